@@ -1,0 +1,96 @@
+#include "app/Unit1.h"
+
+#include "app/Settings.h"
+#include "screen/Panes.h"
+
+#include <sys/stat.h>
+
+TForm1* Form1 = nullptr;
+
+namespace {
+// The client area under the menu bar; the outer frame is 658 by 439.
+constexpr int FormLeft = 195, FormTop = 105, FormWidth = 658, FormHeight = 439;
+const char* const SettingsFile = "tlm.ini";
+} // namespace
+
+TForm1::TForm1()
+    : Image1(Create<TImage>("Image1", 8, 1, 321, 320)),
+      Label1(Create<TLabel>("Label1", 8, 328)),
+      Image2(Create<TImage>("Image2", 64, 328, 161, 9)),
+      Label2(Create<TLabel>("Label2", 64, 336)),
+      Image3(Create<TImage>("Image3", 336, 0, 305, 337)),
+      Label3(Create<TLabel>("Label3", 484, 340)),
+      Image4(Create<TImage>("Image4", 8, 352, 633, 33)),
+      Button1(Create<TButton>("Button1", 232, 328, 25, 25)),
+      Button2(Create<TButton>("Button2", 256, 328, 25, 25)),
+      Button3(Create<TButton>("Button3", 280, 328, 25, 25)),
+      Button4(Create<TButton>("Button4", 304, 328, 25, 25)),
+      MainMenu1(Create<TMainMenu>("MainMenu1")),
+      File1(Create<TMenuItem>("File1", "ファイル(&F)")),
+      R1(Create<TMenuItem>("R1", "開く(&O)")),
+      Save1(Create<TMenuItem>("Save1", "保存(&S)")),
+      N1(Create<TMenuItem>("N1", "-")),
+      Exit1(Create<TMenuItem>("Exit1", "終了(&X)")),
+      OpenDialog1(Create<TOpenDialog>("OpenDialog1")),
+      Renderer(TPanes{*Image1->Canvas, *Image3->Canvas, *Image4->Canvas}, SideColumn,
+               AttrSet) {
+    SetCaption("Tallowmere");
+    SetColor(clBtnFace);
+    SetFont("ＭＳ Ｐゴシック", 12);
+
+    for (TButton* button : {Button1, Button2, Button3, Button4}) {
+        button->SetFont("@ＭＳ ゴシック", 12);
+        button->SetEnabled(false);
+    }
+    SetTabOrder({Button1, Button2, Button3, Button4});
+    Button1->OnClick = [this] { Button1Click(); };
+    Button2->OnClick = [this] { Button2Click(); };
+    Button3->OnClick = [this] { Button3Click(); };
+    Button4->OnClick = [this] { Button4Click(); };
+
+    for (TMenuItem* item : {R1, Save1, N1, Exit1})
+        File1->Add(item);
+    MainMenu1->Add(File1);
+    SetMenu(MainMenu1);
+    Save1->SetEnabled(false);
+    R1->OnClick = [this] { R1Click(); };
+    Exit1->OnClick = [this] { Exit1Click(); };
+    SetBounds(FormLeft, FormTop, FormWidth, FormHeight);
+
+    OpenDialog1->Filter = "KDRXバッチファイル(*.bat)|*.bat";
+    OpenDialog1->Options = {ofHideReadOnly, ofPathMustExist, ofFileMustExist, ofEnableSizing};
+
+    BatchFileName.clear();
+    Lines = std::make_unique<TStringList>();
+    ResetScreen();
+    PaintLegend(*Image2->Canvas);
+    Label2->SetCaption("HP Min--      50%          --Max");
+    Label3->SetCaption("Tallowmere Ver0.50");
+    Button1->SetCaption("▼");
+    Button2->SetCaption("〓");
+    Button3->SetCaption("■");
+    Button4->SetCaption("▲");
+    struct stat info {};
+    if (::stat(SettingsFile, &info) == 0 && !S_ISDIR(info.st_mode))
+        LoadSettings();
+}
+
+void TForm1::ResetScreen() {
+    ResetPanes(*Image1->Canvas, *Image3->Canvas, *Image4->Canvas);
+    Finished = 0;
+    AttrSet = 0;
+    AutoPlay = 0;
+    Label1->SetCaption("TIME: 0");
+}
+
+void TForm1::ClearMessageArea() { ::ClearMessageArea(*Image4->Canvas); }
+
+void TForm1::RenderLine(std::string_view line) { Renderer.RenderLine(line); }
+
+void TForm1::LoadSettings() {
+    // A settings file that cannot be read is passed over: the dialog keeps its default.
+    if (std::optional<std::string> baseDir = ReadBaseDir("./tlm.ini"))
+        OpenDialog1->InitialDir = *baseDir;
+}
+
+void TForm1::Exit1Click() { Close(); }

@@ -1,0 +1,59 @@
+// The application object: start, event loop, pending events on request, the error box.
+#pragma once
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QApplication;
+class TForm;
+
+class TApplication {
+  public:
+    TApplication();
+    ~TApplication();
+    TApplication(const TApplication&) = delete;
+    TApplication& operator=(const TApplication&) = delete;
+
+    // Creates the Qt application unless one exists already (as in a test).
+    void Initialize(int& argc, char** argv);
+
+    // Creates a form; the first one becomes the main form. The application owns it.
+    template <class T> void CreateForm(T*& form) {
+        auto created = std::make_unique<T>();
+        form = created.get();
+        AddForm(std::move(created));
+    }
+
+    // Shows the main form and runs the event loop until it is closed.
+    int Run();
+    void ProcessMessages();
+    // The error box: the message, the application's title as caption, modal.
+    void ShowException(const std::exception& error);
+    void ShowException(const std::string& message);
+
+    // Deletes the forms (between tests), and with them the Qt application it made.
+    void DestroyForms();
+    void Shutdown();
+
+    std::string Title = "Tallowmere";
+    TForm* MainForm() const { return Forms.empty() ? nullptr : Forms.front().get(); }
+
+    // Hooks for drivers without a user (tests, the snapshot tool): called inside every
+    // ProcessMessages after the pending events, and instead of the error box.
+    std::function<void()> OnProcessMessages;
+    std::function<void(const std::string& message)> OnException;
+
+  private:
+    void AddForm(std::unique_ptr<TForm> form);
+    std::unique_ptr<QApplication> OwnApp;
+    std::vector<std::unique_ptr<TForm>> Forms;
+};
+
+extern TApplication* Application;
+
+// The one boundary between the event loop and the program: runs an event handler and
+// hands anything that escapes it to the error box.
+void RunGuarded(const std::function<void()>& handler);

@@ -1,0 +1,190 @@
+// The form and its components: image panes, labels, push buttons, the main menu and the
+// file-open dialog. Each is a thin owner of one Qt object; the program sees only these.
+#pragma once
+
+#include "gui/Canvas.h"
+#include "gui/Types.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+class QAction;
+class QImage;
+class QLabel;
+class QMainWindow;
+class QMenu;
+class QWidget;
+class TForm;
+
+using TNotifyEvent = std::function<void()>;
+
+class TComponent {
+  public:
+    TComponent(TForm* owner, std::string name);
+    virtual ~TComponent() = default;
+    TComponent(const TComponent&) = delete;
+    TComponent& operator=(const TComponent&) = delete;
+
+    const std::string Name;
+
+  protected:
+    TForm* const Owner;
+};
+
+class TControl : public TComponent {
+  public:
+    using TComponent::TComponent;
+    // Position and size in the owner's client area.
+    void SetBounds(int left, int top, int width, int height);
+    TRect BoundsRect() const;
+    virtual QWidget* Widget() const = 0;
+};
+
+class TImage : public TControl {
+    class Pane;
+    Pane* const View;
+    std::unique_ptr<TCanvas> PaneCanvas;
+
+  public:
+    TImage(TForm* owner, std::string name, int left, int top, int width, int height);
+    ~TImage() override;
+
+    // Draws into the retained picture; the pane repaints from it.
+    TCanvas* const Canvas;
+    const QImage& Picture() const;
+    QWidget* Widget() const override;
+};
+
+class TLabel : public TControl {
+  public:
+    TLabel(TForm* owner, std::string name, int left, int top);
+    // The label sizes itself to its text.
+    void SetCaption(const std::string& utf8);
+    const std::string& Caption() const { return Text; }
+    QWidget* Widget() const override;
+
+  private:
+    QLabel* const View;
+    std::string Text;
+};
+
+class TButton : public TControl {
+  public:
+    TButton(TForm* owner, std::string name, int left, int top, int width, int height);
+    void SetCaption(const std::string& utf8);
+    const std::string& Caption() const { return Text; }
+    void SetEnabled(bool enabled);
+    bool Enabled() const;
+    // Caption font; a name starting with "@" draws the caption turned as on a
+    // vertical line.
+    void SetFont(const std::string& name, int points);
+    const TFont& Font() const { return CaptionFont; }
+    // A click as the user makes it: a disabled button ignores it.
+    void Click();
+    QWidget* Widget() const override;
+
+    TNotifyEvent OnClick;
+
+  private:
+    class Face;
+    Face* const View;
+    std::string Text;
+    TFont CaptionFont;
+};
+
+class TMenuItem : public TComponent {
+  public:
+    // Caption "-" makes a separator.
+    TMenuItem(TForm* owner, std::string name, const std::string& caption);
+    void Add(TMenuItem* item);
+    void SetEnabled(bool enabled);
+    bool Enabled() const;
+    bool Visible() const;
+    const std::string& Caption() const { return Text; }
+    int Count() const { return static_cast<int>(Items.size()); }
+    TMenuItem* Item(int index) const { return Items.at(static_cast<std::size_t>(index)); }
+    // A choice as the user makes it: a disabled item ignores it.
+    void Click();
+    QAction* Action() const { return Act; }
+
+    TNotifyEvent OnClick;
+
+  private:
+    friend class TMainMenu;
+    QAction* const Act;
+    QMenu* SubMenu = nullptr;
+    std::string Text;
+    std::vector<TMenuItem*> Items;
+};
+
+class TMainMenu : public TComponent {
+  public:
+    using TComponent::TComponent;
+    void Add(TMenuItem* item);
+    int Count() const { return static_cast<int>(Items.size()); }
+    TMenuItem* Item(int index) const { return Items.at(static_cast<std::size_t>(index)); }
+
+  private:
+    std::vector<TMenuItem*> Items;
+};
+
+enum TOpenOption { ofHideReadOnly, ofPathMustExist, ofFileMustExist, ofEnableSizing };
+
+class TOpenDialog : public TComponent {
+  public:
+    using TComponent::TComponent;
+
+    // "description|pattern" pairs joined by "|".
+    std::string Filter;
+    std::set<TOpenOption> Options;
+    std::string InitialDir; // empty: the platform default
+    std::string FileName;
+
+    // Shows the dialog; true when the user chose a file (FileName holds it).
+    bool Execute();
+
+    // Replaces the dialog for drivers without a user: returns the chosen path, or
+    // nothing for a cancel.
+    static std::function<std::optional<std::string>(const TOpenDialog&)> Answer;
+};
+
+class TForm {
+  public:
+    TForm();
+    virtual ~TForm();
+    TForm(const TForm&) = delete;
+    TForm& operator=(const TForm&) = delete;
+
+    void SetCaption(const std::string& utf8);
+    std::string Caption() const;
+    // Outer frame position and size; the client area is what lies under the menu.
+    void SetBounds(int left, int top, int outerWidth, int outerHeight);
+    void SetClientSize(int width, int height);
+    void SetColor(TColor color);
+    void SetFont(const std::string& name, int pixelHeight);
+    void SetMenu(TMainMenu* menu);
+    // Tab order of the given controls, first to last.
+    void SetTabOrder(const std::vector<TControl*>& controls);
+    void Show();
+    void Close();
+
+    QMainWindow* Window() const { return Frame; }
+    QWidget* Client() const { return ClientArea; }
+
+    // Components live as long as the form.
+    template <class T, class... Args> T* Create(Args&&... args) {
+        auto component = std::make_unique<T>(this, std::forward<Args>(args)...);
+        T* raw = component.get();
+        Components.push_back(std::move(component));
+        return raw;
+    }
+
+  private:
+    QMainWindow* Frame;
+    QWidget* ClientArea;
+    std::vector<std::unique_ptr<TComponent>> Components;
+};

@@ -1,0 +1,28 @@
+#include "gui/Trace.h"
+
+namespace {
+TTraceSink& Sink() {
+    static TTraceSink sink;
+    return sink;
+}
+} // namespace
+
+void SetTraceSink(TTraceSink sink) { Sink() = std::move(sink); }
+
+bool Tracing() { return static_cast<bool>(Sink()); }
+
+void Trace(const std::string& line) {
+    if (Sink())
+        Sink()(line);
+}
+
+std::string HexBytes(std::string_view bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (unsigned char b : bytes) {
+        out.push_back(digits[b >> 4]);
+        out.push_back(digits[b & 15]);
+    }
+    return out;
+}

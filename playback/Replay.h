@@ -1,0 +1,19 @@
+// What a replay is to the viewer: the line classes that drive playback and the text of
+// the time label. Plain byte comparisons, case-sensitive.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Lines 0 to 24 are never interpreted.
+constexpr int FirstPlayLine = 25;
+
+bool IsPauseLine(std::string_view line);    // contains "PAUSE"
+bool IsEndLine(std::string_view line);      // is exactly "ECHO \x1b[23;1H"
+bool IsTimeLine(std::string_view line);     // contains "ECHO \x1b[22;31H"
+bool IsTimeBoundary(std::string_view line); // contains "\x1b[22;31H"
+
+// The time label's text of a time line: what is left after splitting off the batch
+// command, the cursor sequence up to "H" and, when the line holds an "m", the bytes up
+// to the next "m". At most 131 bytes; empty when nothing is left.
+std::string TakeTimeText(std::string_view line);

@@ -1,0 +1,84 @@
+#include "support/TestSupport.h"
+
+#include "gui/Application.h"
+#include "gui/Trace.h"
+
+#include <QTemporaryDir>
+#include <algorithm>
+#include <fstream>
+#include <memory>
+
+TForm1* MakeForm() {
+    static int argc = 1;
+    static char name[] = "tests";
+    static char* argv[] = {name, nullptr};
+    Application->Initialize(argc, argv);
+    Application->DestroyForms();
+    Form1 = nullptr;
+    Application->CreateForm(Form1);
+    return Form1;
+}
+
+void TRecordingCanvas::FillRect(const TRect& r) {
+    Calls.push_back("fill " + Name + " " + std::to_string(r.Left) + " " +
+                    std::to_string(r.Top) + " " + std::to_string(r.Right) + " " +
+                    std::to_string(r.Bottom) + " " + ColorToHex(Brush.Color));
+}
+
+void TRecordingCanvas::TextOut(int x, int y, std::string_view text) {
+    Calls.push_back("text " + Name + " " + std::to_string(x) + " " + std::to_string(y) + " " +
+                    ColorToHex(Font.Color) + " " + ColorToHex(Brush.Color) + " " +
+                    HexBytes(text));
+}
+
+TTraceLog::TTraceLog() {
+    SetTraceSink([this](const std::string& line) { Lines.push_back(line); });
+}
+
+TTraceLog::~TTraceLog() { SetTraceSink({}); }
+
+std::vector<std::string> TTraceLog::With(const std::string& prefix) const {
+    std::vector<std::string> found;
+    for (const std::string& line : Lines)
+        if (line.compare(0, prefix.size(), prefix) == 0)
+            found.push_back(line);
+    return found;
+}
+
+TErrorLog::TErrorLog() {
+    Application->OnException = [this](const std::string& message) {
+        Messages.push_back(message);
+    };
+}
+
+TErrorLog::~TErrorLog() { Application->OnException = nullptr; }
+
+std::vector<QRgb> ColorsIn(const QImage& image, const QRect& rect) {
+    std::vector<QRgb> colors;
+    QRect clipped = rect.intersected(image.rect());
+    for (int y = clipped.top(); y <= clipped.bottom(); ++y)
+        for (int x = clipped.left(); x <= clipped.right(); ++x) {
+            QRgb c = image.pixel(x, y) | 0xFF000000u;
+            if (std::find(colors.begin(), colors.end(), c) == colors.end())
+                colors.push_back(c);
+        }
+    std::sort(colors.begin(), colors.end());
+    return colors;
+}
+
+bool AllPixels(const QImage& image, const QRect& rect, QRgb color) {
+    std::vector<QRgb> colors = ColorsIn(image, rect);
+    return colors.size() == 1 && colors[0] == (color | 0xFF000000u);
+}
+
+std::string TempDir() {
+    static std::unique_ptr<QTemporaryDir> dir = std::make_unique<QTemporaryDir>();
+    return dir->path().toStdString();
+}
+
+std::string TempFile(const std::string& name, const std::string& bytes) {
+    std::string path = TempDir() + "/" + name;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return path;
+}
