@@ -15,7 +15,13 @@ TApplication* Application = &TheApplication;
 
 TApplication::TApplication() = default;
 
-TApplication::~TApplication() { Shutdown(); }
+// Runs among the static destructors, when Qt's own may have gone: deleting widgets then
+// is not safe, so whatever the program did not shut down is left to the process's end.
+TApplication::~TApplication() {
+    for (std::unique_ptr<TForm>& form : Forms)
+        static_cast<void>(form.release());
+    static_cast<void>(OwnApp.release());
+}
 
 void TApplication::Shutdown() {
     DestroyForms();
@@ -25,6 +31,12 @@ void TApplication::Shutdown() {
 void TApplication::Initialize(int& argc, char** argv) {
     if (!QApplication::instance())
         OwnApp = std::make_unique<QApplication>(argc, argv);
+    // Forms must go before the Qt application, whoever made it.
+    static bool routineAdded = false;
+    if (!routineAdded) {
+        routineAdded = true;
+        qAddPostRoutine([] { Application->DestroyForms(); });
+    }
 }
 
 void TApplication::AddForm(std::unique_ptr<TForm> form) { Forms.push_back(std::move(form)); }

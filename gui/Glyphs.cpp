@@ -5,10 +5,14 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
+#include <QStringDecoder>
 #include <map>
 
-TGlyphSet::TGlyphSet(const QFont& font)
-    : Font(font), Decoder("windows-31j", QStringDecoder::Flag::Stateless) {
+namespace {
+constexpr const char* Encoding = "windows-31j";
+}
+
+TGlyphSet::TGlyphSet(const QFont& font) : Font(font) {
     Font.setStyleStrategy(QFont::NoAntialias);
     QFontMetrics metrics(Font);
     Baseline = metrics.ascent();
@@ -74,9 +78,11 @@ TGlyphSet::Entry& TGlyphSet::Double(unsigned char lead, unsigned char trail) {
 }
 
 bool TGlyphSet::Decode(const char* bytes, int length, char32_t& code) {
-    Decoder.resetState();
-    QString text = Decoder.decode(QByteArrayView(bytes, length));
-    if (Decoder.hasError() || text.isEmpty())
+    // A fresh decoder each time: a used one keeps reporting its last error. This runs
+    // once per character and font.
+    QStringDecoder decoder(Encoding, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(QByteArrayView(bytes, length));
+    if (decoder.hasError() || text.isEmpty())
         return false;
     std::u32string codes = text.toStdU32String();
     if (codes.size() != 1 || codes[0] == 0xFFFD || (codes[0] == 0x1A && bytes[0] != 0x1A))

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <QFont>
-#include <QStringDecoder>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -36,12 +35,11 @@ class TGlyphSet {
 
     Entry& Single(unsigned char byte);
     Entry& Double(unsigned char lead, unsigned char trail);
-    bool Decode(const char* bytes, int length, char32_t& code);
+    static bool Decode(const char* bytes, int length, char32_t& code);
     TGlyph Rasterise(char32_t code, int width) const;
 
     QFont Font;
     int Baseline;
-    QStringDecoder Decoder;
     Page Singles;
     std::array<std::unique_ptr<Page>, 256> Doubles;
 };
