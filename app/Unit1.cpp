@@ -14,26 +14,19 @@ const char* const SettingsFile = "tlm.ini";
 } // namespace
 
 TForm1::TForm1()
-    : Image1(Create<TImage>("Image1", 8, 1, 321, 320)),
-      Label1(Create<TLabel>("Label1", 8, 328)),
-      Image2(Create<TImage>("Image2", 64, 328, 161, 9)),
-      Label2(Create<TLabel>("Label2", 64, 336)),
+    : Image1(Create<TImage>("Image1", 8, 1, 321, 320)), Label1(Create<TLabel>("Label1", 8, 328)),
+      Image2(Create<TImage>("Image2", 64, 328, 161, 9)), Label2(Create<TLabel>("Label2", 64, 336)),
       Image3(Create<TImage>("Image3", 336, 0, 305, 337)),
-      Label3(Create<TLabel>("Label3", 484, 340)),
-      Image4(Create<TImage>("Image4", 8, 352, 633, 33)),
+      Label3(Create<TLabel>("Label3", 484, 340)), Image4(Create<TImage>("Image4", 8, 352, 633, 33)),
       Button1(Create<TButton>("Button1", 232, 328, 25, 25)),
       Button2(Create<TButton>("Button2", 256, 328, 25, 25)),
       Button3(Create<TButton>("Button3", 280, 328, 25, 25)),
       Button4(Create<TButton>("Button4", 304, 328, 25, 25)),
-      MainMenu1(Create<TMainMenu>("MainMenu1")),
-      File1(Create<TMenuItem>("File1", "ファイル(&F)")),
-      R1(Create<TMenuItem>("R1", "開く(&O)")),
-      Save1(Create<TMenuItem>("Save1", "保存(&S)")),
-      N1(Create<TMenuItem>("N1", "-")),
-      Exit1(Create<TMenuItem>("Exit1", "終了(&X)")),
+      MainMenu1(Create<TMainMenu>("MainMenu1")), File1(Create<TMenuItem>("File1", "ファイル(&F)")),
+      R1(Create<TMenuItem>("R1", "開く(&O)")), Save1(Create<TMenuItem>("Save1", "保存(&S)")),
+      N1(Create<TMenuItem>("N1", "-")), Exit1(Create<TMenuItem>("Exit1", "終了(&X)")),
       OpenDialog1(Create<TOpenDialog>("OpenDialog1")),
-      Renderer(TPanes{*Image1->Canvas, *Image3->Canvas, *Image4->Canvas}, SideColumn,
-               AttrSet) {
+      Renderer(TPanes{*Image1->Canvas, *Image3->Canvas, *Image4->Canvas}, SideColumn, AttrSet) {
     SetCaption("Tallowmere");
     SetColor(clBtnFace);
     SetFont("ＭＳ Ｐゴシック", 12);

@@ -15,13 +15,13 @@ class TForm1 : public TForm {
     TForm1();
 
     // Components, in creation order.
-    TImage* Image1;  // map pane
-    TLabel* Label1;  // time label
-    TImage* Image2;  // HP legend
-    TLabel* Label2;  // legend caption
-    TImage* Image3;  // side pane
-    TLabel* Label3;  // version label
-    TImage* Image4;  // message pane
+    TImage* Image1;   // map pane
+    TLabel* Label1;   // time label
+    TImage* Image2;   // HP legend
+    TLabel* Label2;   // legend caption
+    TImage* Image3;   // side pane
+    TLabel* Label3;   // version label
+    TImage* Image4;   // message pane
     TButton* Button1; // Step
     TButton* Button2; // Skip
     TButton* Button3; // Auto

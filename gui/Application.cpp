@@ -58,7 +58,9 @@ void TApplication::ProcessMessages() {
         OnProcessMessages();
 }
 
-void TApplication::ShowException(const std::exception& error) { ShowException(std::string(error.what())); }
+void TApplication::ShowException(const std::exception& error) {
+    ShowException(std::string(error.what()));
+}
 
 void TApplication::ShowException(const std::string& message) {
     Trace("error " + message);

@@ -104,8 +104,7 @@ class TImageCanvas : public TCanvas {
     void TextOut(int x, int y, std::string_view text) override {
         if (Tracing())
             Trace("text " + Name + " " + std::to_string(x) + " " + std::to_string(y) + " " +
-                  ColorToHex(Font.Color) + " " + ColorToHex(Brush.Color) + " " +
-                  HexBytes(text));
+                  ColorToHex(Font.Color) + " " + ColorToHex(Brush.Color) + " " + HexBytes(text));
         const long long width = Picture.width(), height = Picture.height();
         const long long top = Clamp(y, 0, height), bottom = Clamp(y + 16LL, 0, height);
         if (top >= bottom || text.empty() || x >= width)
@@ -122,7 +121,8 @@ class TImageCanvas : public TCanvas {
         // are only decoded, for where the visible ones begin.
         std::size_t at = 0;
         if (x < 0) {
-            std::size_t firstVisible = static_cast<std::size_t>((-static_cast<long long>(x)) / CellWidth);
+            std::size_t firstVisible =
+                static_cast<std::size_t>((-static_cast<long long>(x)) / CellWidth);
             while (at + 2 <= firstVisible) {
                 int bytes = 1;
                 glyphs.At(text, at, bytes);
@@ -158,8 +158,8 @@ class TImageCanvas : public TCanvas {
 
 TImage::TImage(TForm* owner, std::string name, int left, int top, int width, int height)
     : TControl(owner, std::move(name)), View(new Pane(owner->Client(), width, height)),
-      PaneCanvas(std::make_unique<TImageCanvas>(Name, View->Picture,
-                                                [view = View] { view->Changed(); })),
+      PaneCanvas(
+          std::make_unique<TImageCanvas>(Name, View->Picture, [view = View] { view->Changed(); })),
       Canvas(PaneCanvas.get()) {
     View->setObjectName(Q(Name));
     SetBounds(left, top, width, height);

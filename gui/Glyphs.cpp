@@ -118,7 +118,7 @@ TGlyphSet& GlyphSetFor(const std::string& fontName, int pixelSize) {
     auto key = std::make_pair(fontName, pixelSize);
     auto found = sets.find(key);
     if (found == sets.end())
-        found = sets.emplace(key, std::make_unique<TGlyphSet>(ResolveFont(fontName, pixelSize)))
-                    .first;
+        found =
+            sets.emplace(key, std::make_unique<TGlyphSet>(ResolveFont(fontName, pixelSize))).first;
     return *found->second;
 }

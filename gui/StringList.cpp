@@ -96,7 +96,8 @@ void TStringList::CutLines() {
         if (!lineFeedKnown || nextLineFeed < read) {
             lineFeedKnown = true;
             const void* hit = std::memchr(data + read, '\n', end - read);
-            nextLineFeed = hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - data) : end;
+            nextLineFeed =
+                hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - data) : end;
         }
         std::size_t stop = nextLineFeed;
         // A CR alone also ends a line; look for one before the LF.

@@ -28,6 +28,6 @@ class TStringList {
   private:
     void CutLines();
 
-    std::string Text;                     // the lines' bytes, terminators removed
-    std::vector<std::size_t> Starts{0};   // Count()+1 offsets into Text
+    std::string Text;                   // the lines' bytes, terminators removed
+    std::vector<std::size_t> Starts{0}; // Count()+1 offsets into Text
 };

@@ -47,8 +47,8 @@ void TLineRenderer::ClearSideRow() {
 
 void TLineRenderer::DrawSide(std::string_view text) {
     SetColors(Panes.Side, Colors);
-    Panes.Side.TextOut(Pixels(SideColumn, CellWidth),
-                       Pixels(std::int64_t(CursorY) + 1, CellHeight), text);
+    Panes.Side.TextOut(Pixels(SideColumn, CellWidth), Pixels(std::int64_t(CursorY) + 1, CellHeight),
+                       text);
 }
 
 void TLineRenderer::RenderLine(std::string_view line) {
@@ -80,8 +80,8 @@ void TLineRenderer::RenderLine(std::string_view line) {
             CursorX = Saturate(std::int64_t(sequence.Param2) - 2);
             CursorY = Saturate(std::int64_t(sequence.Param1) - 2);
             SideColumn = 0;
-            if (sequence.Kind == skPositionText && CursorX >= 0 && CursorX <= 38 &&
-                CursorY >= 0 && CursorY <= 19) {
+            if (sequence.Kind == skPositionText && CursorX >= 0 && CursorX <= 38 && CursorY >= 0 &&
+                CursorY <= 19) {
                 SetColors(Panes.Map, Colors);
                 Panes.Map.TextOut(CursorX * CellWidth, CursorY * CellHeight, sequence.Text);
             }
@@ -107,8 +107,8 @@ void TLineRenderer::RenderLine(std::string_view line) {
                 break;
             if (CursorX == SideCursorX) {
                 DrawSide(sequence.Text);
-                SideColumn = Saturate(std::int64_t(SideColumn) +
-                                      std::int64_t(sequence.Text.size()));
+                SideColumn =
+                    Saturate(std::int64_t(SideColumn) + std::int64_t(sequence.Text.size()));
             } else {
                 SetColors(Panes.Map, Colors);
                 Panes.Map.TextOut(Pixels(CursorX, CellWidth), Pixels(CursorY, CellHeight),

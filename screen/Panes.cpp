@@ -34,8 +34,11 @@ void PaintLegend(TCanvas& legend) {
         int X;
         int Blanks;
     };
-    const Band bands[] = {{clFuchsia, 0, 20}, {clLime, 81, 8}, {clAqua, 113, 6},
-                          {clYellow, 137, 4}, {clWhite, 153, 2}};
+    const Band bands[] = {{clFuchsia, 0, 20},
+                          {clLime, 81, 8},
+                          {clAqua, 113, 6},
+                          {clYellow, 137, 4},
+                          {clWhite, 153, 2}};
     const int height = legend.ClipRect().Bottom;
     for (const Band& band : bands) {
         legend.Brush.Color = band.Color;

@@ -20,15 +20,14 @@ TForm1* MakeForm() {
 }
 
 void TRecordingCanvas::FillRect(const TRect& r) {
-    Calls.push_back("fill " + Name + " " + std::to_string(r.Left) + " " +
-                    std::to_string(r.Top) + " " + std::to_string(r.Right) + " " +
-                    std::to_string(r.Bottom) + " " + ColorToHex(Brush.Color));
+    Calls.push_back("fill " + Name + " " + std::to_string(r.Left) + " " + std::to_string(r.Top) +
+                    " " + std::to_string(r.Right) + " " + std::to_string(r.Bottom) + " " +
+                    ColorToHex(Brush.Color));
 }
 
 void TRecordingCanvas::TextOut(int x, int y, std::string_view text) {
     Calls.push_back("text " + Name + " " + std::to_string(x) + " " + std::to_string(y) + " " +
-                    ColorToHex(Font.Color) + " " + ColorToHex(Brush.Color) + " " +
-                    HexBytes(text));
+                    ColorToHex(Font.Color) + " " + ColorToHex(Brush.Color) + " " + HexBytes(text));
 }
 
 TTraceLog::TTraceLog() {
@@ -46,9 +45,7 @@ std::vector<std::string> TTraceLog::With(const std::string& prefix) const {
 }
 
 TErrorLog::TErrorLog() {
-    Application->OnException = [this](const std::string& message) {
-        Messages.push_back(message);
-    };
+    Application->OnException = [this](const std::string& message) { Messages.push_back(message); };
 }
 
 TErrorLog::~TErrorLog() { Application->OnException = nullptr; }
