@@ -1,0 +1,344 @@
+// The image panes' drawing: TextOut on the 8x16 cell grid, clipping, FillRect, and the
+// message-area clear, all checked on the real pictures.
+#include "support/TestSupport.h"
+
+#include "gui/Controls.h"
+#include "screen/Panes.h"
+
+#include <QtTest>
+#include <climits>
+#include <memory>
+
+Q_DECLARE_METATYPE(std::string)
+
+namespace {
+
+constexpr TColor Fore = clRed;
+constexpr TColor Back = clBlue;
+constexpr TColor Ground = clLime; // what the pane held before the draw
+
+QRgb Rgb(TColor c) { return qRgb(int(RedOf(c)), int(GreenOf(c)), int(BlueOf(c))); }
+
+// One form holding panes of any size, drawn on through their real canvases.
+class TPaneHost {
+  public:
+    TImage* Pane(int width, int height) {
+        TImage* image = Form.Create<TImage>("Pane", 0, 0, width, height);
+        TCanvas& canvas = *image->Canvas;
+        canvas.Font.Name = PaneFontName;
+        canvas.Font.Size = PaneFontSize;
+        canvas.Brush.Color = Ground;
+        canvas.FillRect(canvas.ClipRect());
+        canvas.Font.Color = Fore;
+        canvas.Brush.Color = Back;
+        return image;
+    }
+    // A fresh pane of the size with the text drawn at (x, y).
+    QImage Drawn(int width, int height, int x, int y, std::string_view text) {
+        TImage* image = Pane(width, height);
+        image->Canvas->TextOut(x, y, text);
+        return image->Picture().copy();
+    }
+
+  private:
+    TForm Form;
+};
+
+std::string Repeat(const std::string& piece, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i)
+        out += piece;
+    return out;
+}
+
+int CountColor(const QImage& image, const QRect& rect, QRgb color) {
+    int count = 0;
+    QRect r = rect.intersected(image.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            count += (image.pixel(x, y) | 0xFF000000u) == (color | 0xFF000000u);
+    return count;
+}
+
+// The first pixel where the two regions differ, as text for the failure message.
+QString FirstDifference(const QImage& a, QPoint atA, const QImage& b, QPoint atB, QSize size) {
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x) {
+            QRgb pa = a.pixel(atA.x() + x, atA.y() + y) | 0xFF000000u;
+            QRgb pb = b.pixel(atB.x() + x, atB.y() + y) | 0xFF000000u;
+            if (pa != pb)
+                return QString("at +%1,+%2: %3 vs %4")
+                    .arg(x)
+                    .arg(y)
+                    .arg(pa, 8, 16, QChar('0'))
+                    .arg(pb, 8, 16, QChar('0'));
+        }
+    return QString();
+}
+
+} // namespace
+
+class CanvasTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void initTestCase() { MakeForm(); }
+
+    // Each character lands in its own cell: 8 pixels for a byte, 16 for a double-byte
+    // character, whatever the font's own advance; bytes that form no character are blank
+    // cells and do not shift what follows.
+    void textOutLaysCellsOnGrid_data() {
+        QTest::addColumn<std::string>("text");
+        // What each cell shows, as the bytes drawn alone; "" is a blank 8-pixel cell.
+        QTest::addColumn<QList<QByteArray>>("cells");
+        QTest::newRow("one byte") << std::string("A") << QList<QByteArray>{"A"};
+        QTest::newRow("two bytes") << std::string("AB") << QList<QByteArray>{"A", "B"};
+        QTest::newRow("double-byte") << std::string("\x82\xa0") << QList<QByteArray>{"\x82\xa0"};
+        QTest::newRow("mixed") << std::string("A\x82\xa0 B\x8a\xbf")
+                               << QList<QByteArray>{"A", "\x82\xa0", " ", "B", "\x8a\xbf"};
+        QTest::newRow("half-width kana")
+            << std::string("\xb1\xb2") << QList<QByteArray>{"\xb1", "\xb2"};
+        QTest::newRow("full-width blank")
+            << std::string("\x81\x40") << QList<QByteArray>{"\x81\x40"};
+        QTest::newRow("lone lead byte at end")
+            << std::string("A\x82") << QList<QByteArray>{"A", ""};
+        QTest::newRow("lone lead byte alone") << std::string("\x82") << QList<QByteArray>{""};
+        QTest::newRow("bad trail byte: blank") << std::string("\x82\x20"
+                                                              "A")
+                                               << QList<QByteArray>{"", " ", "A"};
+        QTest::newRow("bad trail byte then double-byte")
+            << std::string("\x81\x7f\x82\xa0") << QList<QByteArray>{"", "", "\x82\xa0"};
+        QTest::newRow("unassigned double-byte code") << std::string("\x85\x40"
+                                                                    "A")
+                                                     << QList<QByteArray>{"", "@", "A"};
+        QTest::newRow("undefined single bytes") << std::string("\x80\xa0\xfd\xfe\xff"
+                                                               "A")
+                                                << QList<QByteArray>{"", "", "", "", "", "A"};
+        QTest::newRow("control bytes") << std::string("\x01\x1b\x7f"
+                                                      "A")
+                                       << QList<QByteArray>{"", "", "", "A"};
+        QTest::newRow("NUL byte is a cell")
+            << std::string("A\0B", 3) << QList<QByteArray>{"A", "", "B"};
+    }
+    void textOutLaysCellsOnGrid() {
+        QFETCH(std::string, text);
+        QFETCH(QList<QByteArray>, cells);
+        TPaneHost host;
+        const int top = 4;
+        QImage picture = host.Drawn(320, 24, 8, top, text);
+
+        int x = 8;
+        for (const QByteArray& cell : cells) {
+            const int width = cell.isEmpty() ? 8 : int(cell.size()) * 8;
+            QImage alone = host.Drawn(16, 16, 0, 0, std::string_view(cell.data(), cell.size()));
+            const QRect region(x, top, width, 16);
+            if (cell.isEmpty()) {
+                QVERIFY2(AllPixels(picture, region, Rgb(Back)),
+                         qPrintable(QString("blank cell at x %1").arg(x)));
+            } else {
+                QString diff =
+                    FirstDifference(picture, region.topLeft(), alone, {0, 0}, region.size());
+                QVERIFY2(diff.isEmpty(),
+                         qPrintable(QString("cell at x %1 differs %2").arg(x).arg(diff)));
+            }
+            x += width;
+        }
+        QCOMPARE(x - 8, int(text.size()) * 8);
+        // The extent holds only the two colours: no anti-aliasing, no stray pixels.
+        const QRect extent(8, top, x - 8, 16);
+        for (QRgb c : ColorsIn(picture, extent))
+            QVERIFY2(c == Rgb(Fore) || c == Rgb(Back), qPrintable(QString::number(c, 16)));
+        // Nothing outside it changed.
+        QCOMPARE(CountColor(picture, picture.rect(), Rgb(Ground)),
+                 picture.width() * picture.height() - extent.width() * extent.height());
+    }
+
+    // The references above are drawn by the same TextOut: make sure they show real
+    // glyphs, with a double-byte glyph reaching into both of its halves.
+    void glyphsAreDrawnNotBlank_data() {
+        QTest::addColumn<std::string>("text");
+        QTest::addColumn<int>("width");
+        QTest::newRow("A") << std::string("A") << 8;
+        QTest::newRow("half-width kana") << std::string("\xb1") << 8;
+        QTest::newRow("hiragana a") << std::string("\x82\xa0") << 16;
+        QTest::newRow("kanji") << std::string("\x8a\xbf") << 16;
+        QTest::newRow("down triangle") << std::string("\x81\xa5") << 16;
+    }
+    void glyphsAreDrawnNotBlank() {
+        QFETCH(std::string, text);
+        QFETCH(int, width);
+        TPaneHost host;
+        QImage picture = host.Drawn(32, 16, 0, 0, text);
+        QVERIFY(CountColor(picture, QRect(0, 0, 8, 16), Rgb(Fore)) > 0);
+        if (width == 16)
+            QVERIFY(CountColor(picture, QRect(8, 0, 8, 16), Rgb(Fore)) > 0);
+        QVERIFY(CountColor(picture, QRect(0, 0, width, 16), Rgb(Back)) > 0);
+        QVERIFY(AllPixels(picture, QRect(width, 0, 32 - width, 16), Rgb(Ground)));
+    }
+
+    void longRunHasOnlyTwoColours() {
+        TPaneHost host;
+        // "Tallowmere" and a run of kanji, hiragana and symbols.
+        const std::string text = "Tallowmere \x8a\xbf\x8e\x9a\x95\x5c\x8e\xa6\x82\xa0\x81\xa5"
+                                 "\x81\x9c\x81\xa1@#%&";
+        QImage picture = host.Drawn(320, 16, 0, 0, text);
+        std::vector<QRgb> colors = ColorsIn(picture, QRect(0, 0, int(text.size()) * 8, 16));
+        QCOMPARE(colors.size(), std::size_t(2));
+        QVERIFY(AllPixels(picture, QRect(int(text.size()) * 8, 0, 320, 16), Rgb(Ground)));
+    }
+
+    // Clipped text shows exactly the visible part of the unclipped drawing.
+    void textOutClips_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<int>("x");
+        QTest::addColumn<int>("y");
+        QTest::addColumn<std::string>("text");
+        QTest::addColumn<int>("visibleWidth");
+        QTest::addColumn<int>("visibleHeight");
+        const std::string abc = "ABC", aKana = "\x82\xa0"
+                                               "A";
+        QTest::newRow("map pane cell 38: 17 pixels") << 321 << 320 << 304 << 0 << abc << 17 << 16;
+        QTest::newRow("double-byte at the right edge")
+            << 321 << 320 << 316 << 8 << std::string("\x82\xa0") << 5 << 16;
+        QTest::newRow("last pixel column") << 321 << 320 << 320 << 0 << abc << 1 << 16;
+        QTest::newRow("past the right edge") << 321 << 320 << 321 << 0 << abc << 0 << 0;
+        QTest::newRow("x -4") << 100 << 40 << -4 << 0 << abc << 20 << 16;
+        QTest::newRow("x -8: right half of a double-byte")
+            << 100 << 40 << -8 << 0 << aKana << 16 << 16;
+        QTest::newRow("x -12") << 100 << 40 << -12 << 0 << aKana << 12 << 16;
+        QTest::newRow("x -16") << 100 << 40 << -16 << 0 << aKana << 8 << 16;
+        QTest::newRow("x -24: all left of the pane") << 100 << 40 << -24 << 0 << aKana << 0 << 0;
+        QTest::newRow("y -5") << 100 << 40 << 0 << -5 << abc << 24 << 11;
+        QTest::newRow("y -15") << 100 << 40 << 0 << -15 << abc << 24 << 1;
+        QTest::newRow("y -16: above the pane") << 100 << 40 << 0 << -16 << abc << 0 << 0;
+        QTest::newRow("bottom edge") << 100 << 40 << 0 << 30 << abc << 24 << 10;
+        QTest::newRow("below the pane") << 100 << 40 << 0 << 40 << abc << 0 << 0;
+        QTest::newRow("both negative") << 100 << 40 << -3 << -3 << aKana << 21 << 13;
+        QTest::newRow("larger than the pane on all sides")
+            << 20 << 10 << -5 << -3 << std::string("ABCD") << 20 << 10;
+        QTest::newRow("INT_MIN, INT_MIN") << 100 << 40 << INT_MIN << INT_MIN << abc << 0 << 0;
+        QTest::newRow("INT_MAX, 0") << 100 << 40 << INT_MAX << 0 << abc << 0 << 0;
+        QTest::newRow("0, INT_MAX") << 100 << 40 << 0 << INT_MAX << abc << 0 << 0;
+        QTest::newRow("INT_MIN x, row 0") << 100 << 40 << INT_MIN << 0 << abc << 0 << 0;
+        QTest::newRow("0, INT_MIN") << 100 << 40 << 0 << INT_MIN << abc << 0 << 0;
+        QTest::newRow("empty text") << 100 << 40 << 0 << 0 << std::string() << 0 << 0;
+    }
+    void textOutClips() {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(int, x);
+        QFETCH(int, y);
+        QFETCH(std::string, text);
+        QFETCH(int, visibleWidth);
+        QFETCH(int, visibleHeight);
+        TPaneHost host;
+        const QPoint origin(40, 20);
+        QImage whole = host.Drawn(40 + int(text.size()) * 8 + 40, 56, origin.x(), origin.y(), text);
+        QImage clipped = host.Drawn(width, height, x, y, text);
+
+        // What changed is the visible part of the extent, and it matches the whole drawing.
+        const long long extentRight =
+            static_cast<long long>(x) + static_cast<long long>(text.size()) * 8;
+        QRect visible;
+        if (visibleWidth > 0) {
+            const int left = std::max(x, 0), top = std::max(y, 0);
+            visible = QRect(left, top, int(std::min<long long>(extentRight, width)) - left,
+                            std::min(y + 16, height) - top);
+        }
+        QCOMPARE(visible.width(), visibleWidth);
+        QCOMPARE(visible.height(), visibleHeight);
+        QCOMPARE(CountColor(clipped, clipped.rect(), Rgb(Ground)),
+                 width * height - visibleWidth * visibleHeight);
+        if (visibleWidth > 0) {
+            const QPoint inWhole(origin.x() + visible.left() - x, origin.y() + visible.top() - y);
+            QString diff =
+                FirstDifference(clipped, visible.topLeft(), whole, inWhole, visible.size());
+            QVERIFY2(diff.isEmpty(), qPrintable(diff));
+        }
+    }
+
+    // Far left of the pane, a long run still puts each byte at x + 8 * index.
+    void longTextFarLeftKeepsItsGrid() {
+        TPaneHost host;
+        std::string text = Repeat("\x82\xa0", 50000) + "\x82" + "B";
+        const int x = -8 * (int(text.size()) - 1);
+        QImage picture = host.Drawn(64, 16, x, 0, text);
+        QImage alone = host.Drawn(64, 16, 0, 0, "B");
+        QCOMPARE(picture, alone);
+    }
+
+    void fillRectClips_data() {
+        QTest::addColumn<int>("left");
+        QTest::addColumn<int>("top");
+        QTest::addColumn<int>("right"); // exclusive
+        QTest::addColumn<int>("bottom");
+        QTest::addColumn<QRect>("filled");
+        QTest::newRow("inside") << 2 << 3 << 10 << 8 << QRect(2, 3, 8, 5);
+        QTest::newRow("over the top-left corner") << -5 << -5 << 3 << 3 << QRect(0, 0, 3, 3);
+        QTest::newRow("over the bottom-right corner")
+            << 15 << 5 << 100 << 100 << QRect(15, 5, 5, 5);
+        QTest::newRow("everything")
+            << INT_MIN << INT_MIN << INT_MAX << INT_MAX << QRect(0, 0, 20, 10);
+        QTest::newRow("inverted") << 10 << 8 << 2 << 3 << QRect();
+        QTest::newRow("empty") << 4 << 4 << 4 << 9 << QRect();
+        QTest::newRow("outside") << 30 << 0 << 40 << 10 << QRect();
+    }
+    void fillRectClips() {
+        QFETCH(int, left);
+        QFETCH(int, top);
+        QFETCH(int, right);
+        QFETCH(int, bottom);
+        QFETCH(QRect, filled);
+        TPaneHost host;
+        TImage* pane = host.Pane(20, 10);
+        pane->Canvas->FillRect({left, top, right, bottom});
+        const QImage& picture = pane->Picture();
+        QCOMPARE(CountColor(picture, picture.rect(), Rgb(Back)), filled.width() * filled.height());
+        if (!filled.isEmpty())
+            QVERIFY(AllPixels(picture, filled, Rgb(Back)));
+    }
+
+    // The message pane's two rows are blanked, and only they: the spare row below stays.
+    void clearMessageAreaBlanksExactlyItsRows() {
+        TForm1* form = MakeForm();
+        TCanvas& message = *form->Image4->Canvas;
+        message.Brush.Color = clRed;
+        message.FillRect(message.ClipRect());
+        message.Brush.Color = clBlack;
+        const QImage& picture = form->Image4->Picture();
+        QCOMPARE(picture.size(), QSize(633, 33));
+
+        form->ClearMessageArea();
+        QVERIFY(AllPixels(picture, QRect(0, 0, 633, 32), qRgb(0, 0, 0)));
+        QVERIFY(AllPixels(picture, QRect(0, 32, 633, 1), qRgb(255, 0, 0)));
+    }
+
+    void fullWidthBlanksAtRow16BlankTheSecondRowOnly() {
+        TForm1* form = MakeForm();
+        TCanvas& message = *form->Image4->Canvas;
+        message.Brush.Color = clRed;
+        message.FillRect(message.ClipRect());
+        message.Brush.Color = clBlack;
+        message.TextOut(0, 16, FullWidthBlanks(40));
+        const QImage& picture = form->Image4->Picture();
+        QVERIFY(AllPixels(picture, QRect(0, 0, 633, 16), qRgb(255, 0, 0)));
+        QVERIFY(AllPixels(picture, QRect(0, 16, 633, 16), qRgb(0, 0, 0)));
+        QVERIFY(AllPixels(picture, QRect(0, 32, 633, 1), qRgb(255, 0, 0)));
+    }
+
+    // The pane widget shows the picture it holds.
+    void paneShowsItsPicture() {
+        TForm1* form = MakeForm();
+        form->Image4->Canvas->Font.Color = clYellow;
+        form->Image4->Canvas->TextOut(0, 0, "\x82\xa0 Tallowmere");
+        QImage shown =
+            form->Image4->Widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(shown.size(), QSize(633, 33));
+        QVERIFY(FirstDifference(shown, {0, 0}, form->Image4->Picture(), {0, 0}, shown.size())
+                    .isEmpty());
+    }
+};
+
+QTEST_MAIN(CanvasTest)
+#include "test_canvas.moc"
