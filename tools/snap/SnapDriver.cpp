@@ -1,0 +1,305 @@
+#include "tools/snap/SnapDriver.h"
+
+#include "app/Unit1.h"
+#include "gui/Application.h"
+#include "gui/Trace.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QMainWindow>
+#include <QPixmap>
+#include <QTimer>
+#include <QWidget>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+
+const char* const SnapUsage = "usage: tallowmere-snap [--png FILE] [--trace FILE] ACTION...\n"
+                              "  ACTION: open=PATH | open= | step | skip | auto | restart | exit;\n"
+                              "  a leading ^ starts it inside the previous action's next pause\n";
+
+std::string TSnapAction::Name() const {
+    switch (Kind) {
+    case akOpen:
+        return "open=" + Path;
+    case akStep:
+        return "step";
+    case akSkip:
+        return "skip";
+    case akAuto:
+        return "auto";
+    case akRestart:
+        return "restart";
+    case akExit:
+        return "exit";
+    }
+    return "";
+}
+
+std::optional<TSnapOptions> ParseSnapArguments(const std::vector<std::string>& arguments,
+                                               std::string& error) {
+    TSnapOptions options;
+    bool exitSeen = false;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (argument == "--png" || argument == "--trace") {
+            std::string& target = argument == "--png" ? options.PngFile : options.TraceFile;
+            if (i + 1 >= arguments.size() || arguments[i + 1].empty()) {
+                error = argument + " needs a file name";
+                return std::nullopt;
+            }
+            if (!target.empty()) {
+                error = argument + " given twice";
+                return std::nullopt;
+            }
+            target = arguments[++i];
+            continue;
+        }
+        if (argument.compare(0, 2, "--") == 0) {
+            error = "unknown option " + argument;
+            return std::nullopt;
+        }
+        TSnapAction action;
+        std::string word = argument;
+        if (!word.empty() && word[0] == '^') {
+            action.Nested = true;
+            word.erase(0, 1);
+        }
+        if (word.compare(0, 5, "open=") == 0) {
+            action.Kind = akOpen;
+            action.Path = word.substr(5);
+        } else if (word == "step") {
+            action.Kind = akStep;
+        } else if (word == "skip") {
+            action.Kind = akSkip;
+        } else if (word == "auto") {
+            action.Kind = akAuto;
+        } else if (word == "restart") {
+            action.Kind = akRestart;
+        } else if (word == "exit") {
+            action.Kind = akExit;
+        } else {
+            error = "unknown action " + argument;
+            return std::nullopt;
+        }
+        if (action.Nested && options.Actions.empty()) {
+            error = "the first action cannot start inside another: " + argument;
+            return std::nullopt;
+        }
+        // Once the window is closed there is nothing left to click.
+        if (exitSeen) {
+            error = "no action can follow exit: " + argument;
+            return std::nullopt;
+        }
+        exitSeen = action.Kind == akExit;
+        options.Actions.push_back(action);
+    }
+    if (options.Actions.empty()) {
+        error = "no action given";
+        return std::nullopt;
+    }
+    return options;
+}
+
+namespace {
+
+// Runs the actions, each from the event loop or from inside the action before it.
+class TSnapSession {
+  public:
+    explicit TSnapSession(const TSnapOptions& options)
+        : Options(options), Started(options.Actions.size(), false) {}
+
+    // From the event loop: every action not started inside another, in order.
+    void Drive() {
+        for (std::size_t i = 0; i < Options.Actions.size(); ++i)
+            if (!Started[i])
+                Start(i);
+    }
+
+    // Application->OnProcessMessages: a "^" action waiting on the action that is
+    // pumping the events starts now.
+    void Pump() {
+        if (!Running.empty())
+            StartChained(Running.back());
+    }
+
+    std::optional<std::string> Answer() const { return DialogAnswer; }
+
+  private:
+    void Start(std::size_t index) {
+        Started[index] = true;
+        Running.push_back(index);
+        const TSnapAction& action = Options.Actions[index];
+        Trace("action " + action.Name());
+        Perform(action);
+        Running.pop_back();
+        // Reached no ProcessMessages: the "^" action starts as soon as this returned.
+        StartChained(index);
+    }
+
+    void StartChained(std::size_t index) {
+        const std::size_t next = index + 1;
+        if (next < Options.Actions.size() && Options.Actions[next].Nested && !Started[next])
+            Start(next);
+    }
+
+    // A click as the user makes it: through the real menu item or button, so a
+    // disabled one ignores it and errors reach the application's handler.
+    void Perform(const TSnapAction& action) {
+        switch (action.Kind) {
+        case akOpen:
+            if (action.Path.empty())
+                DialogAnswer.reset();
+            else
+                DialogAnswer = action.Path;
+            Form1->R1->Click();
+            break;
+        case akStep:
+            Form1->Button1->Click();
+            break;
+        case akSkip:
+            Form1->Button2->Click();
+            break;
+        case akAuto:
+            Form1->Button3->Click();
+            break;
+        case akRestart:
+            Form1->Button4->Click();
+            break;
+        case akExit:
+            Form1->Exit1->Click();
+            break;
+        }
+    }
+
+    const TSnapOptions& Options;
+    std::vector<bool> Started;
+    std::vector<std::size_t> Running; // innermost last
+    std::optional<std::string> DialogAnswer;
+};
+
+// Puts the application's hooks back as they were when the session ends.
+class THooks {
+  public:
+    THooks()
+        : ProcessMessages(Application->OnProcessMessages),
+          ExceptionHandler(Application->OnException), DialogAnswer(TOpenDialog::Answer) {}
+    ~THooks() {
+        SetTraceSink({});
+        Application->OnProcessMessages = ProcessMessages;
+        Application->OnException = ExceptionHandler;
+        TOpenDialog::Answer = DialogAnswer;
+    }
+    THooks(const THooks&) = delete;
+    THooks& operator=(const THooks&) = delete;
+
+  private:
+    std::function<void()> ProcessMessages;
+    std::function<void(const std::string&)> ExceptionHandler;
+    std::function<std::optional<std::string>(const TOpenDialog&)> DialogAnswer;
+};
+
+} // namespace
+
+int RunSnapSession(const TSnapOptions& options, std::vector<std::string>* traceLines) {
+    if (!QApplication::instance()) {
+        std::cerr << "tallowmere-snap: no application\n";
+        return 1;
+    }
+    std::ofstream traceFile;
+    if (!options.TraceFile.empty()) {
+        traceFile.open(options.TraceFile, std::ios::binary | std::ios::trunc);
+        if (!traceFile) {
+            std::cerr << "tallowmere-snap: cannot write " << options.TraceFile << "\n";
+            return 1;
+        }
+    }
+
+    THooks hooks;
+    TSnapSession session(options);
+    // Installed before the form is made, so the trace starts with start-up.
+    if (traceFile.is_open() || traceLines)
+        SetTraceSink([&traceFile, traceLines](const std::string& line) {
+            if (traceFile.is_open())
+                traceFile << line << '\n';
+            if (traceLines)
+                traceLines->push_back(line);
+        });
+    // Errors go to the trace (written by the handler itself) and to standard error
+    // instead of a modal box, and the session goes on as the viewer does.
+    Application->OnException = [](const std::string& message) { std::cerr << message << '\n'; };
+    Application->OnProcessMessages = [&session] { session.Pump(); };
+    TOpenDialog::Answer = [&session](const TOpenDialog&) { return session.Answer(); };
+
+    Application->DestroyForms();
+    Form1 = nullptr;
+    Application->CreateForm(Form1);
+
+    int status = 0;
+    QTimer::singleShot(0, [&] {
+        try {
+            session.Drive();
+        } catch (const std::exception& error) {
+            std::cerr << "tallowmere-snap: " << error.what() << '\n';
+            status = 1;
+        }
+        if (!options.PngFile.empty()) {
+            QImage picture = Form1->Client()->grab().toImage();
+            if (picture.isNull() ||
+                !picture.save(QString::fromLocal8Bit(options.PngFile.c_str()), "PNG")) {
+                std::cerr << "tallowmere-snap: cannot write " << options.PngFile << '\n';
+                status = 1;
+            }
+        }
+        // The session ends as the user ends it: by closing the window. After an exit
+        // action it is closed already, and the event loop ends by itself once the
+        // commands running at that time have returned.
+        if (Form1->Window()->isVisible())
+            Form1->Close();
+    });
+    Application->Run();
+
+    traceFile.flush();
+    if (traceFile.is_open() && !traceFile) {
+        std::cerr << "tallowmere-snap: cannot write " << options.TraceFile << '\n';
+        status = 1;
+    }
+    Application->DestroyForms();
+    Form1 = nullptr;
+    return status;
+}
+
+namespace {
+
+// Standard error carries the errors the viewer would show: Qt's notes about the
+// offscreen platform would only bury them.
+void QuietMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type == QtCriticalMsg || type == QtFatalMsg)
+        std::cerr << message.toLocal8Bit().constData() << '\n';
+}
+
+} // namespace
+
+int SnapMain(int argc, char** argv) {
+    std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+    std::string error;
+    std::optional<TSnapOptions> options = ParseSnapArguments(arguments, error);
+    if (!options) {
+        std::cerr << "tallowmere-snap: " << error << '\n' << SnapUsage;
+        return 2;
+    }
+    // No display needed, unless the caller chose a platform.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    qInstallMessageHandler(QuietMessages);
+    int status = 1;
+    try {
+        Application->Initialize(argc, argv);
+        status = RunSnapSession(*options);
+    } catch (const std::exception& failure) {
+        std::cerr << "tallowmere-snap: " << failure.what() << '\n';
+        status = 1;
+    }
+    Application->Shutdown();
+    return status;
+}

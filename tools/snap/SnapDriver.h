@@ -1,0 +1,40 @@
+// The snapshot tool's driver: the real main window on Qt's offscreen platform, driven
+// by a list of actions as a user would drive it, with a trace of what it shows and a
+// picture of the client area at the end.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+enum TSnapActionKind { akOpen, akStep, akSkip, akAuto, akRestart, akExit };
+
+struct TSnapAction {
+    TSnapActionKind Kind = akStep;
+    std::string Path;    // open: the dialog's answer; empty answers with a cancel
+    bool Nested = false; // "^": starts inside the previous action's next ProcessMessages
+    // As in the trace: "open=PATH", "step", ...
+    std::string Name() const;
+};
+
+struct TSnapOptions {
+    std::string PngFile;   // empty: no picture
+    std::string TraceFile; // empty: no trace file
+    std::vector<TSnapAction> Actions;
+};
+
+extern const char* const SnapUsage;
+
+// The command line without the program name. Nothing, with the reason in error, for
+// arguments the tool does not take.
+std::optional<TSnapOptions> ParseSnapArguments(const std::vector<std::string>& arguments,
+                                               std::string& error);
+
+// Creates the main form (any earlier forms are deleted), runs the actions inside the
+// event loop and writes the picture and the trace. The Qt application must exist. Every
+// trace line also goes to traceLines when given. Returns the exit status: 0 when every
+// action ran, 1 when an output could not be written.
+int RunSnapSession(const TSnapOptions& options, std::vector<std::string>* traceLines = nullptr);
+
+// The whole program: arguments (2 and a usage line when bad), platform, session.
+int SnapMain(int argc, char** argv);
