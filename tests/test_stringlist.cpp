@@ -6,9 +6,12 @@
 #include "gui/Types.h"
 
 #include <QtTest>
+#include <cstdio>
+#include <grp.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 Q_DECLARE_METATYPE(std::string)
@@ -176,17 +179,12 @@ class StringListTest : public QObject {
         QVERIFY(::symlink(loop.c_str(), loop.c_str()) == 0);
         QTest::newRow("symlink loop") << loop;
 
-        const std::string locked = TempFile("locked.bat", "a\nb\n");
-        ::chmod(locked.c_str(), 0);
-        QTest::newRow("no read permission") << locked;
         // Address 0 is never mapped: opens, then every read fails.
         QTest::newRow("read error") << std::string("/proc/self/mem");
         QTest::newRow("Japanese name, missing") << dir + "/リプレイ 1.bat";
     }
     void unreadableSourceRaises() {
         QFETCH(std::string, path);
-        if (QByteArray(QTest::currentDataTag()) == "no read permission" && ::geteuid() == 0)
-            QSKIP("root reads a file whatever its mode");
         TStringList list;
         list.SetText("kept\nlines");
         try {
@@ -196,6 +194,53 @@ class StringListTest : public QObject {
             QCOMPARE(Message(error), "ファイル " + path + " は開けません");
         }
         QCOMPARE(Printable(LinesOf(list)), Printable({"kept", "lines"}));
+    }
+
+    // Root reads any file, so as root the load runs in a child that has given up root.
+    void noReadPermissionRaises() {
+        char folder[] = "/tmp/tlm-locked-XXXXXX";
+        QVERIFY(::mkdtemp(folder) != nullptr);
+        ::chmod(folder, 0755);
+        const std::string path = std::string(folder) + "/locked.bat";
+        {
+            std::FILE* file = std::fopen(path.c_str(), "wb");
+            QVERIFY(file != nullptr);
+            std::fputs("a\nb\n", file);
+            std::fclose(file);
+        }
+        ::chmod(path.c_str(), 0);
+        auto loadFails = [&] {
+            TStringList list;
+            list.SetText("kept");
+            try {
+                list.LoadFromFile(path);
+            } catch (const EFOpenError& error) {
+                return Message(error) == "ファイル " + path + " は開けません" &&
+                       list.Count() == 1 && list[0] == "kept";
+            }
+            return false;
+        };
+        if (::geteuid() != 0) {
+            QVERIFY(loadFails());
+        } else {
+            pid_t child = ::fork();
+            QVERIFY(child >= 0);
+            if (child == 0) {
+                // 65534: the usual unprivileged "nobody".
+                if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+                    ::_exit(3);
+                if (::access(path.c_str(), R_OK) == 0)
+                    ::_exit(4);
+                ::_exit(loadFails() ? 0 : 1);
+            }
+            int status = 0;
+            QCOMPARE(::waitpid(child, &status, 0), child);
+            QVERIFY(WIFEXITED(status));
+            QCOMPARE(WEXITSTATUS(status), 0);
+        }
+        ::chmod(path.c_str(), 0600);
+        QVERIFY(::unlink(path.c_str()) == 0);
+        QVERIFY(::rmdir(folder) == 0);
     }
 
     // A device that never ends is read up to its first NUL byte.

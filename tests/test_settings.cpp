@@ -1,0 +1,292 @@
+// "tlm.ini": the reader's rules as one table, and the form taking its folder at start-up.
+#include "support/TestSupport.h"
+
+#include "app/Settings.h"
+#include "gui/Application.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QTimer>
+#include <QtTest>
+#include <fstream>
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+Q_DECLARE_METATYPE(std::string)
+
+namespace {
+
+std::string Fixture(const std::string& name) {
+    std::ifstream in(std::string(TLM_FIXTURES) + "/gui/" + name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string Repeat(char c, std::size_t n) { return std::string(n, c); }
+
+// A fresh folder made current for the test's span; the old current folder comes back.
+class TCurrentFolder {
+  public:
+    explicit TCurrentFolder(const std::string& name)
+        : Old(QDir::currentPath()), Path(TempDir() + "/" + name) {
+        QDir(QString::fromStdString(Path)).removeRecursively();
+        QDir().mkpath(QString::fromStdString(Path));
+        QDir::setCurrent(QString::fromStdString(Path));
+    }
+    ~TCurrentFolder() { QDir::setCurrent(Old); }
+    TCurrentFolder(const TCurrentFolder&) = delete;
+    TCurrentFolder& operator=(const TCurrentFolder&) = delete;
+    const QString Old;
+    const std::string Path;
+};
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+} // namespace
+
+class SettingsTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void initTestCase() { MakeForm(); }
+
+    void readsBaseDir_data() {
+        QTest::addColumn<std::string>("bytes");
+        QTest::addColumn<bool>("found");
+        QTest::addColumn<std::string>("value");
+        const std::string none;
+        QTest::newRow("plain") << std::string("BaseDir=D:\\replays\n") << true
+                               << std::string("D:\\replays");
+        QTest::newRow("no line feed")
+            << std::string("BaseDir=D:\\replays") << true << std::string("D:\\replays");
+        QTest::newRow("CR LF: the CR is dropped")
+            << std::string("BaseDir=D:\\replays\r\n") << true << std::string("D:\\replays");
+        QTest::newRow("CR not before LF is kept")
+            << std::string("BaseDir=a\rb\n") << true << std::string("a\rb");
+        QTest::newRow("final CR is kept")
+            << std::string("BaseDir=a\r") << true << std::string("a\r");
+        QTest::newRow("Windows file: section, other key, two BaseDir lines")
+            << Fixture("tlm-windows.ini") << true << std::string("D:\\replays");
+        QTest::newRow("Shift-JIS value kept byte for byte")
+            << Fixture("tlm-shiftjis.ini") << true
+            << std::string("D:\\\x83\x8a\x83\x76\x83\x8c\x83\x43\\\x95\x5c");
+        QTest::newRow("empty value")
+            << std::string("BaseDir=\nBaseDir=later\n") << true << std::string();
+        QTest::newRow("empty value at the end") << std::string("BaseDir=") << true << std::string();
+        QTest::newRow("blanks are not trimmed")
+            << std::string("BaseDir= D:\\a b \n") << true << std::string(" D:\\a b ");
+        QTest::newRow("further = belong to the value")
+            << std::string("BaseDir=C:\\a=b=\n") << true << std::string("C:\\a=b=");
+        QTest::newRow("key inside a word")
+            << std::string("XBaseDir=Y\n") << true << std::string("Y");
+        QTest::newRow("leading = skipped")
+            << std::string("==BaseDir=v\n") << true << std::string("v");
+        QTest::newRow("value starts after the first =, not after the key")
+            << std::string("Path=C:\\BaseDir=foo\n") << true << std::string("C:\\BaseDir=foo");
+        QTest::newRow("blank before the key")
+            << std::string("  BaseDir=v\n") << true << std::string("v");
+        QTest::newRow("key is case-sensitive")
+            << std::string("basedir=v\nBASEDIR=w\n") << false << none;
+        QTest::newRow("key without =") << std::string("BaseDir v\n") << false << none;
+        QTest::newRow("empty file") << std::string() << false << none;
+        QTest::newRow("only line feeds") << std::string("\n\n\r\n") << false << none;
+        QTest::newRow("section header alone") << std::string("[BaseDir]\n") << false << none;
+
+        // Pieces of at most 249 bytes.
+        QTest::newRow("key straddles the 249-byte boundary") << Repeat('x', 245) + "BaseDir=v\n"
+                                                             << false << none;
+        QTest::newRow("key starts the second piece") << Repeat('x', 249) + "BaseDir=v\n"
+                                                     << true << std::string("v");
+        QTest::newRow("key ends the first piece") << Repeat('x', 241) + "BaseDir=v\n"
+                                                  << true << std::string();
+        QTest::newRow("value cut at the piece's end") << "BaseDir=" + Repeat('a', 300) + "\n"
+                                                      << true << Repeat('a', 241);
+        QTest::newRow("line of 248 and its LF fill one piece")
+            << Repeat('x', 248) + "\nBaseDir=v" << true << std::string("v");
+        QTest::newRow("CR LF at the boundary counts as one byte")
+            << Repeat('x', 248) + "\r\nBaseDir=v" << true << std::string("v");
+        QTest::newRow("a later line after a long one") << Repeat('x', 1000) + "\nBaseDir=v\n"
+                                                       << true << std::string("v");
+
+        // NUL bytes end a piece's text, not the file.
+        QTest::newRow("NUL cuts the value")
+            << std::string("BaseDir=ab\0cd\n", 14) << true << std::string("ab");
+        QTest::newRow("NUL hides the key") << std::string("\0BaseDir=v\n", 11) << false << none;
+        QTest::newRow("NUL line, then the key")
+            << std::string("x\0y\nBaseDir=v\n", 14) << true << std::string("v");
+        QTest::newRow("NUL bytes only") << std::string(1000, '\0') << false << none;
+
+        // Big files with no line feed at all.
+        QTest::newRow("10 MB line, no key") << Repeat('x', 10 << 20) << false << none;
+        QTest::newRow("10 MB line, then the key on the next line")
+            << Repeat('x', 10 << 20) + "\nBaseDir=far\n"
+            << true << std::string("far");
+        QTest::newRow("10 MB without a line feed, key on a piece boundary")
+            << Repeat('x', 249 * 42000) + "BaseDir=far" << true << std::string("far");
+        QTest::newRow("binary bytes")
+            << std::string("\xff\xfe\x01\x02\x1b[0m\x80\n") << false << none;
+    }
+    void readsBaseDir() {
+        QFETCH(std::string, bytes);
+        QFETCH(bool, found);
+        QFETCH(std::string, value);
+        std::optional<std::string> read = ReadBaseDir(TempFile("tlm.ini", bytes));
+        QCOMPARE(read.has_value(), found);
+        if (found)
+            QCOMPARE(QByteArray::fromStdString(*read).toHex(),
+                     QByteArray::fromStdString(value).toHex());
+    }
+
+    void nothingFromWhatIsNotAReadableFile_data() {
+        QTest::addColumn<std::string>("path");
+        const std::string dir = TempDir() + "/odd";
+        ::mkdir(dir.c_str(), 0755);
+        QTest::newRow("missing") << dir + "/missing.ini";
+        QTest::newRow("folder") << dir;
+        const std::string fifo = dir + "/fifo.ini";
+        ::unlink(fifo.c_str());
+        QVERIFY(::mkfifo(fifo.c_str(), 0644) == 0);
+        QTest::newRow("FIFO without a writer") << fifo;
+        QTest::newRow("endless device") << std::string("/dev/zero");
+        QTest::newRow("read error") << std::string("/proc/self/mem");
+    }
+    void nothingFromWhatIsNotAReadableFile() {
+        QFETCH(std::string, path);
+        QVERIFY(!ReadBaseDir(path).has_value());
+    }
+
+    // Root reads any file, so as root the read runs in a child that has given up root.
+    void nothingWithoutReadPermission() {
+        char folder[] = "/tmp/tlm-locked-XXXXXX";
+        QVERIFY(::mkdtemp(folder) != nullptr);
+        ::chmod(folder, 0755);
+        const std::string path = std::string(folder) + "/tlm.ini";
+        WriteFile(path, "BaseDir=/srv\n");
+        ::chmod(path.c_str(), 0);
+        if (::geteuid() != 0) {
+            QVERIFY(!ReadBaseDir(path).has_value());
+        } else {
+            pid_t child = ::fork();
+            QVERIFY(child >= 0);
+            if (child == 0) {
+                // 65534: the usual unprivileged "nobody".
+                if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+                    ::_exit(3);
+                // Make sure the file is really closed to this user before trusting the result.
+                if (::access(path.c_str(), R_OK) == 0)
+                    ::_exit(4);
+                ::_exit(ReadBaseDir(path).has_value() ? 1 : 0);
+            }
+            int status = 0;
+            QCOMPARE(::waitpid(child, &status, 0), child);
+            QVERIFY(WIFEXITED(status));
+            QCOMPARE(WEXITSTATUS(status), 0);
+        }
+        ::chmod(path.c_str(), 0600);
+        QVERIFY(::unlink(path.c_str()) == 0);
+        QVERIFY(::rmdir(folder) == 0);
+    }
+
+    // The form reads "tlm.ini" in the current folder while it is built; a file that is
+    // not there or cannot be read leaves the platform default and shows no error.
+    void formTakesTheFolderAtStartUp_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<std::string>("initialDir");
+        QTest::newRow("no settings file") << "none" << std::string();
+        QTest::newRow("BaseDir") << "file:BaseDir=/srv/replays\n" << std::string("/srv/replays");
+        QTest::newRow("Windows file") << "fixture:tlm-windows.ini" << std::string("D:\\replays");
+        QTest::newRow("empty value") << "file:BaseDir=\n" << std::string();
+        QTest::newRow("no BaseDir line") << "file:[Settings]\nOther=1\n" << std::string();
+        QTest::newRow("tlm.ini is a folder") << "folder" << std::string();
+        QTest::newRow("tlm.ini is a FIFO") << "fifo" << std::string();
+        QTest::newRow("tlm.ini cannot be read") << "read-error" << std::string();
+        QTest::newRow("tlm.ini is a dangling link") << "dangling" << std::string();
+        QTest::newRow("tlm.ini without read permission") << "locked" << std::string();
+        QTest::newRow("TLM.INI is another name") << "upper" << std::string();
+    }
+    void formTakesTheFolderAtStartUp() {
+        QFETCH(QString, kind);
+        QFETCH(std::string, initialDir);
+        if (kind == "locked" && ::geteuid() == 0)
+            QSKIP("root reads a file whatever its mode; nothingWithoutReadPermission covers it");
+        TCurrentFolder folder("startup");
+        if (kind.startsWith("file:"))
+            WriteFile("tlm.ini", kind.mid(5).toStdString());
+        else if (kind.startsWith("fixture:"))
+            WriteFile("tlm.ini", Fixture(kind.mid(8).toStdString()));
+        else if (kind == "folder")
+            QVERIFY(::mkdir("tlm.ini", 0755) == 0);
+        else if (kind == "fifo")
+            QVERIFY(::mkfifo("tlm.ini", 0644) == 0);
+        else if (kind == "read-error")
+            QVERIFY(::symlink("/proc/self/mem", "tlm.ini") == 0);
+        else if (kind == "dangling")
+            QVERIFY(::symlink("nowhere.ini", "tlm.ini") == 0);
+        else if (kind == "locked") {
+            WriteFile("tlm.ini", "BaseDir=/srv\n");
+            ::chmod("tlm.ini", 0);
+        } else if (kind == "upper")
+            WriteFile("TLM.INI", "BaseDir=/srv\n");
+
+        TErrorLog errors;
+        TForm1* form = MakeForm();
+        QCOMPARE(form->OpenDialog1->InitialDir, initialDir);
+        QVERIFY(errors.Messages.empty());
+        // Start-up went on to the end.
+        QCOMPARE(form->Button4->Caption(), std::string("▲"));
+        QVERIFY(form->R1->Enabled());
+    }
+
+    // The file is read once, at start-up: changing it later changes nothing.
+    void readOnlyAtStartUp() {
+        TCurrentFolder folder("once");
+        WriteFile("tlm.ini", "BaseDir=/first\n");
+        TForm1* form = MakeForm();
+        WriteFile("tlm.ini", "BaseDir=/second\n");
+        TOpenDialog::Answer = [](const TOpenDialog&) { return std::optional<std::string>(); };
+        form->R1->Click();
+        TOpenDialog::Answer = nullptr;
+        QCOMPARE(form->OpenDialog1->InitialDir, std::string("/first"));
+    }
+
+    // The real dialog opens in the folder the settings name.
+    void dialogOpensInTheSettingsFolder() {
+        TCurrentFolder folder("dialog");
+        const std::string replays = folder.Path + "/replays";
+        QVERIFY(QDir().mkpath(QString::fromStdString(replays)));
+        WriteFile("tlm.ini", "[Settings]\r\nBaseDir=" + replays + "\r\n");
+        TForm1* form = MakeForm();
+        form->Show();
+
+        QString shownDir;
+        bool seen = false;
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+                seen = true;
+                shownDir = dialog->directory().absolutePath();
+                dialog->reject();
+            }
+        });
+        poll.start();
+        QTimer::singleShot(10000, [&] { // a dialog left open would hang the test
+            if (QWidget* modal = QApplication::activeModalWidget())
+                modal->close();
+        });
+        form->R1->Click();
+        poll.stop();
+        QVERIFY(seen);
+        QCOMPARE(shownDir, QDir(QString::fromStdString(replays)).absolutePath());
+        // A cancel changes nothing.
+        QVERIFY(form->BatchFileName.empty());
+        QVERIFY(!form->Button1->Enabled());
+    }
+};
+
+QTEST_MAIN(SettingsTest)
+#include "test_settings.moc"
