@@ -1,0 +1,463 @@
+// The main window as the program starts: the panes' pixels, the legend, the layout, the
+// captions, fonts, menu, dialog, the window's frame, and Exit.
+#include "support/TestSupport.h"
+
+#include "gui/Application.h"
+#include "gui/Controls.h"
+#include "screen/Panes.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+
+Q_DECLARE_METATYPE(std::string)
+
+namespace {
+
+// A current folder without a settings file, for the test's span.
+class TBareFolder {
+  public:
+    TBareFolder() : Old(QDir::currentPath()) {
+        const QString path = QString::fromStdString(TempDir()) + "/bare";
+        QDir().mkpath(path);
+        QFile::remove(path + "/tlm.ini");
+        QDir::setCurrent(path);
+    }
+    ~TBareFolder() { QDir::setCurrent(Old); }
+    TBareFolder(const TBareFolder&) = delete;
+    TBareFolder& operator=(const TBareFolder&) = delete;
+    const QString Old;
+};
+
+QString Joined(const std::vector<std::string>& lines) {
+    QString out;
+    for (const std::string& line : lines)
+        out += QString::fromStdString(line) + "\n";
+    return out;
+}
+
+TControl* ControlNamed(TForm1* form, const std::string& name) {
+    for (TControl* c : std::initializer_list<TControl*>{
+             form->Image1, form->Label1, form->Image2, form->Label2, form->Image3, form->Label3,
+             form->Image4, form->Button1, form->Button2, form->Button3, form->Button4})
+        if (c->Name == name)
+            return c;
+    return nullptr;
+}
+
+// Closes the first modal dialog that shows up, after letting the check look at it.
+template <class Dialog>
+bool WithModal(const std::function<void()>& open, std::function<void(Dialog*)> check) {
+    bool seen = false;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget())) {
+            seen = true;
+            poll.stop();
+            check(dialog);
+            dialog->reject();
+        }
+    });
+    poll.start();
+    QTimer guard; // a dialog left open would hang the test
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] {
+        if (QWidget* modal = QApplication::activeModalWidget())
+            modal->close();
+    });
+    guard.start(10000);
+    open();
+    return seen;
+}
+
+} // namespace
+
+class StartupTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void init() {
+        Folder = std::make_unique<TBareFolder>();
+        Form = MakeForm();
+    }
+    void cleanup() { Folder.reset(); }
+
+    // Every pixel black, the spare column and row beyond the last full cell included,
+    // and each pane set to white Gothic text on black.
+    void textPanesAreBlack_data() {
+        QTest::addColumn<std::string>("pane");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("map") << std::string("Image1") << QSize(321, 320);
+        QTest::newRow("side") << std::string("Image3") << QSize(305, 337);
+        QTest::newRow("message") << std::string("Image4") << QSize(633, 33);
+    }
+    void textPanesAreBlack() {
+        QFETCH(std::string, pane);
+        QFETCH(QSize, size);
+        auto* image = static_cast<TImage*>(ControlNamed(Form, pane));
+        const QImage& picture = image->Picture();
+        QCOMPARE(picture.size(), size);
+        QVERIFY(AllPixels(picture, picture.rect(), qRgb(0, 0, 0)));
+        QVERIFY(AllPixels(picture, QRect(size.width() - 1, 0, 1, size.height()), qRgb(0, 0, 0)));
+        QVERIFY(AllPixels(picture, QRect(0, size.height() - 1, size.width(), 1), qRgb(0, 0, 0)));
+        QCOMPARE(image->Canvas->ClipRect(), (TRect{0, 0, size.width(), size.height()}));
+        QCOMPARE(image->Canvas->Font.Name, std::string("ＭＳ ゴシック"));
+        QCOMPARE(image->Canvas->Font.Size, 12);
+        QCOMPARE(image->Canvas->Font.Color, clWhite);
+        QCOMPARE(image->Canvas->Brush.Color, clBlack);
+        // What the pane widget shows is that picture.
+        QImage shown = image->Widget()->grab().toImage();
+        QCOMPARE(shown.size(), size);
+        QVERIFY(AllPixels(shown, shown.rect(), qRgb(0, 0, 0)));
+    }
+
+    void legendBands_data() {
+        QTest::addColumn<int>("left");
+        QTest::addColumn<int>("right"); // inclusive
+        QTest::addColumn<QRgb>("color");
+        QTest::newRow("magenta, 50%") << 0 << 79 << qRgb(255, 0, 255);
+        QTest::newRow("green, 20%") << 81 << 112 << qRgb(0, 255, 0);
+        QTest::newRow("cyan, 15%") << 113 << 136 << qRgb(0, 255, 255);
+        QTest::newRow("yellow, 10%") << 137 << 152 << qRgb(255, 255, 0);
+        QTest::newRow("white, 5%") << 153 << 160 << qRgb(255, 255, 255);
+    }
+    void legendBands() {
+        QFETCH(int, left);
+        QFETCH(int, right);
+        QFETCH(QRgb, color);
+        const QImage& legend = Form->Image2->Picture();
+        QCOMPARE(legend.size(), QSize(161, 9));
+        QVERIFY(AllPixels(legend, QRect(QPoint(left, 0), QPoint(right, 8)), color));
+        // The band stops at its extent: its neighbours' edge pixels are another colour.
+        if (left > 0)
+            QVERIFY((legend.pixel(left - 1, 4) | 0xFF000000u) != (color | 0xFF000000u));
+        if (right < 160)
+            QVERIFY((legend.pixel(right + 1, 4) | 0xFF000000u) != (color | 0xFF000000u));
+    }
+
+    // The one-pixel gap at x 80 keeps the pane's own ground: neither magenta nor green.
+    void legendGap() {
+        const QImage& legend = Form->Image2->Picture();
+        QVERIFY(AllPixels(legend, QRect(80, 0, 1, 9), qRgb(255, 255, 255)));
+        QCOMPARE(ColorsIn(legend, legend.rect()).size(), std::size_t(5));
+        QCOMPARE(Form->Label2->Caption(), std::string("HP Min--      50%          --Max"));
+    }
+
+    // Position and size in the client area under the menu bar.
+    void layout_data() {
+        QTest::addColumn<std::string>("name");
+        QTest::addColumn<QRect>("geometry"); // labels: size from their text
+        QTest::newRow("Image1") << std::string("Image1") << QRect(8, 1, 321, 320);
+        QTest::newRow("Label1") << std::string("Label1") << QRect(8, 328, 0, 0);
+        QTest::newRow("Image2") << std::string("Image2") << QRect(64, 328, 161, 9);
+        QTest::newRow("Label2") << std::string("Label2") << QRect(64, 336, 0, 0);
+        QTest::newRow("Image3") << std::string("Image3") << QRect(336, 0, 305, 337);
+        QTest::newRow("Label3") << std::string("Label3") << QRect(484, 340, 0, 0);
+        QTest::newRow("Image4") << std::string("Image4") << QRect(8, 352, 633, 33);
+        QTest::newRow("Button1") << std::string("Button1") << QRect(232, 328, 25, 25);
+        QTest::newRow("Button2") << std::string("Button2") << QRect(256, 328, 25, 25);
+        QTest::newRow("Button3") << std::string("Button3") << QRect(280, 328, 25, 25);
+        QTest::newRow("Button4") << std::string("Button4") << QRect(304, 328, 25, 25);
+    }
+    void layout() {
+        QFETCH(std::string, name);
+        QFETCH(QRect, geometry);
+        Form->Show();
+        QVERIFY(QTest::qWaitForWindowExposed(Form->Window()));
+        TControl* control = ControlNamed(Form, name);
+        QVERIFY(control);
+        QWidget* widget = control->Widget();
+        QCOMPARE(widget->parentWidget(), Form->Client());
+        QCOMPARE(widget->objectName().toStdString(), name);
+        QVERIFY(widget->isVisible());
+        QRect shown = widget->geometry();
+        if (geometry.isEmpty()) {
+            QCOMPARE(shown.topLeft(), geometry.topLeft());
+            QCOMPARE(shown.size(), widget->sizeHint()); // sized to its text
+            QVERIFY(shown.width() > 0 && shown.height() > 0);
+        } else {
+            QCOMPARE(shown, geometry);
+            TRect bounds = control->BoundsRect();
+            QCOMPARE(bounds,
+                     (TRect{geometry.left(), geometry.top(), geometry.left() + geometry.width(),
+                            geometry.top() + geometry.height()}));
+        }
+        // Within the client area, which lies under the menu bar.
+        QVERIFY(Form->Client()->rect().contains(shown));
+        QMenuBar* menu = Form->Window()->menuBar();
+        QCOMPARE(widget->mapTo(Form->Window(), QPoint(0, 0)).y(),
+                 menu->geometry().bottom() + 1 + shown.top());
+    }
+
+    void creationOrder() {
+        QStringList order;
+        for (QObject* child : Form->Client()->children())
+            if (child->isWidgetType())
+                order << child->objectName();
+        QCOMPARE(order, (QStringList{"Image1", "Label1", "Image2", "Label2", "Image3", "Label3",
+                                     "Image4", "Button1", "Button2", "Button3", "Button4"}));
+        QStringList menu;
+        for (QAction* action :
+             Form->Window()->findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly))
+            if (!action->objectName().isEmpty())
+                menu << action->objectName();
+        QCOMPARE(menu, (QStringList{"File1", "R1", "Save1", "N1", "Exit1"}));
+    }
+
+    // The buttons are the window's only tab stops, in the order 0 to 3.
+    void tabOrder() {
+        QList<QWidget*> stops;
+        QWidget* start = Form->Button1->Widget();
+        QWidget* w = start;
+        do {
+            if ((w->focusPolicy() & Qt::TabFocus) && w->window() == Form->Window() &&
+                w != Form->Window())
+                stops << w;
+            w = w->nextInFocusChain();
+        } while (w != start && stops.size() < 100);
+        QCOMPARE(stops, (QList<QWidget*>{Form->Button1->Widget(), Form->Button2->Widget(),
+                                         Form->Button3->Widget(), Form->Button4->Widget()}));
+
+        // With the buttons enabled (as after Open), Tab walks them in that order.
+        for (TButton* b : {Form->Button1, Form->Button2, Form->Button3, Form->Button4})
+            b->SetEnabled(true);
+        Form->Show();
+        Form->Window()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(Form->Window()));
+        Form->Button1->Widget()->setFocus(Qt::TabFocusReason);
+        for (TButton* next : {Form->Button2, Form->Button3, Form->Button4, Form->Button1}) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), next->Widget());
+        }
+    }
+
+    void captionsAndFonts() {
+        QCOMPARE(Form->Label1->Caption(), std::string("TIME: 0"));
+        QCOMPARE(Form->Label2->Caption(), std::string("HP Min--      50%          --Max"));
+        QCOMPARE(Form->Label3->Caption(), std::string("Tallowmere Ver0.50"));
+        for (TLabel* label : {Form->Label1, Form->Label2, Form->Label3}) {
+            auto* view = static_cast<QLabel*>(label->Widget());
+            QCOMPARE(view->text().toStdString(), label->Caption());
+            QCOMPARE(view->textFormat(), Qt::PlainText);
+            // The form's font, 12 pixels high.
+            QCOMPARE(view->font().pixelSize(), 12);
+        }
+        QCOMPARE(Form->Client()->font().pixelSize(), 12);
+
+        const char* captions[] = {"▼", "〓", "■", "▲"};
+        int i = 0;
+        for (TButton* button : {Form->Button1, Form->Button2, Form->Button3, Form->Button4}) {
+            QCOMPARE(button->Caption(), std::string(captions[i]));
+            QCOMPARE(static_cast<QPushButton*>(button->Widget())->text().toStdString(),
+                     std::string(captions[i]));
+            QVERIFY(!button->Enabled());
+            QVERIFY(!button->Widget()->isEnabled());
+            QCOMPARE(button->Font().Name, std::string("@ＭＳ ゴシック"));
+            QCOMPARE(button->Font().Size, 12); // points: 16 pixels at 96 per inch
+            QCOMPARE(button->Widget()->font().pixelSize(), 16);
+            ++i;
+        }
+    }
+
+    // Before the form sets them, components read their own names.
+    void componentsStartWithTheirNames() {
+        TForm bare;
+        auto* label = bare.Create<TLabel>("Label1", 8, 328);
+        auto* button = bare.Create<TButton>("Button3", 280, 328, 25, 25);
+        QCOMPARE(label->Caption(), std::string("Label1"));
+        QCOMPARE(static_cast<QLabel*>(label->Widget())->text(), QString("Label1"));
+        QCOMPARE(button->Caption(), std::string("Button3"));
+        QCOMPARE(static_cast<QPushButton*>(button->Widget())->text(), QString("Button3"));
+    }
+
+    // The construction steps in their order, as the trace sees them: the buttons come
+    // disabled from the layout, then the reset, the legend and the captions.
+    void constructionSequence() {
+        TTraceLog trace;
+        MakeForm();
+        QCOMPARE(Joined(trace.Lines), Joined({
+                                          "enable Button1 0",
+                                          "enable Button2 0",
+                                          "enable Button3 0",
+                                          "enable Button4 0",
+                                          "fill Image1 0 0 321 320 #000000",
+                                          "fill Image3 0 0 305 337 #000000",
+                                          "fill Image4 0 0 633 33 #000000",
+                                          "label Label1 TIME: 0",
+                                          "fill Image2 0 0 80 9 #ff00ff",
+                                          "fill Image2 81 0 113 9 #00ff00",
+                                          "fill Image2 113 0 137 9 #00ffff",
+                                          "fill Image2 137 0 153 9 #ffff00",
+                                          "fill Image2 153 0 161 9 #ffffff",
+                                          "label Label2 HP Min--      50%          --Max",
+                                          "label Label3 Tallowmere Ver0.50",
+                                      }));
+    }
+
+    // Disabled buttons ignore clicks, whether from the program or the mouse.
+    void disabledButtonsIgnoreClicks() {
+        int clicks = 0;
+        for (TButton* button : {Form->Button1, Form->Button2, Form->Button3, Form->Button4})
+            button->OnClick = [&clicks] { ++clicks; };
+        Form->Show();
+        QVERIFY(QTest::qWaitForWindowExposed(Form->Window()));
+        for (TButton* button : {Form->Button1, Form->Button2, Form->Button3, Form->Button4}) {
+            button->Click();
+            QTest::mouseClick(button->Widget(), Qt::LeftButton);
+        }
+        QCOMPARE(clicks, 0);
+        Form->Button2->SetEnabled(true);
+        QTest::mouseClick(Form->Button2->Widget(), Qt::LeftButton);
+        Form->Button2->Click();
+        QCOMPARE(clicks, 2);
+    }
+
+    void viewerStateStartsEmpty() {
+        QVERIFY(Form->BatchFileName.empty());
+        QCOMPARE(Form->LineIndex, 0);
+        QCOMPARE(Form->Finished, 0);
+        QCOMPARE(Form->AttrSet, 0);
+        QCOMPARE(Form->AutoPlay, 0);
+        QCOMPARE(Form->SideColumn, 0);
+        QVERIFY(Form->Lines);
+        QCOMPARE(Form->Lines->Count(), 0);
+        QCOMPARE(Form->Renderer.CursorX, 0);
+        QCOMPARE(Form->Renderer.CursorY, 0);
+        QCOMPARE(Form->Renderer.Colors.ForeColor, clWhite);
+        QCOMPARE(Form->Renderer.Colors.BackColor, clBlack);
+    }
+
+    void menu() {
+        QCOMPARE(Form->MainMenu1->Count(), 1);
+        QCOMPARE(Form->MainMenu1->Item(0), Form->File1);
+        QCOMPARE(Form->File1->Caption(), std::string("ファイル(&F)"));
+        QCOMPARE(Form->File1->Count(), 4);
+        struct Item {
+            TMenuItem* item;
+            const char* caption;
+            bool enabled;
+            bool separator;
+        };
+        const Item items[] = {{Form->R1, "開く(&O)", true, false},
+                              {Form->Save1, "保存(&S)", false, false},
+                              {Form->N1, "-", true, true},
+                              {Form->Exit1, "終了(&X)", true, false}};
+        QMenuBar* bar = Form->Window()->menuBar();
+        QCOMPARE(bar->actions().size(), 1);
+        QCOMPARE(bar->actions()[0]->text(), QString("ファイル(&F)"));
+        QMenu* file = bar->actions()[0]->menu();
+        QVERIFY(file);
+        QCOMPARE(file->actions().size(), 4);
+        for (int i = 0; i < 4; ++i) {
+            const Item& expected = items[i];
+            QCOMPARE(Form->File1->Item(i), expected.item);
+            QCOMPARE(file->actions()[i], expected.item->Action());
+            QCOMPARE(expected.item->Caption(), std::string(expected.caption));
+            QCOMPARE(expected.item->Action()->isSeparator(), expected.separator);
+            if (!expected.separator)
+                QCOMPARE(expected.item->Action()->text(), QString(expected.caption));
+            QCOMPARE(expected.item->Enabled(), expected.enabled);
+            QVERIFY(expected.item->Visible());
+        }
+    }
+
+    // Save can be seen but never chosen.
+    void saveCannotBeChosen() {
+        bool chosen = false;
+        Form->Save1->OnClick = [&chosen] { chosen = true; };
+        Form->Save1->Click();
+        Form->Save1->Action()->trigger();
+        QVERIFY(!chosen);
+        QVERIFY(Form->Save1->Visible());
+        QVERIFY(!Form->Save1->Enabled());
+    }
+
+    void openDialogSettings() {
+        QCOMPARE(Form->OpenDialog1->Filter, std::string("KDRXバッチファイル(*.bat)|*.bat"));
+        QCOMPARE(Form->OpenDialog1->Options,
+                 (std::set<TOpenOption>{ofHideReadOnly, ofPathMustExist, ofFileMustExist,
+                                        ofEnableSizing}));
+        // No settings file: the platform default.
+        QCOMPARE(Form->OpenDialog1->InitialDir, std::string());
+    }
+
+    // The real dialog: one filter for *.bat, existing files only, in the current folder.
+    void realOpenDialog() {
+        Form->Show();
+        QStringList filters;
+        QString directory;
+        QFileDialog::FileMode mode = QFileDialog::AnyFile;
+        bool seen = WithModal<QFileDialog>([this] { Form->R1->Click(); },
+                                           [&](QFileDialog* dialog) {
+                                               filters = dialog->nameFilters();
+                                               directory = dialog->directory().absolutePath();
+                                               mode = dialog->fileMode();
+                                           });
+        QVERIFY(seen);
+        QCOMPARE(filters.size(), 1);
+        QVERIFY2(filters[0].startsWith("KDRXバッチファイル(*.bat)"), qPrintable(filters[0]));
+        QVERIFY(filters[0].endsWith("(*.bat)"));
+        QCOMPARE(mode, QFileDialog::ExistingFile);
+        QCOMPARE(directory, QDir::current().absolutePath());
+        // Cancelled: nothing changed.
+        QVERIFY(Form->BatchFileName.empty());
+        QVERIFY(!Form->Button1->Enabled());
+    }
+
+    void window() {
+        QCOMPARE(Form->Caption(), std::string("Tallowmere"));
+        QCOMPARE(Form->Window()->windowTitle(), QString("Tallowmere"));
+        const Qt::WindowFlags flags = Form->Window()->windowFlags();
+        QVERIFY(flags & Qt::WindowSystemMenuHint);
+        QVERIFY(flags & Qt::WindowMinimizeButtonHint);
+        QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+        QVERIFY(flags & Qt::CustomizeWindowHint);
+
+        Form->Show();
+        QVERIFY(QTest::qWaitForWindowExposed(Form->Window()));
+        QMainWindow* frame = Form->Window();
+        QCOMPARE(frame->pos(), QPoint(195, 105));
+        // A fixed size: the window cannot be resized.
+        const QSize size = frame->size();
+        QCOMPARE(frame->minimumSize(), size);
+        QCOMPARE(frame->maximumSize(), size);
+        frame->resize(size + QSize(100, 80));
+        QApplication::processEvents();
+        QCOMPARE(frame->size(), size);
+        // The client area is as wide as the 658-pixel frame allows and holds every pane.
+        QCOMPARE(Form->Client()->width(), 650);
+        QVERIFY(Form->Client()->height() >= 385);
+
+        // Button-face background where no component lies.
+        QCOMPARE(Form->Client()->palette().color(QPalette::Window), QColor(0xF0, 0xF0, 0xF0));
+        QImage client = Form->Client()->grab().toImage();
+        for (QPoint p : {QPoint(2, 2), QPoint(3, 200), QPoint(645, 360), QPoint(400, 345)})
+            QCOMPARE(client.pixel(p) | 0xFF000000u, qRgb(0xF0, 0xF0, 0xF0));
+    }
+
+    // Exit closes the main window, and with it the event loop ends.
+    void exitEndsTheEventLoop() {
+        QTimer::singleShot(0, [this] { Form->Exit1->Click(); });
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [] { QApplication::exit(7); });
+        guard.start(10000);
+        QCOMPARE(Application->Run(), 0);
+        QVERIFY(!Form->Window()->isVisible());
+    }
+
+  private:
+    std::unique_ptr<TBareFolder> Folder;
+    TForm1* Form = nullptr;
+};
+
+QTEST_MAIN(StartupTest)
+#include "test_startup.moc"
