@@ -787,13 +787,17 @@ class RendererTest : public QObject {
         QVERIFY(AllPixels(picture, QRect(0, 48, 305, 289), qRgb(255, 255, 255)));
     }
 
-    // Text at the last map cell is clipped at the pane's edge, 17 pixels on.
-    void clippedAtMapEdge() {
+    // Text at the last map cell is clipped at the pane's edge, 17 pixels on; coloured
+    // text left of the pane keeps what lies inside it.
+    void clippedAtMapEdges() {
         TForm1* form = MakeForm();
-        form->RenderLine("ECHO \x1b[5;40H\x1b[44m    ");
         const QImage& map = form->Image1->Picture();
+        form->RenderLine("ECHO \x1b[5;40H\x1b[44m    ");
         QVERIFY(AllPixels(map, QRect(304, 48, 17, 16), qRgb(0, 0, 255)));
         QVERIFY(AllPixels(map, QRect(0, 48, 304, 16), qRgb(0, 0, 0)));
+        form->RenderLine("ECHO \x1b[8;1H\x1b[41m   ");
+        QVERIFY(AllPixels(map, QRect(0, 96, 16, 16), qRgb(255, 0, 0)));
+        QVERIFY(AllPixels(map, QRect(16, 96, 305, 16), qRgb(0, 0, 0)));
     }
 
     // Message rows 23 and 24 land on the two visible rows; row 22 lands nowhere.
