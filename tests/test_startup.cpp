@@ -267,6 +267,56 @@ class StartupTest : public QObject {
         }
     }
 
+    // "@" draws the captions turned a quarter counter-clockwise, as on a vertical line:
+    // the four symbols read as step, pause, stop and back.
+    void buttonCaptionsAreTurned_data() {
+        QTest::addColumn<std::string>("button");
+        QTest::addColumn<QString>("shape");
+        QTest::newRow("Button1 \u25bc points right") << std::string("Button1") << "right";
+        QTest::newRow("Button2 \u3013 stands upright") << std::string("Button2") << "tall";
+        QTest::newRow("Button3 \u25a0 stays square") << std::string("Button3") << "square";
+        QTest::newRow("Button4 \u25b2 points left") << std::string("Button4") << "left";
+    }
+    void buttonCaptionsAreTurned() {
+        QFETCH(std::string, button);
+        QFETCH(QString, shape);
+        auto* control = static_cast<TButton*>(ControlNamed(Form, button));
+        control->SetEnabled(true);
+        Form->Show();
+        QVERIFY(QTest::qWaitForWindowExposed(Form->Window()));
+        QImage face = control->Widget()->grab().toImage();
+        // The caption's ink, inside the button's border.
+        QRect ink;
+        std::vector<int> columns(std::size_t(face.width()), 0);
+        for (int y = 3; y < face.height() - 3; ++y)
+            for (int x = 3; x < face.width() - 3; ++x)
+                if (qGray(face.pixel(x, y)) < 96) {
+                    ink |= QRect(x, y, 1, 1);
+                    ++columns[std::size_t(x)];
+                }
+        QVERIFY2(ink.width() >= 4 && ink.height() >= 4, "no caption drawn");
+        const int third = ink.width() / 3;
+        int left = 0, right = 0;
+        for (int i = 0; i < third; ++i) {
+            left += columns[std::size_t(ink.left() + i)];
+            right += columns[std::size_t(ink.right() - i)];
+        }
+        if (shape == "right")
+            QVERIFY2(left > 2 * right, qPrintable(QString("%1 %2").arg(left).arg(right)));
+        else if (shape == "left")
+            QVERIFY2(right > 2 * left, qPrintable(QString("%1 %2").arg(left).arg(right)));
+        else if (shape == "tall")
+            QVERIFY2(ink.height() > ink.width() + 2,
+                     qPrintable(QString("%1x%2").arg(ink.width()).arg(ink.height())));
+        else
+            QVERIFY2(qAbs(ink.width() - ink.height()) <= 2 && qAbs(left - right) * 4 <= left,
+                     qPrintable(QString("%1x%2 %3 %4")
+                                    .arg(ink.width())
+                                    .arg(ink.height())
+                                    .arg(left)
+                                    .arg(right)));
+    }
+
     // Before the form sets them, components read their own names.
     void componentsStartWithTheirNames() {
         TForm bare;

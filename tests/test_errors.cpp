@@ -1,0 +1,329 @@
+// Errors: the two platform messages with their paths and indexes, the one boundary every
+// handler runs through, and the real error box after which the program goes on.
+#include "support/TestSupport.h"
+
+#include "gui/Application.h"
+#include "gui/Controls.h"
+
+#include <QAbstractButton>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QTimer>
+#include <QtTest>
+#include <cstdio>
+#include <stdexcept>
+
+Q_DECLARE_METATYPE(std::string)
+
+namespace {
+
+// A replay of the given lines, joined with CR LF as the batch files are.
+std::string Replay(const std::vector<std::string>& lines) {
+    std::string bytes;
+    for (const std::string& line : lines)
+        bytes += line + "\r\n";
+    return bytes;
+}
+
+std::vector<std::string> Filler(int n) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < n; ++i)
+        lines.push_back("REM " + std::to_string(i));
+    return lines;
+}
+
+// Answers the open dialog with a path while it lives.
+class TAnswer {
+  public:
+    explicit TAnswer(std::string path) {
+        TOpenDialog::Answer = [path](const TOpenDialog&) {
+            return std::optional<std::string>(path);
+        };
+    }
+    ~TAnswer() { TOpenDialog::Answer = nullptr; }
+    TAnswer(const TAnswer&) = delete;
+    TAnswer& operator=(const TAnswer&) = delete;
+};
+
+struct TShownBox {
+    bool Seen = false;
+    QString Text;
+    QString Title;
+    QMessageBox::Icon Icon = QMessageBox::NoIcon;
+    bool Modal = false;
+    QWidget* Parent = nullptr;
+    Qt::TextFormat Format = Qt::AutoText;
+};
+
+// Runs the action; the first message box it opens is read and closed.
+TShownBox WithErrorBox(const std::function<void()>& action) {
+    TShownBox shown;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            poll.stop();
+            shown.Seen = true;
+            shown.Text = box->text();
+            shown.Title = box->windowTitle();
+            shown.Icon = box->icon();
+            shown.Modal = box->isModal();
+            shown.Parent = box->parentWidget();
+            shown.Format = box->textFormat();
+            box->button(QMessageBox::Ok)->click();
+        }
+    });
+    poll.start();
+    QTimer guard; // a box left open would hang the test
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] {
+        if (QWidget* modal = QApplication::activeModalWidget())
+            modal->close();
+    });
+    guard.start(10000);
+    action();
+    return shown;
+}
+
+bool AnyNonBlack(const QImage& image, const QRect& rect) {
+    return !AllPixels(image, rect, qRgb(0, 0, 0));
+}
+
+} // namespace
+
+class ErrorsTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void initTestCase() { MakeForm(); }
+    void cleanup() { TOpenDialog::Answer = nullptr; }
+
+    // Open with a file that cannot be read: the path changes, nothing else does.
+    void openWithAMissingFile() {
+        TForm1* form = MakeForm();
+        const std::string good = TempFile("good.bat", Replay([] {
+                                              auto l = Filler(25);
+                                              l.push_back("ECHO \x1b[2;2HA");
+                                              l.push_back("PAUSE");
+                                              return l;
+                                          }()));
+        {
+            TAnswer answer(good);
+            form->R1->Click();
+        }
+        QCOMPARE(form->Lines->Count(), 27);
+        QVERIFY(AnyNonBlack(form->Image1->Picture(), QRect(0, 0, 8, 16)));
+
+        TErrorLog errors;
+        const std::string missing = TempDir() + "/no such replay.bat";
+        {
+            TAnswer answer(missing);
+            form->R1->Click();
+        }
+        QCOMPARE(errors.Messages,
+                 std::vector<std::string>{"ファイル " + missing + " は開けません"});
+        QCOMPARE(form->BatchFileName, missing);
+        QCOMPARE(form->Lines->Count(), 27);
+        QCOMPARE(form->LineIndex, 26);
+        QVERIFY(AnyNonBlack(form->Image1->Picture(), QRect(0, 0, 8, 16)));
+        QVERIFY(form->Button1->Enabled());
+
+        // The program goes on: the next Open works.
+        {
+            TAnswer answer(good);
+            form->R1->Click();
+        }
+        QCOMPARE(errors.Messages.size(), std::size_t(1));
+        QCOMPARE(form->BatchFileName, good);
+    }
+
+    // Reading past the last line reports the index; what was done before stays.
+    void indexErrorWhileOpening_data() {
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<bool>("pauseAt25");
+        QTest::addColumn<int>("failingIndex"); // -1: no error
+        QTest::newRow("empty file") << 0 << false << 25;
+        QTest::newRow("10 lines") << 10 << false << 25;
+        QTest::newRow("exactly 25 lines") << 25 << false << 25;
+        QTest::newRow("no pause after line 25") << 30 << false << 30;
+        QTest::newRow("pause at line 25") << 30 << true << -1;
+    }
+    void indexErrorWhileOpening() {
+        QFETCH(int, lines);
+        QFETCH(bool, pauseAt25);
+        QFETCH(int, failingIndex);
+        std::vector<std::string> content = Filler(lines);
+        if (lines > 25)
+            content[25] = pauseAt25 ? "ECHO PAUSE" : "ECHO \x1b[2;2HA";
+        const std::string path = TempFile("short.bat", Replay(content));
+
+        TForm1* form = MakeForm();
+        TErrorLog errors;
+        {
+            TAnswer answer(path);
+            form->R1->Click();
+        }
+        if (failingIndex < 0) {
+            QVERIFY(errors.Messages.empty());
+            QCOMPARE(form->LineIndex, 25);
+            return;
+        }
+        QCOMPARE(errors.Messages,
+                 std::vector<std::string>{"リストのインデックスが範囲を超えています (" +
+                                          std::to_string(failingIndex) + ")"});
+        QCOMPARE(form->LineIndex, failingIndex);
+        QCOMPARE(form->BatchFileName, path);
+        QCOMPARE(form->Lines->Count(), lines);
+        for (TButton* button : {form->Button1, form->Button2, form->Button3, form->Button4})
+            QVERIFY(button->Enabled());
+        // The line drawn before the failure stays on the map.
+        QCOMPARE(AnyNonBlack(form->Image1->Picture(), QRect(0, 0, 8, 16)), lines > 25);
+    }
+
+    // Restart after the file went away: an empty list, and the playback commands then
+    // do nothing until the next Open.
+    void restartAfterTheFileWentAway() {
+        auto content = Filler(25);
+        content.push_back("PAUSE");
+        content.push_back("ECHO \x1b[2;2HA");
+        content.push_back("PAUSE");
+        const std::string path = TempFile("gone.bat", Replay(content));
+        TForm1* form = MakeForm();
+        {
+            TAnswer answer(path);
+            form->R1->Click();
+        }
+        QCOMPARE(form->LineIndex, 25);
+        QVERIFY(std::remove(path.c_str()) == 0);
+
+        TErrorLog errors;
+        form->Button4->Click();
+        QCOMPARE(errors.Messages, std::vector<std::string>{"ファイル " + path + " は開けません"});
+        QCOMPARE(form->Lines->Count(), 0);
+        form->Button1->Click();
+        form->Button2->Click();
+        form->Button3->Click();
+        QCOMPARE(errors.Messages.size(), std::size_t(1));
+        QCOMPARE(form->LineIndex, 25);
+        QVERIFY(AllPixels(form->Image1->Picture(), QRect(0, 0, 321, 320), qRgb(0, 0, 0)));
+    }
+
+    // Whatever escapes a handler reaches the error box, from every button and menu item.
+    void everyHandlerRunsThroughTheBoundary_data() {
+        QTest::addColumn<std::string>("component");
+        QTest::addColumn<int>("thrown"); // 0 an Exception, 1 a std::exception, 2 no exception type
+        for (const char* name : {"Button1", "Button2", "Button3", "Button4", "R1", "Exit1"}) {
+            QTest::addRow("%s, Exception", name) << std::string(name) << 0;
+            QTest::addRow("%s, std::exception", name) << std::string(name) << 1;
+            QTest::addRow("%s, int", name) << std::string(name) << 2;
+        }
+    }
+    void everyHandlerRunsThroughTheBoundary() {
+        QFETCH(std::string, component);
+        QFETCH(int, thrown);
+        TForm1* form = MakeForm();
+        TNotifyEvent raise = [thrown] {
+            if (thrown == 0)
+                throw Exception("ハンドラの失敗");
+            if (thrown == 1)
+                throw std::out_of_range("handler failed");
+            throw 42;
+        };
+        TErrorLog errors;
+        if (component.rfind("Button", 0) == 0) {
+            TButton* button = component == "Button1"   ? form->Button1
+                              : component == "Button2" ? form->Button2
+                              : component == "Button3" ? form->Button3
+                                                       : form->Button4;
+            button->SetEnabled(true);
+            button->OnClick = raise;
+            form->Show();
+            QVERIFY(QTest::qWaitForWindowExposed(form->Window()));
+            QTest::mouseClick(button->Widget(), Qt::LeftButton);
+        } else {
+            TMenuItem* item = component == "R1" ? form->R1 : form->Exit1;
+            item->OnClick = raise;
+            item->Click();
+        }
+        QCOMPARE(errors.Messages.size(), std::size_t(1));
+        if (thrown == 0)
+            QCOMPARE(errors.Messages[0], std::string("ハンドラの失敗"));
+        else if (thrown == 1)
+            QCOMPARE(errors.Messages[0], std::string("handler failed"));
+        else
+            QVERIFY(!errors.Messages[0].empty());
+    }
+
+    // The real box: modal over the main window, the message as its text, the
+    // application's title as its caption; closed, the program carries on.
+    void realErrorBoxAndTheProgramGoesOn() {
+        TForm1* form = MakeForm();
+        form->Show();
+        QVERIFY(QTest::qWaitForWindowExposed(form->Window()));
+        int clicks = 0;
+        form->Button1->SetEnabled(true);
+        form->Button1->OnClick = [&clicks] {
+            ++clicks;
+            if (clicks == 1)
+                throw Exception("リストのインデックスが範囲を超えています (99)");
+        };
+        TShownBox shown =
+            WithErrorBox([&] { QTest::mouseClick(form->Button1->Widget(), Qt::LeftButton); });
+        QVERIFY(shown.Seen);
+        QCOMPARE(shown.Text, QString("リストのインデックスが範囲を超えています (99)"));
+        QCOMPARE(shown.Title, QString("Tallowmere"));
+        QCOMPARE(shown.Icon, QMessageBox::Critical);
+        QVERIFY(shown.Modal);
+        QCOMPARE(shown.Parent, static_cast<QWidget*>(form->Window()));
+
+        // Goes on: the window is there and the next click runs its handler.
+        QVERIFY(form->Window()->isVisible());
+        QTest::mouseClick(form->Button1->Widget(), Qt::LeftButton);
+        QCOMPARE(clicks, 2);
+        QVERIFY(!QApplication::activeModalWidget());
+    }
+
+    // File > Open with a missing path, through the real box, and then a good Open.
+    void realErrorBoxFromTheMenu() {
+        TForm1* form = MakeForm();
+        form->Show();
+        const std::string missing = TempDir() + "/missing.bat";
+        TShownBox shown;
+        {
+            TAnswer answer(missing);
+            shown = WithErrorBox([&] { form->R1->Click(); });
+        }
+        QVERIFY(shown.Seen);
+        QCOMPARE(shown.Text, QString::fromStdString("ファイル " + missing + " は開けません"));
+        QCOMPARE(shown.Title, QString("Tallowmere"));
+
+        auto content = Filler(25);
+        content.push_back("PAUSE");
+        const std::string good = TempFile("after.bat", Replay(content));
+        {
+            TAnswer answer(good);
+            shown = WithErrorBox([&] { form->R1->Click(); });
+        }
+        QVERIFY(!shown.Seen);
+        QCOMPARE(form->Lines->Count(), 26);
+        QVERIFY(form->Button1->Enabled());
+    }
+
+    // Message text is shown as it is, never as markup.
+    void boxShowsPlainText() {
+        TForm1* form = MakeForm();
+        form->Show();
+        const std::string path = TempDir() + "/<b>bold</b> & co.bat";
+        TShownBox shown;
+        {
+            TAnswer answer(path);
+            shown = WithErrorBox([&] { form->R1->Click(); });
+        }
+        QVERIFY(shown.Seen);
+        QCOMPARE(shown.Format, Qt::PlainText);
+        QCOMPARE(shown.Text, QString::fromStdString("ファイル " + path + " は開けません"));
+    }
+};
+
+QTEST_MAIN(ErrorsTest)
+#include "test_errors.moc"
