@@ -18,6 +18,8 @@
 #include <QStyleOptionButton>
 #include <QStylePainter>
 #include <algorithm>
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -112,11 +114,8 @@ class TImageCanvas : public TCanvas {
         const long long extentRight = x + static_cast<long long>(text.size()) * CellWidth;
         if (extentRight <= 0)
             return;
-        TGlyphSet& glyphs = GlyphSetFor(Font.Name, PointsToPixels(Font.Size));
-        const QRgb fore = ToQRgb(Font.Color), back = ToQRgb(Brush.Color);
-        QRgb* lines[CellHeight];
-        for (long long row = top; row < bottom; ++row)
-            lines[row - top] = reinterpret_cast<QRgb*>(Picture.scanLine(int(row)));
+        TGlyphSet& glyphs = Glyphs();
+        PrepareColors();
         // Every byte has its fixed place, x + 8 * index; characters left of the picture
         // are only decoded, for where the visible ones begin.
         std::size_t at = 0;
@@ -129,29 +128,82 @@ class TImageCanvas : public TCanvas {
                 at += static_cast<std::size_t>(bytes);
             }
         }
+        // The visible characters first, then the pixels scanline by scanline.
+        Visible.clear();
         while (at < text.size()) {
             const long long cellLeft = x + static_cast<long long>(at) * CellWidth;
             if (cellLeft >= width)
                 break;
             int bytes = 1;
             const TGlyph& glyph = glyphs.At(text, at, bytes);
-            const long long cellRight = cellLeft + bytes * CellWidth;
-            const long long from = std::max(cellLeft, 0LL), to = std::min(cellRight, width);
-            for (long long row = top; row < bottom; ++row) {
-                const unsigned bits = glyph.Rows[static_cast<std::size_t>(row - y)];
-                QRgb* line = lines[row - top];
-                for (long long px = from; px < to; ++px)
-                    line[px] = (bits >> (px - cellLeft)) & 1u ? fore : back;
-            }
+            Visible.push_back({&glyph, cellLeft, bytes});
             at += static_cast<std::size_t>(bytes);
+        }
+        for (long long row = top; row < bottom; ++row) {
+            QRgb* line = reinterpret_cast<QRgb*>(Picture.scanLine(int(row)));
+            const std::size_t glyphRow = static_cast<std::size_t>(row - y);
+            for (const Cell& cell : Visible) {
+                const unsigned bits = cell.Glyph->Rows[glyphRow];
+                const long long cellRight = cell.Left + cell.Bytes * CellWidth;
+                if (cell.Left >= 0 && cellRight <= width) {
+                    // Whole cells: four pixels per nibble of the glyph row.
+                    QRgb* out = line + cell.Left;
+                    for (int nibble = 0; nibble < cell.Bytes * 2; ++nibble)
+                        std::memcpy(out + 4 * nibble, Nibbles[(bits >> (4 * nibble)) & 0xFu],
+                                    sizeof Nibbles[0]);
+                } else {
+                    const long long from = std::max(cell.Left, 0LL);
+                    const long long to = std::min(cellRight, width);
+                    for (long long px = from; px < to; ++px)
+                        line[px] = (bits >> (px - cell.Left)) & 1u ? NibbleFore : NibbleBack;
+                }
+            }
         }
         Changed();
     }
 
   private:
+    struct Cell {
+        const TGlyph* Glyph;
+        long long Left;
+        int Bytes;
+    };
+
+    // The glyph set of the current font, looked up again only when the font changes.
+    TGlyphSet& Glyphs() {
+        const int pixels = PointsToPixels(Font.Size);
+        if (!GlyphCache || GlyphFontName != Font.Name || GlyphPixels != pixels) {
+            GlyphCache = &GlyphSetFor(Font.Name, pixels);
+            GlyphFontName = Font.Name;
+            GlyphPixels = pixels;
+        }
+        return *GlyphCache;
+    }
+
+    // The sixteen four-pixel patterns of a nibble in the current colours, rebuilt only
+    // when the colours change.
+    void PrepareColors() {
+        const QRgb fore = ToQRgb(Font.Color), back = ToQRgb(Brush.Color);
+        if (NibblesReady && fore == NibbleFore && back == NibbleBack)
+            return;
+        for (unsigned nibble = 0; nibble < 16; ++nibble)
+            for (unsigned px = 0; px < 4; ++px)
+                Nibbles[nibble][px] = (nibble >> px) & 1u ? fore : back;
+        NibbleFore = fore;
+        NibbleBack = back;
+        NibblesReady = true;
+    }
+
     const std::string& Name;
     QImage& Picture;
     std::function<void()> Changed;
+    TGlyphSet* GlyphCache = nullptr;
+    std::string GlyphFontName;
+    int GlyphPixels = 0;
+    QRgb Nibbles[16][4] = {};
+    QRgb NibbleFore = 0, NibbleBack = 0;
+    bool NibblesReady = false;
+    std::vector<Cell> Visible;
 };
 
 } // namespace
