@@ -176,6 +176,38 @@ class CanvasTest : public QObject {
         QVERIFY(AllPixels(picture, QRect(width, 0, 32 - width, 16), Rgb(Ground)));
     }
 
+    // The grid does not follow the font: proportional, large, tiny or unknown fonts
+    // still fill exactly bytes x 8 by 16 pixels, in two colours.
+    void cellGridWhateverTheFont_data() {
+        QTest::addColumn<std::string>("font");
+        QTest::addColumn<int>("points");
+        QTest::newRow("proportional") << std::string("ＭＳ Ｐゴシック") << 12;
+        QTest::newRow("vertical variant") << std::string("@ＭＳ ゴシック") << 12;
+        QTest::newRow("24 points") << std::string("ＭＳ ゴシック") << 24;
+        QTest::newRow("5 points") << std::string("ＭＳ ゴシック") << 5;
+        QTest::newRow("unknown font") << std::string("No Such Font") << 12;
+        QTest::newRow("no name") << std::string() << 12;
+        QTest::newRow("size 0") << std::string("ＭＳ ゴシック") << 0;
+        QTest::newRow("negative size") << std::string("ＭＳ ゴシック") << -7;
+        QTest::newRow("huge size") << std::string("ＭＳ ゴシック") << 100000;
+    }
+    void cellGridWhateverTheFont() {
+        QFETCH(std::string, font);
+        QFETCH(int, points);
+        TPaneHost host;
+        TImage* pane = host.Pane(200, 48);
+        pane->Canvas->Font.Name = font;
+        pane->Canvas->Font.Size = points;
+        const std::string text = "Wi\x82\xa0\x8a\xbfMW";
+        pane->Canvas->TextOut(16, 16, text);
+        const QImage& picture = pane->Picture();
+        const QRect extent(16, 16, int(text.size()) * 8, 16);
+        for (QRgb c : ColorsIn(picture, extent))
+            QVERIFY2(c == Rgb(Fore) || c == Rgb(Back), qPrintable(QString::number(c, 16)));
+        QCOMPARE(CountColor(picture, picture.rect(), Rgb(Ground)),
+                 picture.width() * picture.height() - extent.width() * extent.height());
+    }
+
     void longRunHasOnlyTwoColours() {
         TPaneHost host;
         // "Tallowmere" and a run of kanji, hiragana and symbols.
