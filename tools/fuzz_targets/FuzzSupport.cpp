@@ -1,0 +1,55 @@
+#include "FuzzSupport.h"
+
+#include "gui/Application.h"
+
+#include <QDir>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <unistd.h>
+
+namespace {
+int argc = 1;
+char name[] = "fuzz";
+char* argv[] = {name, nullptr};
+} // namespace
+
+const std::string& FuzzDir() {
+    static const std::string dir = [] {
+        char pattern[] = "/tmp/tallowmere-fuzz-XXXXXX";
+        const char* made = ::mkdtemp(pattern);
+        if (!made) {
+            std::perror("fuzz folder");
+            std::abort();
+        }
+        std::atexit([] { QDir(QString::fromStdString(FuzzDir())).removeRecursively(); });
+        return std::string(made);
+    }();
+    return dir;
+}
+
+TForm1& FuzzForm() {
+    static TForm1* form = [] {
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        Application->Initialize(argc, argv);
+        Application->CreateForm(Form1);
+        return Form1;
+    }();
+    return *form;
+}
+
+void WriteFile(const std::string& path, std::string_view bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) {
+        std::perror(path.c_str());
+        std::abort();
+    }
+}
+
+void FuzzFailure(const char* what, const char* file, int line) {
+    std::fprintf(stderr, "%s:%d: property failed: %s\n", file, line, what);
+    std::abort();
+}

@@ -1,0 +1,63 @@
+// The line cutting of TStringList, from memory and through LoadFromFile, against a
+// byte-by-byte reading of the rules: CR, LF or CR LF end a line, a final terminator
+// makes no empty line, and a NUL ends the text.
+#include "FuzzSupport.h"
+#include "gui/StringList.h"
+
+#include <vector>
+
+namespace {
+
+std::vector<std::string> Reference(std::string_view text) {
+    std::vector<std::string> lines;
+    std::string line;
+    bool open = false;
+    for (std::size_t i = 0; i < text.size() && text[i] != '\0'; ++i) {
+        char c = text[i];
+        if (c == '\r' || c == '\n') {
+            lines.push_back(line);
+            line.clear();
+            open = false;
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+        } else {
+            line.push_back(c);
+            open = true;
+        }
+    }
+    if (open)
+        lines.push_back(line);
+    return lines;
+}
+
+void Compare(const TStringList& list, const std::vector<std::string>& want) {
+    FUZZ_CHECK(list.Count() == static_cast<int>(want.size()));
+    for (int i = 0; i < list.Count(); ++i)
+        FUZZ_CHECK(list.Strings(i) == want[static_cast<std::size_t>(i)]);
+    bool raised = false;
+    try {
+        static_cast<void>(list.Strings(list.Count()));
+    } catch (const EStringListError&) {
+        raised = true;
+    }
+    FUZZ_CHECK(raised);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    const std::vector<std::string> want = Reference(text);
+
+    TStringList fromMemory;
+    fromMemory.SetText(text);
+    Compare(fromMemory, want);
+
+    static const std::string path = FuzzDir() + "/replay.bat";
+    WriteFile(path, text);
+    TStringList fromFile;
+    fromFile.SetText("old\nlines\n");
+    fromFile.LoadFromFile(path);
+    Compare(fromFile, want);
+    return 0;
+}

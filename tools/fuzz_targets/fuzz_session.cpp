@@ -1,0 +1,161 @@
+// A whole session on the real form: the input is a list of actions and a replay file.
+// Errors the viewer shows are fine; a crash, a hang, a sanitizer report or a viewer
+// that no longer plays a good replay correctly afterwards is a finding.
+//
+// Input: one byte n, then n % 32 action bytes, then the replay's bytes. An action byte
+// a is kind a % 11; for the kinds that act inside a running Auto, (a / 11) % 4 is how
+// many pauses go by first.
+#include "FuzzSupport.h"
+
+#include "gui/Application.h"
+
+#include <QImage>
+#include <deque>
+#include <unistd.h>
+
+namespace {
+
+enum TKind {
+    kOpen,
+    kStep,
+    kSkip,
+    kAuto,
+    kRestart,
+    kAutoDuringAuto, // a second press of Auto while it waits at a pause
+    kOpenDuringAuto, // File > Open while Auto waits at a pause
+    kDelete,         // the replay file disappears
+    kTruncate,       // the replay file is rewritten with its first half
+    kCancelOpen,     // File > Open, the dialog cancelled
+    kExit,           // File > Exit
+    kKinds
+};
+
+struct TAction {
+    TKind Kind;
+    int Pauses;
+};
+
+struct TScreen {
+    QImage Map, Side, Message;
+    std::string Time;
+    bool Buttons[4];
+    bool operator==(const TScreen& other) const {
+        for (int i = 0; i < 4; ++i)
+            if (Buttons[i] != other.Buttons[i])
+                return false;
+        return Map == other.Map && Side == other.Side && Message == other.Message &&
+               Time == other.Time;
+    }
+};
+
+TScreen Capture(const TForm1& form) {
+    return TScreen{form.Image1->Picture(),
+                   form.Image3->Picture(),
+                   form.Image4->Picture(),
+                   form.Label1->Caption(),
+                   {form.Button1->Enabled(), form.Button2->Enabled(), form.Button3->Enabled(),
+                    form.Button4->Enabled()}};
+}
+
+const std::string GoodReplay = TLM_FIXTURES "/hostile/good.bat";
+
+std::deque<TAction> Pending;
+std::optional<std::string> Answer;
+int Errors = 0;
+
+void Run(TForm1& form, const std::string& replay, TAction action) {
+    switch (action.Kind) {
+    case kOpen:
+    case kOpenDuringAuto:
+        Answer = FuzzDir() + "/replay.bat";
+        form.R1->Click();
+        break;
+    case kCancelOpen:
+        Answer.reset();
+        form.R1->Click();
+        break;
+    case kStep:
+        form.Button1->Click();
+        break;
+    case kSkip:
+        form.Button2->Click();
+        break;
+    case kAuto:
+    case kAutoDuringAuto:
+        form.Button3->Click();
+        break;
+    case kRestart:
+        form.Button4->Click();
+        break;
+    case kDelete:
+        ::unlink((FuzzDir() + "/replay.bat").c_str());
+        break;
+    case kTruncate:
+        WriteFile(FuzzDir() + "/replay.bat", std::string_view(replay).substr(0, replay.size() / 2));
+        break;
+    case kExit:
+        form.Exit1->Click();
+        break;
+    case kKinds:
+        break;
+    }
+}
+
+// Open the good replay and let Auto play it to its end line.
+TScreen PlayGood(TForm1& form) {
+    Application->OnProcessMessages = nullptr;
+    const int before = Errors;
+    Answer = GoodReplay;
+    form.R1->Click();
+    form.Button3->Click();
+    FUZZ_CHECK(Errors == before);
+    FUZZ_CHECK(form.Finished == 1);
+    return Capture(form);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    TForm1& form = FuzzForm();
+    static const TScreen expected = [&form] {
+        TOpenDialog::Answer = [](const TOpenDialog&) { return Answer; };
+        Application->OnException = [](const std::string&) { ++Errors; };
+        return PlayGood(form);
+    }();
+
+    TFuzzInput input(data, size);
+    const std::size_t count = input.Byte() % 32;
+    Pending.clear();
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint8_t a = input.Byte();
+        Pending.push_back(TAction{static_cast<TKind>(a % kKinds), (a / kKinds) % 4});
+    }
+    const std::string replay(input.Rest());
+    WriteFile(FuzzDir() + "/replay.bat", replay);
+
+    // Inside a running Auto, at each pause: the next action when it is one that acts
+    // there, after its count of pauses.
+    Application->OnProcessMessages = [&form, &replay] {
+        if (Pending.empty())
+            return;
+        TAction& next = Pending.front();
+        if (next.Kind != kAutoDuringAuto && next.Kind != kOpenDuringAuto)
+            return;
+        if (next.Pauses > 0) {
+            --next.Pauses;
+            return;
+        }
+        const TAction action = next;
+        Pending.pop_front();
+        Run(form, replay, action);
+    };
+    while (!Pending.empty()) {
+        const TAction action = Pending.front();
+        Pending.pop_front();
+        Run(form, replay, action);
+    }
+
+    // Whatever happened, the viewer plays a good replay as a fresh one does.
+    FUZZ_CHECK(PlayGood(form) == expected);
+    return 0;
+}
