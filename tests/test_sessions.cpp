@@ -1,0 +1,515 @@
+// Whole sessions through the snapshot tool: its arguments, the trace from start-up on,
+// nested actions inside auto-play, exit, errors, the picture, and the demo replay.
+#include "support/TestSupport.h"
+
+#include "gui/Application.h"
+#include "gui/ShiftJis.h"
+#include "gui/StringList.h"
+#include "gui/Trace.h"
+#include "playback/Replay.h"
+#include "screen/Sequence.h"
+#include "tools/demo/DemoReplay.h"
+#include "tools/snap/SnapDriver.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QtTest>
+#include <algorithm>
+#include <set>
+
+namespace {
+
+std::string Fixture(const std::string& name) {
+    return std::string(TLM_FIXTURES) + "/playback/" + name;
+}
+
+const std::string Demo = std::string(TLM_SOURCE_DIR) + "/examples/demo.bat";
+
+std::string ReadFile(const std::string& path) {
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll().toStdString();
+}
+
+std::vector<std::string> Split(const std::string& text, char separator) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t stop = text.find(separator, start);
+        if (stop == std::string::npos)
+            stop = text.size();
+        parts.push_back(text.substr(start, stop - start));
+        start = stop + 1;
+    }
+    return parts;
+}
+
+// Runs a session in this process and returns its trace.
+std::vector<std::string> Session(const std::vector<std::string>& arguments) {
+    std::string error;
+    std::optional<TSnapOptions> options = ParseSnapArguments(arguments, error);
+    if (!options) {
+        qWarning("bad arguments: %s", error.c_str());
+        return {};
+    }
+    std::vector<std::string> trace;
+    if (RunSnapSession(*options, &trace) != 0)
+        qWarning("the session failed");
+    return trace;
+}
+
+// The trace after the n-th action line (counted from 1), that line included.
+std::vector<std::string> FromAction(const std::vector<std::string>& trace, int n) {
+    auto at = trace.begin();
+    for (int seen = 0; at != trace.end(); ++at)
+        if (at->rfind("action ", 0) == 0 && ++seen == n)
+            break;
+    return std::vector<std::string>(at, trace.end());
+}
+
+std::string Text(const std::string& image, int x, int y, const std::string& bytes,
+                 const std::string& fore = "#ffffff") {
+    return "text " + image + " " + std::to_string(x) + " " + std::to_string(y) + " " + fore +
+           " #000000 " + HexBytes(bytes);
+}
+
+const std::vector<std::string>& MessageClear() {
+    static const std::vector<std::string> clear = [] {
+        std::string blanks;
+        for (int i = 0; i < 40; ++i)
+            blanks += "\x81\x40";
+        return std::vector<std::string>{Text("Image4", 0, 0, blanks),
+                                        Text("Image4", 0, 16, blanks)};
+    }();
+    return clear;
+}
+
+const std::vector<std::string> PaneReset = {
+    "fill Image1 0 0 321 320 #000000", "fill Image3 0 0 305 337 #000000",
+    "fill Image4 0 0 633 33 #000000", "label Label1 TIME: 0"};
+
+std::vector<std::string> Joined(std::initializer_list<std::vector<std::string>> parts) {
+    std::vector<std::string> all;
+    for (const std::vector<std::string>& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+struct TRun {
+    int Status = -1;
+    std::string Out, Err, Trace;
+    bool Finished = false;
+};
+
+// The tool as a program, in a fresh folder, with a bounded wait.
+TRun RunTool(const QStringList& arguments, const QString& traceFile = QString()) {
+    TRun run;
+    QProcess process;
+    process.setWorkingDirectory(QString::fromStdString(TempDir()));
+    QStringList all = arguments;
+    if (!traceFile.isEmpty())
+        all = QStringList{"--trace", traceFile} + all;
+    process.start(QStringLiteral(TLM_SNAP), all);
+    run.Finished = process.waitForFinished(30000);
+    if (!run.Finished) {
+        process.kill();
+        process.waitForFinished(5000);
+        return run;
+    }
+    run.Status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.Out = process.readAllStandardOutput().toStdString();
+    run.Err = process.readAllStandardError().toStdString();
+    if (!traceFile.isEmpty())
+        run.Trace = ReadFile(traceFile.toStdString());
+    return run;
+}
+
+QString TracePath(const char* name) { return QString::fromStdString(TempDir() + "/" + name); }
+
+} // namespace
+
+class SessionsTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void initTestCase() {
+        MakeForm(); // the application object, as at start-up
+        Application->DestroyForms();
+        Form1 = nullptr;
+    }
+
+    void arguments_data() {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<QString>("actions"); // names, "^" marking nested ones
+        QTest::addColumn<QString>("png");
+        QTest::addColumn<QString>("trace");
+        QTest::newRow("plain") << "open=a.bat step skip auto restart exit" << true
+                               << "open=a.bat step skip auto restart exit"
+                               << ""
+                               << "";
+        QTest::newRow("outputs") << "--png p.png --trace t.txt auto ^auto" << true << "auto ^auto"
+                                 << "p.png"
+                                 << "t.txt";
+        QTest::newRow("outputs after actions") << "step --png p.png" << true << "step"
+                                               << "p.png"
+                                               << "";
+        QTest::newRow("cancel") << "open= ^step" << true << "open= ^step"
+                                << ""
+                                << "";
+        QTest::newRow("= in a path") << "open=a=b.bat" << true << "open=a=b.bat"
+                                     << ""
+                                     << "";
+        QTest::newRow("exit nested last") << "auto ^exit" << true << "auto ^exit"
+                                          << ""
+                                          << "";
+        QTest::newRow("no action") << "--png p.png" << false << ""
+                                   << ""
+                                   << "";
+        QTest::newRow("nothing") << "" << false << ""
+                                 << ""
+                                 << "";
+        QTest::newRow("nested first") << "^step" << false << ""
+                                      << ""
+                                      << "";
+        QTest::newRow("unknown") << "stepp" << false << ""
+                                 << ""
+                                 << "";
+        QTest::newRow("argument to step") << "step=1" << false << ""
+                                          << ""
+                                          << "";
+        QTest::newRow("open without =") << "open" << false << ""
+                                        << ""
+                                        << "";
+        QTest::newRow("png without file") << "step --png" << false << ""
+                                          << ""
+                                          << "";
+        QTest::newRow("png twice") << "--png a --png b step" << false << ""
+                                   << ""
+                                   << "";
+        QTest::newRow("unknown option") << "--zoom step" << false << ""
+                                        << ""
+                                        << "";
+        QTest::newRow("after exit") << "exit step" << false << ""
+                                    << ""
+                                    << "";
+        QTest::newRow("nested after exit") << "exit ^step" << false << ""
+                                           << ""
+                                           << "";
+    }
+    void arguments() {
+        QFETCH(QString, line);
+        QFETCH(bool, valid);
+        QFETCH(QString, actions);
+        QFETCH(QString, png);
+        QFETCH(QString, trace);
+        std::vector<std::string> words;
+        for (const QString& word : line.split(' ', Qt::SkipEmptyParts))
+            words.push_back(word.toStdString());
+        std::string error;
+        std::optional<TSnapOptions> options = ParseSnapArguments(words, error);
+        QCOMPARE(options.has_value(), valid);
+        if (!valid) {
+            QVERIFY(!error.empty());
+            return;
+        }
+        QStringList names;
+        for (const TSnapAction& action : options->Actions)
+            names << QString::fromStdString((action.Nested ? "^" : "") + action.Name());
+        QCOMPARE(names.join(' '), actions);
+        QCOMPARE(QString::fromStdString(options->PngFile), png);
+        QCOMPARE(QString::fromStdString(options->TraceFile), trace);
+    }
+
+    // The trace starts with the form's construction; a disabled button ignores the
+    // click, so nothing follows its action line.
+    void traceFromStartUp() {
+        const std::vector<std::string> startUp = {"enable Button1 0",
+                                                  "enable Button2 0",
+                                                  "enable Button3 0",
+                                                  "enable Button4 0",
+                                                  PaneReset[0],
+                                                  PaneReset[1],
+                                                  PaneReset[2],
+                                                  PaneReset[3],
+                                                  "fill Image2 0 0 80 9 #ff00ff",
+                                                  "fill Image2 81 0 113 9 #00ff00",
+                                                  "fill Image2 113 0 137 9 #00ffff",
+                                                  "fill Image2 137 0 153 9 #ffff00",
+                                                  "fill Image2 153 0 161 9 #ffffff",
+                                                  "label Label2 HP Min--      50%          --Max",
+                                                  "label Label3 Tallowmere Ver0.50"};
+        QCOMPARE(Session({"step", "skip", "auto", "restart", "open="}),
+                 Joined({startUp,
+                         {"action step", "action skip", "action auto", "action restart",
+                          "action open="}}));
+    }
+
+    // Every line in the documented form, hex and colours in lower case.
+    void traceFormat() {
+        const QRegularExpression form(
+            "^(action \\S.*|text Image[1-4] -?\\d+ -?\\d+ #[0-9a-f]{6} #[0-9a-f]{6} "
+            "(?:[0-9a-f]{2})*"
+            "|fill Image[1-4] -?\\d+ -?\\d+ -?\\d+ -?\\d+ #[0-9a-f]{6}|label Label[1-3] .*"
+            "|enable Button[1-4] [01]|error .+)$");
+        const std::vector<std::string> trace = Session({"open=" + Demo, "step", "skip", "auto"});
+        QVERIFY(trace.size() > 400);
+        for (const std::string& line : trace)
+            QVERIFY2(form.match(QString::fromStdString(line)).hasMatch(), line.c_str());
+    }
+
+    // A second press during auto-play plays exactly one more step, then both stop.
+    void autoPressedTwice() {
+        const std::vector<std::string> trace =
+            Session({"open=" + Fixture("auto.bat"), "auto", "^auto"});
+        QCOMPARE(FromAction(trace, 2),
+                 Joined({{"action auto"},
+                         MessageClear(),
+                         {"enable Button1 0", "enable Button2 0", "enable Button4 0",
+                          Text("Image1", 0, 16, "B"), "action auto"},
+                         MessageClear(),
+                         {"enable Button1 1", "enable Button2 1", "enable Button4 1",
+                          Text("Image1", 0, 32, "C")}}));
+    }
+
+    // Open inside auto-play: the new replay's opening, and the old auto-play stops.
+    void openDuringAutoPlay() {
+        const std::vector<std::string> trace =
+            Session({"open=" + Fixture("auto.bat"), "auto", "^open=" + Fixture("other.bat")});
+        QCOMPARE(FromAction(trace, 3),
+                 Joined({{"action open=" + Fixture("other.bat")},
+                         PaneReset,
+                         {"enable Button1 1", "enable Button2 1", "enable Button4 1",
+                          Text("Image1", 144, 128, "OTHER")}}));
+    }
+
+    // "auto ^auto ^open=B": B is opened inside the second press's pause.
+    void openInsideTheSecondPress() {
+        const std::vector<std::string> trace = Session(
+            {"open=" + Fixture("auto.bat"), "auto", "^auto", "^open=" + Fixture("other.bat")});
+        QCOMPARE(FromAction(trace, 3),
+                 Joined({{"action auto"},
+                         MessageClear(),
+                         {"enable Button1 1", "enable Button2 1", "enable Button4 1",
+                          Text("Image1", 0, 32, "C"), "action open=" + Fixture("other.bat")},
+                         PaneReset,
+                         {Text("Image1", 144, 128, "OTHER")}}));
+    }
+
+    // A nested action whose predecessor reaches no pause starts as soon as it returns.
+    void nestedAfterAnActionWithoutPause() {
+        const std::string open = "open=" + Fixture("two_pauses.bat");
+        QCOMPARE(Session({open, "^step", "^step"}), Session({open, "step", "step"}));
+    }
+
+    // Exit during auto-play: the command plays on to the end line, then the program
+    // ends by itself.
+    void exitDuringAutoPlay() {
+        const TRun run =
+            RunTool({QString::fromStdString("open=" + Fixture("auto.bat")), "auto", "^exit"},
+                    TracePath("exit.txt"));
+        QVERIFY(run.Finished);
+        QCOMPARE(run.Status, 0);
+        QCOMPARE(run.Err, std::string());
+        const std::vector<std::string> lines = Split(run.Trace, '\n');
+        const std::vector<std::string> fromExit =
+            FromAction(std::vector<std::string>(lines.begin(), lines.end() - 1), 3);
+        QCOMPARE(fromExit.front(), std::string("action exit"));
+        // F, the last step, and the clear after the pause that led to the end line.
+        QCOMPARE(std::vector<std::string>(fromExit.end() - 3, fromExit.end()),
+                 Joined({{Text("Image1", 0, 80, "F")}, MessageClear()}));
+    }
+
+    // Exit during auto-play of a replay without end line: auto-play ends on the index
+    // error, shown, and the program ends after it.
+    void exitDuringAutoPlayEndingOnAnError() {
+        std::string bytes = ReadFile(Fixture("auto.bat"));
+        bytes.erase(bytes.rfind("ECHO "));
+        const std::string path = TempFile("no_end_auto.bat", bytes);
+        const TRun run = RunTool({QString::fromStdString("open=" + path), "auto", "^exit"},
+                                 TracePath("exit_error.txt"));
+        QVERIFY(run.Finished);
+        QCOMPARE(run.Status, 0);
+        QCOMPARE(run.Err, std::string("リストのインデックスが範囲を超えています (37)\n"));
+        QVERIFY(run.Trace.find("\nerror リストのインデックスが範囲を超えています (37)\n") !=
+                std::string::npos);
+    }
+
+    void exitAlone() {
+        const TRun run = RunTool({"exit"}, TracePath("exit_alone.txt"));
+        QVERIFY(run.Finished);
+        QCOMPARE(run.Status, 0);
+        const std::vector<std::string> lines = Split(run.Trace, '\n');
+        QVERIFY(lines.size() >= 2);
+        QCOMPARE(lines[lines.size() - 2], std::string("action exit"));
+    }
+
+    // Errors the viewer would show go to the trace and to standard error, and the run
+    // goes on.
+    void errorsShownAndRunGoesOn() {
+        const std::string missing = TempDir() + "/missing.bat";
+        const TRun run = RunTool({QString::fromStdString("open=" + missing),
+                                  QString::fromStdString("open=" + Fixture("short.bat")), "step"},
+                                 TracePath("errors.txt"));
+        QVERIFY(run.Finished);
+        QCOMPARE(run.Status, 0);
+        QCOMPARE(run.Err, "ファイル " + missing + " は開けません\n" +
+                              "リストのインデックスが範囲を超えています (25)\n" +
+                              "リストのインデックスが範囲を超えています (26)\n");
+        std::vector<std::string> errors;
+        for (const std::string& line : Split(run.Trace, '\n'))
+            if (line.rfind("error ", 0) == 0 || line.rfind("action ", 0) == 0)
+                errors.push_back(line);
+        QCOMPARE(errors,
+                 (std::vector<std::string>{
+                     "action open=" + missing, "error ファイル " + missing + " は開けません",
+                     "action open=" + Fixture("short.bat"),
+                     "error リストのインデックスが範囲を超えています (25)", "action step",
+                     "error リストのインデックスが範囲を超えています (26)"}));
+    }
+
+    void badArguments_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("none") << QStringList{};
+        QTest::newRow("unknown action") << QStringList{"jump"};
+        QTest::newRow("after exit") << QStringList{"exit", "step"};
+    }
+    void badArguments() {
+        QFETCH(QStringList, arguments);
+        const TRun run = RunTool(arguments);
+        QVERIFY(run.Finished);
+        QCOMPARE(run.Status, 2);
+        QVERIFY2(run.Err.find("usage: tallowmere-snap [--png FILE] [--trace FILE] ACTION...") !=
+                     std::string::npos,
+                 run.Err.c_str());
+    }
+
+    // The picture is the client area, as the window shows it after the last action.
+    void pictureOfTheClientArea() {
+        const std::string png = TempDir() + "/step.png";
+        const TRun run = RunTool({"--png", QString::fromStdString(png),
+                                  QString::fromStdString("open=" + Fixture("skip.bat")), "step"});
+        QVERIFY(run.Finished);
+        QCOMPARE(run.Status, 0);
+        QImage picture(QString::fromStdString(png));
+        QVERIFY(!picture.isNull());
+        TForm1* form = MakeForm();
+        QCOMPARE(picture.size(), form->Client()->size());
+        picture = picture.convertToFormat(QImage::Format_RGB32);
+        // The map pane at (8, 1): Y in yellow on row 1, row 2 still black.
+        const QRect y(8, 1 + 16, 8, 16);
+        std::vector<QRgb> colors = ColorsIn(picture, y);
+        QVERIFY(std::find(colors.begin(), colors.end(), qRgb(255, 255, 0)) != colors.end());
+        QVERIFY(AllPixels(picture, QRect(8, 1 + 32, 8 * 38, 16), qRgb(0, 0, 0)));
+        // The form's own colour between the panes; the message "first" in white on the
+        // message pane at (8, 352), its second row black.
+        QVERIFY(AllPixels(picture, QRect(330, 100, 5, 100), qRgb(0xf0, 0xf0, 0xf0)));
+        QCOMPARE(ColorsIn(picture, QRect(8, 352, 40, 16)),
+                 (std::vector<QRgb>{qRgb(0, 0, 0), qRgb(255, 255, 255)}));
+        QVERIFY(AllPixels(picture, QRect(8, 352 + 16, 633, 17), qRgb(0, 0, 0)));
+        Application->DestroyForms();
+        Form1 = nullptr;
+    }
+
+    void unwritablePicture() {
+        const TRun run = RunTool({"--png", "/nonexistent-folder/x.png", "step"});
+        QVERIFY(run.Finished);
+        QCOMPARE(run.Status, 1);
+        QVERIFY(run.Err.find("/nonexistent-folder/x.png") != std::string::npos);
+    }
+
+    // The committed demo is what the generator makes now.
+    void demoMatchesItsGenerator() {
+        const std::string committed = ReadFile(Demo);
+        QVERIFY(!committed.empty());
+        QVERIFY(committed == MakeDemoReplay());
+    }
+
+    // The demo exercises every line class and every sequence kind, in Shift-JIS text
+    // with DOS line ends.
+    void demoCoversEverything() {
+        const std::string bytes = ReadFile(Demo);
+        for (std::size_t at = 0; at < bytes.size(); ++at)
+            if (bytes[at] == '\n' || bytes[at] == '\r')
+                QVERIFY(bytes[at] == '\r' && at + 1 < bytes.size() && bytes[++at] == '\n');
+        QVERIFY(FromShiftJis(bytes).find("\xEF\xBF\xBD") == std::string::npos); // no U+FFFD
+        TStringList lines;
+        lines.SetText(bytes);
+        QVERIFY(lines.Count() >= 200 && lines.Count() <= 600);
+        int pauses = 0, ends = 0, times = 0, boundariesOnly = 0, pausePairs = 0;
+        std::set<std::string> timeTexts;
+        std::set<int> kinds, colors;
+        bool kanjiMessage = false, sideColoured = false;
+        for (int i = FirstPlayLine; i < lines.Count(); ++i) {
+            const std::string_view line = lines[i];
+            pauses += IsPauseLine(line);
+            pausePairs += IsPauseLine(line) && IsPauseLine(lines[i - 1]);
+            if (IsEndLine(line)) {
+                ++ends;
+                break;
+            }
+            if (IsTimeLine(line)) {
+                ++times;
+                timeTexts.insert(TakeTimeText(line));
+            } else if (IsTimeBoundary(line)) {
+                ++boundariesOnly;
+            }
+            std::vector<std::string> pieces = Split(std::string(line), '\x1b');
+            for (std::size_t p = 1; p < pieces.size(); ++p) {
+                const TSequence sequence = ParseSequence(pieces[p]);
+                kinds.insert(sequence.Kind);
+                if (sequence.Kind == skAttribute || sequence.Kind == skAttributeText)
+                    colors.insert(sequence.Param1);
+            }
+            if (line.find("\x1b[23;1H\x1b[K\x83") != std::string_view::npos ||
+                line.find("\x1b[24;1H\x1b[K\x83") != std::string_view::npos)
+                kanjiMessage = true;
+            if (line.find(";44H\x1b[K") != std::string_view::npos &&
+                line.find("m", line.find(";44H\x1b[K")) != std::string_view::npos)
+                sideColoured = true;
+        }
+        QCOMPARE(ends, 1);
+        QVERIFY(pauses >= 24);
+        QVERIFY(pausePairs >= 1);
+        QVERIFY(times >= 5 && timeTexts.size() == std::size_t(times));
+        QVERIFY(boundariesOnly >= 1);
+        QCOMPARE(kinds, (std::set<int>{skInvalid, skPosition, skPositionText, skErase, skEraseText,
+                                       skAttribute, skAttributeText}));
+        QVERIFY(colors.size() >= 5);
+        QVERIFY(kanjiMessage);
+        QVERIFY(sideColoured);
+    }
+
+    // Played through, the demo meets no error and ends on its last time.
+    void demoPlaysToTheEnd_data() {
+        QTest::addColumn<QString>("press");
+        QTest::newRow("auto") << "auto";
+        QTest::newRow("skip") << "skip";
+        QTest::newRow("step") << "step";
+    }
+    void demoPlaysToTheEnd() {
+        QFETCH(QString, press);
+        std::vector<std::string> arguments{"open=" + Demo};
+        arguments.resize(press == "auto" ? 2 : 60, press.toStdString());
+        const std::vector<std::string> trace = Session(arguments);
+        TStringList lines;
+        lines.SetText(ReadFile(Demo));
+        std::string lastTime;
+        for (int i = FirstPlayLine; i < lines.Count(); ++i)
+            if (IsTimeLine(lines[i]))
+                lastTime = TakeTimeText(lines[i]);
+        std::vector<std::string> labels;
+        for (const std::string& line : trace) {
+            QVERIFY2(line.rfind("error ", 0) != 0, line.c_str());
+            if (line.rfind("label Label1 ", 0) == 0)
+                labels.push_back(line);
+        }
+        QCOMPARE(labels.back(), "label Label1 " + FromShiftJis(lastTime));
+        // At the end the playback buttons are off.
+        QVERIFY(std::find(trace.begin(), trace.end(), "enable Button1 0") != trace.end());
+    }
+};
+
+QTEST_MAIN(SessionsTest)
+#include "test_sessions.moc"
