@@ -184,6 +184,12 @@ class SettingsTest : public QObject {
             int status = 0;
             QCOMPARE(::waitpid(child, &status, 0), child);
             QVERIFY(WIFEXITED(status));
+            if (WEXITSTATUS(status) == 3 || WEXITSTATUS(status) == 4) {
+                ::chmod(path.c_str(), 0600);
+                ::unlink(path.c_str());
+                ::rmdir(folder);
+                QSKIP("this machine does not let root give up its rights");
+            }
             QCOMPARE(WEXITSTATUS(status), 0);
         }
         ::chmod(path.c_str(), 0600);
