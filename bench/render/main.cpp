@@ -16,6 +16,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -178,6 +179,8 @@ BENCHMARK(BM_FillSameCells);
 // is repeated (--benchmark_repetitions), else the one run.
 class TSummaryReporter : public benchmark::ConsoleReporter {
   public:
+    // Colours only on a terminal.
+    TSummaryReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
