@@ -8,6 +8,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -23,32 +26,60 @@ class FileHandle {
     int Fd;
 };
 
-// Reads up to the first NUL byte or the end of the file. Stopping at a NUL also keeps
-// endless sources such as /dev/zero from filling memory.
-bool ReadUntilNul(int fd, std::size_t sizeHint, std::string& out) {
-    out.clear();
+// A buffer of bytes that are not cleared first: the read fills them.
+std::unique_ptr<char[]> Uncleared(std::size_t size) {
+    return std::unique_ptr<char[]>(new char[size ? size : 1]);
+}
+
+// Reads up to the first NUL byte (used stops there) or the end of the file. Stopping at
+// a NUL also keeps endless sources such as /dev/zero from filling memory.
+bool ReadUntilNul(int fd, std::size_t sizeHint, std::unique_ptr<char[]>& out, std::size_t& used,
+                  std::size_t& capacity) {
     // Room for the whole file and the read that reports its end, so a regular file
-    // is read without a copy.
-    std::size_t capacity = sizeHint + (std::size_t(1) << 16);
+    // is read in place.
+    capacity = sizeHint + (std::size_t(1) << 16);
+    out = Uncleared(capacity);
+    used = 0;
     for (;;) {
-        std::size_t used = out.size();
-        if (capacity - used < 4096)
+        if (capacity - used < 4096) {
+            std::unique_ptr<char[]> larger = Uncleared(capacity * 2);
+            std::memcpy(larger.get(), out.get(), used);
+            out.swap(larger);
             capacity *= 2;
-        out.resize(capacity);
+        }
         ssize_t got;
         do {
-            got = ::read(fd, &out[used], capacity - used);
+            got = ::read(fd, out.get() + used, capacity - used);
         } while (got < 0 && errno == EINTR);
-        if (got < 0) {
-            out.clear();
+        if (got < 0)
             return false;
-        }
-        out.resize(used + static_cast<std::size_t>(got));
         if (got == 0)
             return true;
-        if (std::memchr(out.data() + used, '\0', static_cast<std::size_t>(got)))
+        // The text ends at a NUL: what follows it is never kept.
+        if (const void* nul = std::memchr(out.get() + used, '\0', static_cast<std::size_t>(got))) {
+            used = static_cast<std::size_t>(static_cast<const char*>(nul) - out.get());
             return true;
+        }
+        used += static_cast<std::size_t>(got);
     }
+}
+
+// The offset of the first CR or LF at or after from, or end: sixteen bytes at a time
+// where the processor allows, as the replay's lines are long and their ends few.
+std::size_t NextTerminator(const char* data, std::size_t from, std::size_t end) {
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+    for (; from + 16 <= end; from += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from));
+        const int hits =
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)));
+        if (hits != 0)
+            return from + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(hits)));
+    }
+#endif
+    while (from < end && data[from] != '\r' && data[from] != '\n')
+        ++from;
+    return from;
 }
 
 } // namespace
@@ -65,63 +96,52 @@ void TStringList::LoadFromFile(const std::string& path) {
     int flags = ::fcntl(file.Fd, F_GETFL);
     if (flags >= 0)
         ::fcntl(file.Fd, F_SETFL, flags & ~O_NONBLOCK);
-    std::string bytes;
+    std::unique_ptr<char[]> bytes;
+    std::size_t size = 0, capacity = 0;
     std::size_t hint = S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) : 0;
-    if (!ReadUntilNul(file.Fd, hint, bytes))
+    if (!ReadUntilNul(file.Fd, hint, bytes, size, capacity))
         throw EFOpenError(path);
-    Text.swap(bytes);
-    CutLines();
+    Take(std::move(bytes), size, capacity);
 }
 
 void TStringList::SetText(std::string_view text) {
-    Text.assign(text.data(), text.size());
-    CutLines();
+    if (const void* nul = std::memchr(text.data(), '\0', text.size()))
+        text =
+            text.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - text.data()));
+    std::unique_ptr<char[]> bytes = Uncleared(text.size());
+    if (!text.empty())
+        std::memcpy(bytes.get(), text.data(), text.size());
+    Take(std::move(bytes), text.size(), text.size() ? text.size() : 1);
 }
 
-void TStringList::CutLines() {
-    std::size_t end = Text.size();
-    if (const void* nul = std::memchr(Text.data(), '\0', end))
-        end = static_cast<std::size_t>(static_cast<const char*>(nul) - Text.data());
+void TStringList::Take(std::unique_ptr<char[]> bytes, std::size_t size, std::size_t allocated) {
+    char* const data = bytes.get();
+    const std::size_t end = size;
     // Compact in place: terminators are dropped, each line starts where the last ended.
     std::vector<std::size_t> starts;
     starts.reserve(end / 32 + 2);
     starts.push_back(0);
-    char* data = Text.data();
     std::size_t write = 0;
     std::size_t read = 0;
-    // The next LF is cached, so text cut by CRs alone stays linear.
-    bool lineFeedKnown = false;
-    std::size_t nextLineFeed = 0;
     while (read < end) {
-        if (!lineFeedKnown || nextLineFeed < read) {
-            lineFeedKnown = true;
-            const void* hit = std::memchr(data + read, '\n', end - read);
-            nextLineFeed =
-                hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - data) : end;
-        }
-        std::size_t stop = nextLineFeed;
-        // A CR alone also ends a line; look for one before the LF.
-        if (const void* cr = std::memchr(data + read, '\r', stop - read))
-            stop = static_cast<std::size_t>(static_cast<const char*>(cr) - data);
-        std::size_t length = stop - read;
+        const std::size_t stop = NextTerminator(data, read, end);
+        const std::size_t length = stop - read;
         if (write != read)
             std::memmove(data + write, data + read, length);
         write += length;
-        read = stop;
-        if (read >= end) {
+        if (stop >= end) {
             starts.push_back(write); // last line without a terminator
             break;
         }
-        if (data[read] == '\r' && read + 1 < end && data[read + 1] == '\n')
-            read += 2;
-        else
-            read += 1;
+        read = data[stop] == '\r' && stop + 1 < end && data[stop + 1] == '\n' ? stop + 2 : stop + 1;
         starts.push_back(write);
         if (starts.size() > static_cast<std::size_t>(INT_MAX))
             throw Exception("行数が多すぎます");
     }
-    Text.resize(write);
     starts.shrink_to_fit();
+    // Nothing can fail from here: the bytes and their offsets change together.
+    Text.swap(bytes);
+    Allocated = allocated;
     Starts.swap(starts);
 }
 
@@ -129,9 +149,9 @@ std::string_view TStringList::Strings(long long index) const {
     if (index < 0 || index >= Count())
         throw EStringListError(index);
     std::size_t i = static_cast<std::size_t>(index);
-    return std::string_view(Text.data() + Starts[i], Starts[i + 1] - Starts[i]);
+    return std::string_view(Text.get() + Starts[i], Starts[i + 1] - Starts[i]);
 }
 
 std::size_t TStringList::Capacity() const {
-    return Text.capacity() + Starts.capacity() * sizeof(std::size_t);
+    return Allocated + Starts.capacity() * sizeof(std::size_t);
 }

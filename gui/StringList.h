@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,8 +27,11 @@ class TStringList {
     std::size_t Capacity() const;
 
   private:
-    void CutLines();
+    // Cuts the first size bytes of bytes (no NUL among them) into lines and takes them
+    // as the list's own; the list is unchanged when that fails.
+    void Take(std::unique_ptr<char[]> bytes, std::size_t size, std::size_t allocated);
 
-    std::string Text;                   // the lines' bytes, terminators removed
+    std::unique_ptr<char[]> Text;       // the lines' bytes, terminators removed
+    std::size_t Allocated = 0;          // bytes held at Text
     std::vector<std::size_t> Starts{0}; // Count()+1 offsets into Text
 };

@@ -1,0 +1,423 @@
+// Loading and playing a huge replay, each figure beside a baseline measured in the same
+// run, one line each: figure, baseline, ratio and goal.
+// - Load: TStringList::LoadFromFile against reading the file and counting its line
+//   feeds with memchr; and the peak heap use of the load against the file's size.
+// - Parse and state: RenderLine on canvases that draw nothing, against libvterm fed the
+//   same bytes (each line's part from its first escape byte, CR LF between lines).
+// - Draw: RenderLine on the main window's real panes, against filling the cells that
+//   its text covers with the brush colour alone.
+// - Playback: File > Open, then Auto to the end through the real form, in lines per
+//   second, and the share of it spent in event processing at the pauses.
+//
+//   bench_replay [MEGABYTES [REPLAY]]
+// MEGABYTES defaults to 64. The replay is made in a temporary folder and removed at the
+// end, or written to REPLAY and kept there, to be opened in the viewer.
+#include "app/Unit1.h"
+#include "gui/Application.h"
+#include "gui/ShiftJis.h"
+#include "playback/Replay.h"
+#include "screen/Panes.h"
+
+#include <QAbstractEventDispatcher>
+#include <QDir>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <malloc.h>
+#include <memory>
+#include <new>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+extern "C" {
+#include <vterm.h>
+}
+
+// ---- heap use ----------------------------------------------------------------------
+// Every C++ allocation counted, for the peak of the loaded list.
+namespace {
+std::atomic<long long> HeapNow{0}, HeapPeak{0};
+
+void* Counted(std::size_t size) {
+    void* p = std::malloc(size ? size : 1);
+    if (!p)
+        throw std::bad_alloc();
+    long long now = HeapNow += static_cast<long long>(malloc_usable_size(p));
+    long long peak = HeapPeak.load(std::memory_order_relaxed);
+    while (now > peak && !HeapPeak.compare_exchange_weak(peak, now))
+        ;
+    return p;
+}
+
+void Uncounted(void* p) {
+    if (!p)
+        return;
+    HeapNow -= static_cast<long long>(malloc_usable_size(p));
+    std::free(p);
+}
+} // namespace
+
+void* operator new(std::size_t size) { return Counted(size); }
+void* operator new[](std::size_t size) { return Counted(size); }
+void operator delete(void* p) noexcept { Uncounted(p); }
+void operator delete[](void* p) noexcept { Uncounted(p); }
+void operator delete(void* p, std::size_t) noexcept { Uncounted(p); }
+void operator delete[](void* p, std::size_t) noexcept { Uncounted(p); }
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point from) {
+    return std::chrono::duration<double>(Clock::now() - from).count();
+}
+
+// The best of a few runs: the figure least disturbed by the rest of the machine.
+double Best(int runs, const std::function<void()>& work) {
+    double best = 1e30;
+    for (int i = 0; i < runs; ++i) {
+        Clock::time_point start = Clock::now();
+        work();
+        best = std::min(best, Seconds(start));
+    }
+    return best;
+}
+
+void Print(const char* figure, double value, const char* unit, const char* baseline, double base,
+           const char* goal, double ratio) {
+    std::printf("%-30s %10.1f %-8s | %-30s %10.1f %-8s | ratio %6.2f  %s\n", figure, value, unit,
+                baseline, base, unit, ratio, goal);
+    std::fflush(stdout);
+}
+
+// ---- the replay ------------------------------------------------------------------
+
+class TRandom {
+  public:
+    unsigned Next(unsigned below) {
+        State ^= State << 13;
+        State ^= State >> 7;
+        State ^= State << 17;
+        return static_cast<unsigned>(State % below);
+    }
+
+  private:
+    unsigned long long State = 0x9E3779B97F4A7C15ull;
+};
+
+std::string At(int row, int column) {
+    return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
+}
+
+// A KDRX replay as the demo is, but long: the batch header, then steps of moves on a
+// walled map, side-pane status rows built from coloured pieces, message rows, the time
+// counter and a pause; the map is drawn whole every six steps.
+std::string MakeReplay(std::size_t bytes, long long& lines) {
+    const std::string sjisHp = ToShiftJis("ＨＰ　"), sjisLevel = ToShiftJis("レベル");
+    const std::string sjisGold = ToShiftJis("金貨　"), sjisFloor = ToShiftJis("地下");
+    const std::vector<std::string> messages = {
+        ToShiftJis("コボルドの攻撃を受けた。"), ToShiftJis("コボルドを倒した。"),
+        ToShiftJis("金貨を拾った。"),           ToShiftJis("階段を下りた。"),
+        ToShiftJis("薬草を使った。"),           ToShiftJis("何も起こらなかった。")};
+    std::string text;
+    text.reserve(bytes + 4096);
+    lines = 0;
+    auto line = [&](const std::string& l) {
+        text += l;
+        text += "\r\n";
+        ++lines;
+    };
+    line("@ECHO OFF");
+    for (int i = 0; i < 14; ++i)
+        line("REM KDRX replay, long run " + std::to_string(i));
+    line("CLS");
+    line("ECHO \x1b[>1h");
+    line("ECHO \x1b[>5h");
+    line("ECHO \x1b[2J");
+    line("ECHO \x1b[0m");
+    while (lines < 25)
+        line("REM");
+    TRandom random;
+    int x = 10, y = 10, time = 0;
+    for (int step = 0; text.size() < bytes; ++step) {
+        if (step % 6 == 0) {
+            for (int row = 3; row <= 20; ++row) {
+                line("ECHO \x1b[34m" + At(row, 4) + "|" + At(row, 39) + "|" + At(row, 5) +
+                     "\x1b[37m" + std::string(34, '.'));
+            }
+        }
+        for (int move = 1 + int(random.Next(3)); move > 0; --move) {
+            std::string l = "ECHO " + At(y, x) + "\x1b[37m.";
+            x = std::clamp(x + int(random.Next(3)) - 1, 5, 38);
+            y = std::clamp(y + int(random.Next(3)) - 1, 3, 20);
+            line(l + At(y, x) + "\x1b[7;37m@");
+        }
+        line("ECHO " + At(3 + int(random.Next(18)), 5 + int(random.Next(34))) + "\x1b[31mk" +
+             At(3 + int(random.Next(18)), 5 + int(random.Next(34))) + "\x1b[33m$");
+        line("ECHO \x1b[3;44H\x1b[K" + sjisLevel + " \x1b[33m" + std::to_string(step % 30) +
+             "\x1b[37m  " + sjisGold + std::to_string(step * 7 % 9999));
+        line("ECHO \x1b[4;44H\x1b[K" + sjisHp + "\x1b[33m" + std::to_string(random.Next(30)) +
+             "\x1b[37m/30  " + sjisFloor + std::to_string(1 + step / 500) + "F");
+        line("ECHO \x1b[23;1H\x1b[K" + messages[random.Next(unsigned(messages.size()))]);
+        if (random.Next(3) == 0)
+            line("ECHO \x1b[24;1H\x1b[K" + messages[random.Next(unsigned(messages.size()))] +
+                 messages[random.Next(unsigned(messages.size()))]);
+        if (step % 4 == 0)
+            line("ECHO \x1b[22;31HTIME: " + std::to_string(++time));
+        line("PAUSE");
+    }
+    line("ECHO \x1b[23;1H");
+    line("ECHO \x1b[0m");
+    return text;
+}
+
+// ---- canvases ----------------------------------------------------------------------
+
+// Draws nothing: the renderer's own work alone.
+class TNullCanvas : public TCanvas {
+  public:
+    TRect ClipRect() const override { return {0, 0, 640, 400}; }
+    void FillRect(const TRect&) override {}
+    void TextOut(int, int, std::string_view) override {}
+};
+
+struct TFill {
+    TCanvas* Canvas;
+    TRect Cells;
+    TColor Brush;
+};
+
+// Records, for the fill baseline, the cells each TextOut would cover.
+class TFillRecorder : public TCanvas {
+  public:
+    TFillRecorder(TCanvas* target, std::vector<TFill>& fills) : Target(target), Fills(fills) {}
+    TRect ClipRect() const override { return Target->ClipRect(); }
+    void FillRect(const TRect& rect) override { Fills.push_back({Target, rect, Brush.Color}); }
+    void TextOut(int x, int y, std::string_view text) override {
+        const long long right = x + static_cast<long long>(text.size()) * CellWidth;
+        Fills.push_back({Target,
+                         {x, y, int(std::min<long long>(right, 1 << 20)), y + CellHeight},
+                         Brush.Color});
+    }
+
+  private:
+    TCanvas* Target;
+    std::vector<TFill>& Fills;
+};
+
+// Every line through the renderer, the colours reset at each pause as playback does.
+void RenderAll(TLineRenderer& renderer, int& attrSet, const TStringList& lines) {
+    const int count = lines.Count();
+    for (int i = FirstPlayLine; i < count; ++i) {
+        std::string_view line = lines.Strings(i);
+        if (IsPauseLine(line))
+            attrSet = 0;
+        renderer.RenderLine(line);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    const double megabytes = argc > 1 ? std::atof(argv[1]) : 64;
+    Application->Initialize(argc, argv);
+
+    char folder[] = "/tmp/tallowmere-bench-XXXXXX";
+    if (!::mkdtemp(folder)) {
+        std::perror("temporary folder");
+        return 1;
+    }
+    const std::string path = argc > 2 ? std::string(argv[2]) : std::string(folder) + "/long.bat";
+    long long generated = 0;
+    std::size_t fileSize = 0;
+    {
+        const std::string replay =
+            MakeReplay(static_cast<std::size_t>(megabytes * (1 << 20)), generated);
+        fileSize = replay.size();
+        FILE* out = std::fopen(path.c_str(), "wb");
+        if (!out || std::fwrite(replay.data(), 1, replay.size(), out) != replay.size() ||
+            std::fclose(out) != 0) {
+            std::perror(path.c_str());
+            return 1;
+        }
+    }
+    const double mb = double(fileSize) / (1 << 20);
+    std::printf("replay: %.1f MB, %lld lines, in %s\n\n", mb, generated, path.c_str());
+
+    // ---- load ----
+    // The baseline reads into fresh memory as a load must, then counts.
+    long long feeds = 0;
+    const double countTime = Best(5, [&] {
+        std::unique_ptr<char[]> buffer(new char[fileSize + 1]);
+        int fd = ::open(path.c_str(), O_RDONLY);
+        std::size_t got = 0;
+        ssize_t n;
+        while ((n = ::read(fd, buffer.get() + got, fileSize + 1 - got)) > 0)
+            got += std::size_t(n);
+        ::close(fd);
+        feeds = 0;
+        for (const char *p = buffer.get(), *end = p + got;
+             (p = static_cast<const char*>(std::memchr(p, '\n', std::size_t(end - p)))); ++p)
+            ++feeds;
+    });
+    long long peak = 0, kept = 0;
+    const double loadTime = Best(5, [&] {
+        const long long before = HeapNow;
+        HeapPeak = before;
+        TStringList list;
+        list.LoadFromFile(path);
+        peak = HeapPeak - before;
+        kept = HeapNow - before;
+        if (list.Count() != feeds)
+            std::printf("line count %d differs from %lld line feeds\n", list.Count(), feeds);
+    });
+    // The same count on memory already touched: the bare read and scan, for reference.
+    std::unique_ptr<char[]> warm(new char[fileSize + 1]);
+    std::memset(warm.get(), 0, fileSize + 1);
+    const double warmTime = Best(5, [&] {
+        int fd = ::open(path.c_str(), O_RDONLY);
+        std::size_t got = 0;
+        ssize_t n;
+        while ((n = ::read(fd, warm.get() + got, fileSize + 1 - got)) > 0)
+            got += std::size_t(n);
+        ::close(fd);
+        long long count = 0;
+        for (const char *p = warm.get(), *end = p + got;
+             (p = static_cast<const char*>(std::memchr(p, '\n', std::size_t(end - p)))); ++p)
+            ++count;
+        if (count != feeds)
+            std::printf("line feeds counted differently\n");
+    });
+    warm.reset();
+    Print("load, LoadFromFile", mb / loadTime, "MB/s", "read + memchr line feeds", mb / countTime,
+          "goal >= 0.5", countTime / loadTime);
+    Print("load, LoadFromFile", mb / loadTime, "MB/s", "the same into touched memory",
+          mb / warmTime, "", warmTime / loadTime);
+    Print("load, peak heap", double(peak) / (1 << 20), "MB", "file size", mb, "goal <= 2",
+          double(peak) / double(fileSize));
+    Print("load, heap kept", double(kept) / (1 << 20), "MB", "file size", mb, "",
+          double(kept) / double(fileSize));
+
+    TStringList lines;
+    lines.LoadFromFile(path);
+    const double played = lines.Count() - FirstPlayLine;
+
+    // ---- parse and state ----
+    TNullCanvas nullMap, nullSide, nullMessage;
+    std::int32_t sideColumn = 0;
+    int attrSet = 0;
+    TLineRenderer nullRenderer(TPanes{nullMap, nullSide, nullMessage}, sideColumn, attrSet);
+    const double parseTime = Best(3, [&] { RenderAll(nullRenderer, attrSet, lines); });
+
+    std::string terminal;
+    terminal.reserve(fileSize);
+    for (int i = FirstPlayLine; i < lines.Count(); ++i) {
+        std::string_view line = lines.Strings(i);
+        std::size_t escape = line.find('\x1b');
+        if (escape != std::string_view::npos)
+            terminal.append(line.substr(escape));
+        terminal += "\r\n";
+    }
+    auto feedVterm = [&](bool screen) {
+        VTerm* vt = vterm_new(25, 80);
+        vterm_set_utf8(vt, 0);
+        if (screen) {
+            VTermScreen* s = vterm_obtain_screen(vt);
+            vterm_screen_reset(s, 1);
+        } else {
+            VTermState* s = vterm_obtain_state(vt);
+            vterm_state_reset(s, 1);
+        }
+        // In pieces of the size a terminal reads at once.
+        for (std::size_t at = 0; at < terminal.size(); at += 4096)
+            vterm_input_write(vt, terminal.data() + at,
+                              std::min<std::size_t>(4096, terminal.size() - at));
+        vterm_free(vt);
+    };
+    const double vtStateTime = Best(3, [&] { feedVterm(false); });
+    const double vtScreenTime = Best(3, [&] { feedVterm(true); });
+    Print("parse+state, RenderLine", played / parseTime / 1e6, "Mline/s", "libvterm state layer",
+          played / vtStateTime / 1e6, "goal > 1", vtStateTime / parseTime);
+    Print("parse+state, RenderLine", played / parseTime / 1e6, "Mline/s", "libvterm with screen",
+          played / vtScreenTime / 1e6, "goal > 1", vtScreenTime / parseTime);
+    std::string().swap(terminal);
+
+    // ---- draw ----
+    TForm1* form = nullptr;
+    Application->CreateForm(form);
+    Form1 = form;
+    const double drawTime = Best(3, [&] {
+        form->ResetScreen();
+        RenderAll(form->Renderer, form->AttrSet, lines);
+    });
+    std::vector<TFill> fills;
+    {
+        TFillRecorder map(form->Image1->Canvas, fills), side(form->Image3->Canvas, fills),
+            message(form->Image4->Canvas, fills);
+        std::int32_t column = 0;
+        int set = 0;
+        TLineRenderer recorder(TPanes{map, side, message}, column, set);
+        RenderAll(recorder, set, lines);
+    }
+    const double fillTime = Best(3, [&] {
+        for (const TFill& fill : fills) {
+            fill.Canvas->Brush.Color = fill.Brush;
+            fill.Canvas->FillRect(fill.Cells);
+        }
+    });
+    Print("draw, RenderLine on the panes", played / drawTime / 1e6, "Mline/s",
+          "FillRect of the same cells", played / fillTime / 1e6, "goal <= 2", drawTime / fillTime);
+    const std::size_t fillCount = fills.size();
+    std::vector<TFill>().swap(fills);
+
+    // ---- whole playback ----
+    form->Show();
+    TOpenDialog::Answer = [&path](const TOpenDialog&) { return std::optional<std::string>(path); };
+    Clock::time_point awake{};
+    bool waiting = false;
+    double inEvents = 0;
+    long long pauses = 0;
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake, [&] {
+        if (!waiting) {
+            waiting = true;
+            awake = Clock::now();
+        }
+    });
+    Application->OnProcessMessages = [&] {
+        if (waiting)
+            inEvents += std::chrono::duration<double>(Clock::now() - awake).count();
+        waiting = false;
+        ++pauses;
+    };
+    std::string error;
+    Application->OnException = [&error](const std::string& message) { error = message; };
+    waiting = true; // nothing counts before the first pause
+    Clock::time_point start = Clock::now();
+    form->R1->Click();
+    waiting = false;
+    form->Button3->Click();
+    const double playTime = Seconds(start);
+    if (!error.empty() || form->Finished != 1)
+        std::printf("playback did not reach the end line: %s\n", error.c_str());
+    const double playedLines = form->LineIndex - FirstPlayLine;
+    Print("playback, Open + Auto", playedLines / playTime / 1e6, "Mline/s",
+          "RenderLine on the panes", played / drawTime / 1e6, "", drawTime / playTime);
+    std::printf("%-30s %10.1f %-8s | %-30s %10.1f %-8s | share  %6.2f\n",
+                "playback, events at pauses", inEvents, "s", "whole playback", playTime, "s",
+                inEvents / playTime);
+    std::printf("\n%lld pauses, %zu text and fill calls drawn\n", pauses, fillCount);
+
+    Application->OnProcessMessages = nullptr;
+    Application->OnException = nullptr;
+    TOpenDialog::Answer = nullptr;
+    Application->Shutdown();
+    QDir(folder).removeRecursively();
+    return 0;
+}
