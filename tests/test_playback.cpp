@@ -154,6 +154,10 @@ class PlaybackTest : public QObject {
             << QByteArray("ECHO \x1b[22;31H\x1b[33mTIME: 3\x1b[m") << QByteArray("TIME: 3\x1b[m");
         QTest::newRow("m before the escape counts")
             << QByteArray("mECHO \x1b[22;31HTIME: 5") << QByteArray("");
+        QTest::newRow("m right after H")
+            << QByteArray("ECHO \x1b[22;31HmTIME: 5") << QByteArray("");
+        QTest::newRow("leading m skipped")
+            << QByteArray("ECHO \x1b[22;31HmmTIME: 5m9") << QByteArray("9");
         QTest::newRow("nothing after H") << QByteArray("ECHO \x1b[22;31H") << QByteArray("");
         QTest::newRow("nothing after m")
             << QByteArray("ECHO \x1b[22;31H\x1b[33m") << QByteArray("");

@@ -297,6 +297,43 @@ class SessionsTest : public QObject {
                          {Text("Image1", 144, 128, "OTHER")}}));
     }
 
+    // Restart, enabled again by the second press, replaces the line list inside both
+    // presses' pauses; neither reads the old list after that.
+    void restartInsideTheSecondPress() {
+        const std::vector<std::string> trace =
+            Session({"open=" + Fixture("auto.bat"), "auto", "^auto", "^restart"});
+        QCOMPARE(FromAction(trace, 4),
+                 Joined({{"action restart"}, PaneReset, {Text("Image1", 0, 0, "A")}}));
+    }
+
+    // A third press inside the second one's pause starts auto-play again: the second
+    // press plays on to the end line, and each press then returning only moves past it
+    // and blanks the message pane.
+    void autoPressedThreeTimes() {
+        const std::vector<std::string> trace =
+            Session({"open=" + Fixture("auto.bat"), "auto", "^auto", "^auto"});
+        QCOMPARE(FromAction(trace, 4), Joined({{"action auto"},
+                                               MessageClear(),
+                                               {"enable Button1 0", "enable Button2 0",
+                                                "enable Button4 0", Text("Image1", 0, 48, "D")},
+                                               MessageClear(),
+                                               {Text("Image1", 0, 64, "E")},
+                                               MessageClear(),
+                                               {Text("Image1", 0, 80, "F")},
+                                               MessageClear(),
+                                               MessageClear(),
+                                               MessageClear()}));
+    }
+
+    // A nested action that reaches no pause hands on to the next nested one at once,
+    // still inside the same pause: a cancelled Open between two Auto presses.
+    void nestedChainThroughACancel() {
+        std::vector<std::string> trace =
+            Session({"open=" + Fixture("auto.bat"), "auto", "^open=", "^auto"});
+        trace.erase(std::find(trace.begin(), trace.end(), "action open="));
+        QCOMPARE(trace, Session({"open=" + Fixture("auto.bat"), "auto", "^auto"}));
+    }
+
     // A nested action whose predecessor reaches no pause starts as soon as it returns.
     void nestedAfterAnActionWithoutPause() {
         const std::string open = "open=" + Fixture("two_pauses.bat");
