@@ -366,6 +366,9 @@ bool TOpenDialog::Execute() {
             filters << parts[i] + " (" + QString(parts[i + 1]).replace(';', ' ') + ")";
         QFileDialog dialog(Owner->Window(), QString(), QFile::decodeName(InitialDir.c_str()));
         dialog.setNameFilters(filters);
+        // Show each filter's description alone, as the filter string gives it, not with
+        // Qt's pattern list appended a second time.
+        dialog.setOption(QFileDialog::HideNameFilterDetails);
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setFileMode(Options.count(ofFileMustExist) ? QFileDialog::ExistingFile
                                                           : QFileDialog::AnyFile);

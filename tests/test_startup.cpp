@@ -7,6 +7,7 @@
 #include "screen/Panes.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QLabel>
@@ -445,16 +446,22 @@ class StartupTest : public QObject {
         QStringList filters;
         QString directory;
         QFileDialog::FileMode mode = QFileDialog::AnyFile;
-        bool seen = WithModal<QFileDialog>([this] { Form->R1->Click(); },
-                                           [&](QFileDialog* dialog) {
-                                               filters = dialog->nameFilters();
-                                               directory = dialog->directory().absolutePath();
-                                               mode = dialog->fileMode();
-                                           });
+        QString shownFilter;
+        bool seen = WithModal<QFileDialog>(
+            [this] { Form->R1->Click(); },
+            [&](QFileDialog* dialog) {
+                filters = dialog->nameFilters();
+                directory = dialog->directory().absolutePath();
+                mode = dialog->fileMode();
+                if (auto* types = dialog->findChild<QComboBox*>("fileTypeCombo"))
+                    shownFilter = types->currentText();
+            });
         QVERIFY(seen);
         QCOMPARE(filters.size(), 1);
         QVERIFY2(filters[0].startsWith("KDRXバッチファイル(*.bat)"), qPrintable(filters[0]));
         QVERIFY(filters[0].endsWith("(*.bat)"));
+        // The user reads the filter's own description, as the filter string gives it.
+        QCOMPARE(shownFilter, QString("KDRXバッチファイル(*.bat)"));
         QCOMPARE(mode, QFileDialog::ExistingFile);
         QCOMPARE(directory, QDir::current().absolutePath());
         // Cancelled: nothing changed.
