@@ -4,6 +4,7 @@
 
 #include "gui/Application.h"
 #include "gui/Controls.h"
+#include "gui/Fonts.h"
 #include "screen/Panes.h"
 
 #include <QAction>
@@ -266,6 +267,26 @@ class StartupTest : public QObject {
             QCOMPARE(button->Widget()->font().pixelSize(), 16);
             ++i;
         }
+    }
+
+    // The fonts the names resolve to: the panes' Gothic is fixed-pitch Japanese with
+    // 8-pixel half-width and 16-pixel full-width glyphs, the form's is proportional.
+    void fontsResolve() {
+        QFont pane = ResolveFont("ＭＳ ゴシック", PointsToPixels(12));
+        QFontMetrics metrics(pane);
+        QCOMPARE(PointsToPixels(12), 16);
+        QCOMPARE(metrics.horizontalAdvance(QChar('A')), 8);
+        QCOMPARE(metrics.horizontalAdvance(QChar('i')), 8);
+        QCOMPARE(metrics.horizontalAdvance(QString("あ")), 16);
+        QCOMPARE(metrics.horizontalAdvance(QString("　")), 16);
+        QVERIFY(QFontInfo(pane).fixedPitch() || metrics.horizontalAdvance(QChar('W')) == 8);
+        QVERIFY(metrics.height() <= 17);
+
+        QFont form = Form->Client()->font();
+        QFontMetrics formMetrics(form);
+        QVERIFY(formMetrics.horizontalAdvance(QChar('i')) <
+                formMetrics.horizontalAdvance(QChar('W')));
+        QVERIFY(QFontInfo(form).family() != QFontInfo(pane).family());
     }
 
     // "@" draws the captions turned a quarter counter-clockwise, as on a vertical line:
