@@ -240,29 +240,35 @@ class TDemo {
         return std::string(std::size_t(std::max(0, width - int(text.size()))), ' ') + text;
     }
 
+    // Colours carry on from line to line within a step, so a row of plain text sets
+    // white before its first piece.
+    const std::string SideWhite = Attr(White);
+
     void SideTitle() { Echo(At(1, 44) + Attr(Reverse, White) + Sjis(" アリサ　剣士 ")); }
     void SideLevel() {
-        Echo(At(3, 44) + Erase + Sjis("レベル ") + Attr(Yellow) + Number(Level, 2) + Attr(White) +
-             Sjis("  経験 ") + Number(Experience, 4));
+        Echo(At(3, 44) + SideWhite + Erase + Sjis("レベル ") + Attr(Yellow) + Number(Level, 2) +
+             Attr(White) + Sjis("  経験 ") + Number(Experience, 4));
     }
     void SideHp() {
-        Echo(At(4, 44) + Erase + Sjis("ＨＰ　 ") + Attr(HpColor(Hp, MaxHp)) + Number(Hp, 2) +
-             Attr(White) + "/" + Number(MaxHp, 2));
+        Echo(At(4, 44) + SideWhite + Erase + Sjis("ＨＰ　 ") + Attr(HpColor(Hp, MaxHp)) +
+             Number(Hp, 2) + Attr(White) + "/" + Number(MaxHp, 2));
     }
     void SideStrength() {
-        Echo(At(5, 44) + Erase + Sjis("力　　 ") + Number(Strength, 2) + Sjis("  守り ") +
-             Number(Armour, 2));
+        Echo(At(5, 44) + SideWhite + Erase + Sjis("力　　 ") + Number(Strength, 2) +
+             Sjis("  守り ") + Number(Armour, 2));
     }
-    void SideGold() { Echo(At(6, 44) + Erase + Sjis("金貨　 ") + Attr(Yellow) + Number(Gold, 4)); }
+    void SideGold() {
+        Echo(At(6, 44) + SideWhite + Erase + Sjis("金貨　 ") + Attr(Yellow) + Number(Gold, 4));
+    }
     void SideFloor() {
-        Echo(At(7, 44) + Erase + Sjis("地下") + std::to_string(Depth) + Sjis("階"));
+        Echo(At(7, 44) + SideWhite + Erase + Sjis("地下") + std::to_string(Depth) + Sjis("階"));
     }
     void SideInventory() {
         Echo(At(9, 44) + Attr(Cyan) + Sjis("持ち物"));
         for (std::size_t i = 0; i < 4; ++i) {
             const int row = 10 + int(i);
             if (i < Inventory.size())
-                Echo(At(row, 44) + Erase + std::string(1, char('a' + i)) + ") " +
+                Echo(At(row, 44) + SideWhite + Erase + std::string(1, char('a' + i)) + ") " +
                      Sjis(Inventory[i]));
             else
                 Echo(At(row, 44) + Erase);
