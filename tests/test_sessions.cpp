@@ -493,18 +493,21 @@ class SessionsTest : public QObject {
                 ++boundariesOnly;
             }
             std::vector<std::string> pieces = Split(std::string(line), '\x1b');
+            bool side = false, sideText = false;
             for (std::size_t p = 1; p < pieces.size(); ++p) {
                 const TSequence sequence = ParseSequence(pieces[p]);
                 kinds.insert(sequence.Kind);
                 if (sequence.Kind == skAttribute || sequence.Kind == skAttributeText)
                     colors.insert(sequence.Param1);
+                if (sequence.Kind == skPosition)
+                    side = sequence.Param2 == 44;
+                // A side row built from erase-with-text and a coloured piece after it.
+                sideText = sideText || (side && sequence.Kind == skEraseText);
+                sideColoured = sideColoured || (sideText && sequence.Kind == skAttributeText);
             }
             if (line.find("\x1b[23;1H\x1b[K\x83") != std::string_view::npos ||
                 line.find("\x1b[24;1H\x1b[K\x83") != std::string_view::npos)
                 kanjiMessage = true;
-            if (line.find(";44H\x1b[K") != std::string_view::npos &&
-                line.find("m", line.find(";44H\x1b[K")) != std::string_view::npos)
-                sideColoured = true;
         }
         QCOMPARE(ends, 1);
         QVERIFY(pauses >= 24);
