@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QtTest>
 #include <fstream>
@@ -163,6 +164,8 @@ class SettingsTest : public QObject {
     void nothingWithoutReadPermission() {
         char folder[] = "/tmp/tlm-locked-XXXXXX";
         QVERIFY(::mkdtemp(folder) != nullptr);
+        // Removed however the test ends.
+        const QScopeGuard removeFolder([&folder] { QDir(folder).removeRecursively(); });
         ::chmod(folder, 0755);
         const std::string path = std::string(folder) + "/tlm.ini";
         WriteFile(path, "BaseDir=/srv\n");
@@ -185,16 +188,10 @@ class SettingsTest : public QObject {
             QCOMPARE(::waitpid(child, &status, 0), child);
             QVERIFY(WIFEXITED(status));
             if (WEXITSTATUS(status) == 3 || WEXITSTATUS(status) == 4) {
-                ::chmod(path.c_str(), 0600);
-                ::unlink(path.c_str());
-                ::rmdir(folder);
                 QSKIP("this machine does not let root give up its rights");
             }
             QCOMPARE(WEXITSTATUS(status), 0);
         }
-        ::chmod(path.c_str(), 0600);
-        QVERIFY(::unlink(path.c_str()) == 0);
-        QVERIFY(::rmdir(folder) == 0);
     }
 
     // The form reads "tlm.ini" in the current folder while it is built; a file that is

@@ -5,6 +5,8 @@
 #include "gui/Trace.h"
 #include "gui/Types.h"
 
+#include <QDir>
+#include <QScopeGuard>
 #include <QtTest>
 #include <cstdio>
 #include <grp.h>
@@ -200,6 +202,8 @@ class StringListTest : public QObject {
     void noReadPermissionRaises() {
         char folder[] = "/tmp/tlm-locked-XXXXXX";
         QVERIFY(::mkdtemp(folder) != nullptr);
+        // Removed however the test ends.
+        const QScopeGuard removeFolder([&folder] { QDir(folder).removeRecursively(); });
         ::chmod(folder, 0755);
         const std::string path = std::string(folder) + "/locked.bat";
         {
@@ -237,16 +241,10 @@ class StringListTest : public QObject {
             QCOMPARE(::waitpid(child, &status, 0), child);
             QVERIFY(WIFEXITED(status));
             if (WEXITSTATUS(status) == 3 || WEXITSTATUS(status) == 4) {
-                ::chmod(path.c_str(), 0600);
-                ::unlink(path.c_str());
-                ::rmdir(folder);
                 QSKIP("this machine does not let root give up its rights");
             }
             QCOMPARE(WEXITSTATUS(status), 0);
         }
-        ::chmod(path.c_str(), 0600);
-        QVERIFY(::unlink(path.c_str()) == 0);
-        QVERIFY(::rmdir(folder) == 0);
     }
 
     // A device that never ends is read up to its first NUL byte.
