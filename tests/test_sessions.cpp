@@ -164,6 +164,12 @@ class SessionsTest : public QObject {
         QTest::newRow("exit nested last") << "auto ^exit" << true << "auto ^exit"
                                           << ""
                                           << "";
+        const QString hundred = "auto" + QString(" ^auto").repeated(MaxNestedActions);
+        QTest::newRow("nested as deep as allowed") << hundred << true << hundred << ""
+                                                   << "";
+        QTest::newRow("nested too deep") << hundred + " ^auto" << false << ""
+                                         << ""
+                                         << "";
         QTest::newRow("no action") << "--png p.png" << false << ""
                                    << ""
                                    << "";

@@ -40,6 +40,7 @@ std::optional<TSnapOptions> ParseSnapArguments(const std::vector<std::string>& a
                                                std::string& error) {
     TSnapOptions options;
     bool exitSeen = false;
+    int nestedRun = 0;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         if (argument == "--png" || argument == "--trace") {
@@ -84,6 +85,12 @@ std::optional<TSnapOptions> ParseSnapArguments(const std::vector<std::string>& a
         }
         if (action.Nested && options.Actions.empty()) {
             error = "the first action cannot start inside another: " + argument;
+            return std::nullopt;
+        }
+        // Each nested action runs a level deeper on the one stack.
+        nestedRun = action.Nested ? nestedRun + 1 : 0;
+        if (nestedRun > MaxNestedActions) {
+            error = "more than " + std::to_string(MaxNestedActions) + " nested actions in a row";
             return std::nullopt;
         }
         // Once the window is closed there is nothing left to click.

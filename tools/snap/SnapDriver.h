@@ -25,6 +25,9 @@ struct TSnapOptions {
 
 extern const char* const SnapUsage;
 
+// Nested actions in a row, each started inside the one before it, at most.
+constexpr int MaxNestedActions = 100;
+
 // The command line without the program name. Nothing, with the reason in error, for
 // arguments the tool does not take.
 std::optional<TSnapOptions> ParseSnapArguments(const std::vector<std::string>& arguments,
