@@ -13,6 +13,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QStyleOptionButton>
@@ -56,32 +57,35 @@ class TImage::Pane : public QWidget {
         setAttribute(Qt::WA_OpaquePaintEvent);
     }
 
-    // Many draws between two repaints ask for one.
-    void Changed() {
-        if (!RepaintAsked) {
-            RepaintAsked = true;
-            update();
-        }
+    // The draws between two repaints widen one rectangle, and only that is repainted:
+    // a step mostly changes a few cells, and Auto repaints at every pause.
+    void Changed(const QRect& area) {
+        if (Dirty.contains(area))
+            return;
+        Dirty |= area;
+        update(Dirty);
     }
 
     QImage Picture;
 
   protected:
-    void paintEvent(QPaintEvent*) override {
-        RepaintAsked = false;
+    void paintEvent(QPaintEvent* event) override {
+        Dirty = QRect();
         QPainter painter(this);
-        painter.drawImage(0, 0, Picture);
+        for (const QRect& area : event->region())
+            painter.drawImage(area.topLeft(), Picture, area);
     }
 
   private:
-    bool RepaintAsked = false;
+    QRect Dirty;
 };
 
 namespace {
 
 class TImageCanvas : public TCanvas {
   public:
-    TImageCanvas(const std::string& name, QImage& picture, std::function<void()> changed)
+    TImageCanvas(const std::string& name, QImage& picture,
+                 std::function<void(const QRect&)> changed)
         : Name(name), Picture(picture), Changed(std::move(changed)) {}
 
     TRect ClipRect() const override { return {0, 0, Picture.width(), Picture.height()}; }
@@ -100,7 +104,7 @@ class TImageCanvas : public TCanvas {
             QRgb* line = reinterpret_cast<QRgb*>(Picture.scanLine(y));
             std::fill(line + left, line + right, colour);
         }
-        Changed();
+        Changed(QRect(left, top, right - left, bottom - top));
     }
 
     void TextOut(int x, int y, std::string_view text) override {
@@ -159,7 +163,9 @@ class TImageCanvas : public TCanvas {
                 }
             }
         }
-        Changed();
+        const long long left = std::max(static_cast<long long>(x), 0LL);
+        const long long right = std::min(extentRight, width);
+        Changed(QRect(int(left), int(top), int(right - left), int(bottom - top)));
     }
 
   private:
@@ -196,7 +202,7 @@ class TImageCanvas : public TCanvas {
 
     const std::string& Name;
     QImage& Picture;
-    std::function<void()> Changed;
+    std::function<void(const QRect&)> Changed;
     TGlyphSet* GlyphCache = nullptr;
     std::string GlyphFontName;
     int GlyphPixels = 0;
@@ -210,8 +216,8 @@ class TImageCanvas : public TCanvas {
 
 TImage::TImage(TForm* owner, std::string name, int left, int top, int width, int height)
     : TControl(owner, std::move(name)), View(new Pane(owner->Client(), width, height)),
-      PaneCanvas(
-          std::make_unique<TImageCanvas>(Name, View->Picture, [view = View] { view->Changed(); })),
+      PaneCanvas(std::make_unique<TImageCanvas>(
+          Name, View->Picture, [view = View](const QRect& area) { view->Changed(area); })),
       Canvas(PaneCanvas.get()) {
     View->setObjectName(Q(Name));
     SetBounds(left, top, width, height);
