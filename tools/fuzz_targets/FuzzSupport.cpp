@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <unistd.h>
 
@@ -47,6 +48,11 @@ void WriteFile(const std::string& path, std::string_view bytes) {
         std::perror(path.c_str());
         std::abort();
     }
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 void FuzzFailure(const char* what, const char* file, int line) {

@@ -18,6 +18,8 @@ const std::string& FuzzDir();
 
 // Writes bytes to a file, replacing it; aborts when that fails (a broken harness).
 void WriteFile(const std::string& path, std::string_view bytes);
+// The bytes of a file; empty when it cannot be read.
+std::string ReadFile(const std::string& path);
 
 // Stops the run with a message when a property does not hold.
 #define FUZZ_CHECK(condition)                                                                      \

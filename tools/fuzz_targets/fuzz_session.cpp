@@ -149,11 +149,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Pending.pop_front();
         Run(form, replay, action);
     };
+    bool rewritten = false;
+    for (const TAction& action : Pending)
+        rewritten = rewritten || action.Kind == kDelete || action.Kind == kTruncate;
     while (!Pending.empty()) {
         const TAction action = Pending.front();
         Pending.pop_front();
         Run(form, replay, action);
     }
+
+    // The viewer never writes to a replay.
+    if (!rewritten)
+        FUZZ_CHECK(ReadFile(FuzzDir() + "/replay.bat") == replay);
 
     // Whatever happened, the viewer plays a good replay as a fresh one does.
     FUZZ_CHECK(PlayGood(form) == expected);
