@@ -12,8 +12,24 @@ void SetTraceSink(TTraceSink sink) { Sink() = std::move(sink); }
 bool Tracing() { return static_cast<bool>(Sink()); }
 
 void Trace(const std::string& line) {
-    if (Sink())
+    if (!Sink())
+        return;
+    // One event, one line: a line break inside a message (a path may hold one) is
+    // written as the two characters \n or \r.
+    if (line.find_first_of("\r\n") == std::string::npos) {
         Sink()(line);
+        return;
+    }
+    std::string flat;
+    for (char c : line) {
+        if (c == '\n')
+            flat += "\\n";
+        else if (c == '\r')
+            flat += "\\r";
+        else
+            flat += c;
+    }
+    Sink()(flat);
 }
 
 std::string HexBytes(std::string_view bytes) {

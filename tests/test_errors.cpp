@@ -137,6 +137,24 @@ class ErrorsTest : public QObject {
         QCOMPARE(form->BatchFileName, good);
     }
 
+    // A path with a line break still makes one error line in the trace, while the box
+    // shows the message as it is.
+    void errorWithALineBreakIsOneTraceLine() {
+        TForm1* form = MakeForm();
+        TTraceLog trace;
+        TErrorLog errors;
+        const std::string missing = TempDir() + "/two\nlines\r.bat";
+        {
+            TAnswer answer(missing);
+            form->R1->Click();
+        }
+        QCOMPARE(errors.Messages,
+                 std::vector<std::string>{"ファイル " + missing + " は開けません"});
+        QCOMPARE(trace.With("error "),
+                 std::vector<std::string>{"error ファイル " + TempDir() +
+                                          "/two\\nlines\\r.bat は開けません"});
+    }
+
     // Reading past the last line reports the index; what was done before stays.
     void indexErrorWhileOpening_data() {
         QTest::addColumn<int>("lines");
