@@ -10,9 +10,7 @@
 #include <QTimer>
 #include <QtTest>
 #include <fstream>
-#include <grp.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 Q_DECLARE_METATYPE(std::string)
@@ -170,28 +168,11 @@ class SettingsTest : public QObject {
         const std::string path = std::string(folder) + "/tlm.ini";
         WriteFile(path, "BaseDir=/srv\n");
         ::chmod(path.c_str(), 0);
-        if (::geteuid() != 0) {
-            QVERIFY(!ReadBaseDir(path).has_value());
-        } else {
-            pid_t child = ::fork();
-            QVERIFY(child >= 0);
-            if (child == 0) {
-                // 65534: the usual unprivileged "nobody".
-                if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
-                    ::_exit(3);
-                // Make sure the file is really closed to this user before trusting the result.
-                if (::access(path.c_str(), R_OK) == 0)
-                    ::_exit(4);
-                ::_exit(ReadBaseDir(path).has_value() ? 1 : 0);
-            }
-            int status = 0;
-            QCOMPARE(::waitpid(child, &status, 0), child);
-            QVERIFY(WIFEXITED(status));
-            if (WEXITSTATUS(status) == 3 || WEXITSTATUS(status) == 4) {
-                QSKIP("this machine does not let root give up its rights");
-            }
-            QCOMPARE(WEXITSTATUS(status), 0);
-        }
+        const std::optional<bool> unread =
+            AsUnprivileged(path, [&] { return !ReadBaseDir(path).has_value(); });
+        if (!unread)
+            QSKIP("this machine does not let root give up its rights");
+        QVERIFY(*unread);
     }
 
     // The form reads "tlm.ini" in the current folder while it is built; a file that is

@@ -9,11 +9,9 @@
 #include <QScopeGuard>
 #include <QtTest>
 #include <cstdio>
-#include <grp.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 Q_DECLARE_METATYPE(std::string)
@@ -224,27 +222,10 @@ class StringListTest : public QObject {
             }
             return false;
         };
-        if (::geteuid() != 0) {
-            QVERIFY(loadFails());
-        } else {
-            pid_t child = ::fork();
-            QVERIFY(child >= 0);
-            if (child == 0) {
-                // 65534: the usual unprivileged "nobody".
-                if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
-                    ::_exit(3);
-                if (::access(path.c_str(), R_OK) == 0)
-                    ::_exit(4);
-                ::_exit(loadFails() ? 0 : 1);
-            }
-            int status = 0;
-            QCOMPARE(::waitpid(child, &status, 0), child);
-            QVERIFY(WIFEXITED(status));
-            if (WEXITSTATUS(status) == 3 || WEXITSTATUS(status) == 4) {
-                QSKIP("this machine does not let root give up its rights");
-            }
-            QCOMPARE(WEXITSTATUS(status), 0);
-        }
+        const std::optional<bool> failed = AsUnprivileged(path, loadFails);
+        if (!failed)
+            QSKIP("this machine does not let root give up its rights");
+        QVERIFY(*failed);
     }
 
     // A device that never ends is read up to its first NUL byte.

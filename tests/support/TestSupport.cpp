@@ -6,7 +6,10 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <fstream>
+#include <grp.h>
 #include <memory>
+#include <sys/wait.h>
+#include <unistd.h>
 
 TForm1* MakeForm() {
     static int argc = 1;
@@ -78,4 +81,27 @@ std::string TempFile(const std::string& name, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     return path;
+}
+
+std::optional<bool> AsUnprivileged(const std::string& path, const std::function<bool()>& check) {
+    if (::geteuid() != 0)
+        return check();
+    pid_t child = ::fork();
+    if (child < 0)
+        return std::nullopt;
+    if (child == 0) {
+        // 65534: the usual unprivileged "nobody".
+        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(3);
+        // Make sure the file is really closed to this user before trusting the result.
+        if (::access(path.c_str(), R_OK) == 0)
+            ::_exit(4);
+        ::_exit(check() ? 0 : 1);
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return false;
+    if (WEXITSTATUS(status) == 3 || WEXITSTATUS(status) == 4)
+        return std::nullopt;
+    return WEXITSTATUS(status) == 0;
 }

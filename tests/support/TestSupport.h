@@ -5,6 +5,8 @@
 #include "gui/Canvas.h"
 
 #include <QImage>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,3 +58,8 @@ bool AllPixels(const QImage& image, const QRect& rect, QRgb color);
 // A file in a fresh temporary folder that lives for the test program's run.
 std::string TempFile(const std::string& name, const std::string& bytes);
 std::string TempDir();
+
+// Runs check as a user who cannot read path: directly when not root, and as root in a
+// child that gave root up (root reads any file). Nothing when the machine does not let
+// root give up its rights or the file stays readable.
+std::optional<bool> AsUnprivileged(const std::string& path, const std::function<bool()>& check);
