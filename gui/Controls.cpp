@@ -15,6 +15,7 @@
 #include <QMenuBar>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QStyleOptionButton>
 #include <QStylePainter>
@@ -264,9 +265,39 @@ class TButton::Face : public QPushButton {
             QPushButton::paintEvent(event);
             return;
         }
-        QStylePainter painter(this);
+        // Auto repaints the buttons at every pause, as the message pane beneath touches
+        // their last row: each look of the face is drawn once, then copied.
         QStyleOptionButton option;
         initStyleOption(&option);
+        const TLook look{int(option.state),    int(option.features), size(), text(), font(),
+                         palette().cacheKey(), devicePixelRatioF()};
+        if (Cache.isNull() || !(look == CachedLook)) {
+            Cache = QPixmap(size() * look.Ratio);
+            Cache.setDevicePixelRatio(look.Ratio);
+            Cache.fill(Qt::transparent);
+            DrawFace(option);
+            CachedLook = look;
+        }
+        QPainter painter(this);
+        painter.drawPixmap(0, 0, Cache);
+    }
+
+  private:
+    struct TLook {
+        int State, Features;
+        QSize Size;
+        QString Text;
+        QFont Font;
+        qint64 Palette;
+        qreal Ratio;
+        bool operator==(const TLook& o) const {
+            return State == o.State && Features == o.Features && Size == o.Size && Text == o.Text &&
+                   Font == o.Font && Palette == o.Palette && Ratio == o.Ratio;
+        }
+    };
+
+    void DrawFace(QStyleOptionButton option) {
+        QStylePainter painter(&Cache, this);
         option.text.clear();
         painter.drawControl(QStyle::CE_PushButton, option);
         painter.setFont(font());
@@ -277,6 +308,9 @@ class TButton::Face : public QPushButton {
         QRectF box(-height() / 2.0, -width() / 2.0, height(), width());
         painter.drawText(box, Qt::AlignCenter, text());
     }
+
+    QPixmap Cache;
+    TLook CachedLook{};
 };
 
 TButton::TButton(TForm* owner, std::string name, int left, int top, int width, int height)

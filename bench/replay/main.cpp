@@ -91,7 +91,7 @@ double Best(int runs, const std::function<void()>& work) {
 
 void Print(const char* figure, double value, const char* unit, const char* baseline, double base,
            const char* goal, double ratio) {
-    std::printf("%-30s %10.1f %-8s | %-30s %10.1f %-8s | ratio %6.2f  %s\n", figure, value, unit,
+    std::printf("%-30s %10.2f %-8s | %-30s %10.2f %-8s | ratio %6.2f  %s\n", figure, value, unit,
                 baseline, base, unit, ratio, goal);
     std::fflush(stdout);
 }
@@ -409,7 +409,7 @@ int main(int argc, char** argv) {
     const double playedLines = form->LineIndex - FirstPlayLine;
     Print("playback, Open + Auto", playedLines / playTime / 1e6, "Mline/s",
           "RenderLine on the panes", played / drawTime / 1e6, "", drawTime / playTime);
-    std::printf("%-30s %10.1f %-8s | %-30s %10.1f %-8s | share  %6.2f\n",
+    std::printf("%-30s %10.2f %-8s | %-30s %10.2f %-8s | share  %6.2f\n",
                 "playback, events at pauses", inEvents, "s", "whole playback", playTime, "s",
                 inEvents / playTime);
     std::printf("\n%lld pauses, %zu text and fill calls drawn\n", pauses, fillCount);
