@@ -2,7 +2,6 @@
 
 #include "gui/Application.h"
 
-#include <QDir>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -18,13 +17,14 @@ char* argv[] = {name, nullptr};
 
 const std::string& FuzzDir() {
     static const std::string dir = [] {
-        char pattern[] = "/tmp/tallowmere-fuzz-XXXXXX";
-        const char* made = ::mkdtemp(pattern);
+        const char* base = std::getenv("TMPDIR");
+        std::string pattern =
+            std::string(base && *base ? base : "/tmp") + "/tallowmere-fuzz-XXXXXX";
+        const char* made = ::mkdtemp(pattern.data());
         if (!made) {
             std::perror("fuzz folder");
             std::abort();
         }
-        std::atexit([] { QDir(QString::fromStdString(FuzzDir())).removeRecursively(); });
         return std::string(made);
     }();
     return dir;

@@ -13,7 +13,9 @@
 // form afterwards. Findings are reported by abort(), so the fuzzer keeps the input.
 TForm1& FuzzForm();
 
-// A private folder for the files a target writes, removed at the end of the run.
+// A private folder for the files a target writes, in $TMPDIR (or /tmp). libFuzzer ends
+// the process without running exit handlers, so tools/fuzz points TMPDIR at a folder of
+// the build that it empties itself.
 const std::string& FuzzDir();
 
 // Writes bytes to a file, replacing it; aborts when that fails (a broken harness).
