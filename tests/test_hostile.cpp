@@ -175,8 +175,8 @@ class HostileTest : public QObject {
 
     void survives_data() {
         QTest::addColumn<TMaker>("make");
-        QTest::addColumn<QString>("outcome"); // drawn, ignored, or the error's text
-        const std::string open = "ファイル ";
+        QTest::addColumn<QString>("outcome");    // drawn, ignored, or the error's text
+        const std::string open = "は開けません"; // "ファイル <path> は開けません"
         auto openReplay = [](const std::string& path) {
             return [path] {
                 TForm1* form = MakeForm();
