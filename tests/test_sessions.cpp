@@ -231,23 +231,8 @@ class SessionsTest : public QObject {
     // The trace starts with the form's construction; a disabled button ignores the
     // click, so nothing follows its action line.
     void traceFromStartUp() {
-        const std::vector<std::string> startUp = {"enable Button1 0",
-                                                  "enable Button2 0",
-                                                  "enable Button3 0",
-                                                  "enable Button4 0",
-                                                  PaneReset[0],
-                                                  PaneReset[1],
-                                                  PaneReset[2],
-                                                  PaneReset[3],
-                                                  "fill Image2 0 0 80 9 #ff00ff",
-                                                  "fill Image2 81 0 113 9 #00ff00",
-                                                  "fill Image2 113 0 137 9 #00ffff",
-                                                  "fill Image2 137 0 153 9 #ffff00",
-                                                  "fill Image2 153 0 161 9 #ffffff",
-                                                  "label Label2 HP Min--      50%          --Max",
-                                                  "label Label3 Tallowmere Ver0.50"};
         QCOMPARE(Session({"step", "skip", "auto", "restart", "open="}),
-                 Joined({startUp,
+                 Joined({StartUpTrace,
                          {"action step", "action skip", "action auto", "action restart",
                           "action open="}}));
     }

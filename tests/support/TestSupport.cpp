@@ -22,6 +22,24 @@ TForm1* MakeForm() {
     return Form1;
 }
 
+const std::vector<std::string> StartUpTrace = {
+    "enable Button1 0",
+    "enable Button2 0",
+    "enable Button3 0",
+    "enable Button4 0",
+    "fill Image1 0 0 321 320 #000000",
+    "fill Image3 0 0 305 337 #000000",
+    "fill Image4 0 0 633 33 #000000",
+    "label Label1 TIME: 0",
+    "fill Image2 0 0 80 9 #ff00ff",
+    "fill Image2 81 0 113 9 #00ff00",
+    "fill Image2 113 0 137 9 #00ffff",
+    "fill Image2 137 0 153 9 #ffff00",
+    "fill Image2 153 0 161 9 #ffffff",
+    "label Label2 HP Min--      50%          --Max",
+    "label Label3 Tallowmere Ver0.50",
+};
+
 void TRecordingCanvas::FillRect(const TRect& r) {
     Calls.push_back("fill " + Name + " " + std::to_string(r.Left) + " " + std::to_string(r.Top) +
                     " " + std::to_string(r.Right) + " " + std::to_string(r.Bottom) + " " +

@@ -13,6 +13,10 @@
 // Deletes any earlier form and creates a new main form (Form1), as at start-up.
 TForm1* MakeForm();
 
+// The trace of building the main form: disabled buttons, the pane reset, the legend and
+// the captions, in that order.
+extern const std::vector<std::string> StartUpTrace;
+
 // A canvas that draws nothing and records every call.
 class TRecordingCanvas : public TCanvas {
   public:
