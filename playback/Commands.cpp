@@ -32,21 +32,27 @@ static void ShowTime(TForm1& form, std::string_view line) {
     form.Label1->SetCaption(FromShiftJis(TakeTimeText(line)));
 }
 
+// A line as Step and Auto play it: the end line finishes the replay (false), a time line
+// sets the label instead of being drawn, any other line is drawn.
+static bool PlayLine(TForm1& form, std::string_view line) {
+    if (IsEndLine(line)) {
+        form.Finished = 1;
+        return false;
+    }
+    if (IsTimeLine(line))
+        ShowTime(form, line);
+    else
+        form.RenderLine(line);
+    return true;
+}
+
 void TForm1::Button1Click() {
     if (!BeginCommand(*this, TCommand::Step))
         return;
     for (;; ++LineIndex) {
         std::string_view line = Lines->Strings(LineIndex);
-        if (IsPauseLine(line))
+        if (IsPauseLine(line) || !PlayLine(*this, line))
             return;
-        if (IsEndLine(line)) {
-            Finished = 1;
-            return;
-        }
-        if (IsTimeLine(line))
-            ShowTime(*this, line);
-        else
-            RenderLine(line);
     }
 }
 
@@ -93,14 +99,7 @@ void TForm1::Button3Click() {
                 return;
             AttrSet = 0;
         }
-        std::string_view line = Lines->Strings(LineIndex);
-        if (IsEndLine(line)) {
-            Finished = 1;
+        if (!PlayLine(*this, Lines->Strings(LineIndex)))
             return;
-        }
-        if (IsTimeLine(line))
-            ShowTime(*this, line);
-        else
-            RenderLine(line);
     }
 }
