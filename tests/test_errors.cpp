@@ -58,30 +58,15 @@ struct TShownBox {
 // Runs the action; the first message box it opens is read and closed.
 TShownBox WithErrorBox(const std::function<void()>& action) {
     TShownBox shown;
-    QTimer poll;
-    poll.setInterval(20);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            poll.stop();
-            shown.Seen = true;
-            shown.Text = box->text();
-            shown.Title = box->windowTitle();
-            shown.Icon = box->icon();
-            shown.Modal = box->isModal();
-            shown.Parent = box->parentWidget();
-            shown.Format = box->textFormat();
-            box->button(QMessageBox::Ok)->click();
-        }
+    shown.Seen = WithModal<QMessageBox>(action, [&](QMessageBox* box) {
+        shown.Text = box->text();
+        shown.Title = box->windowTitle();
+        shown.Icon = box->icon();
+        shown.Modal = box->isModal();
+        shown.Parent = box->parentWidget();
+        shown.Format = box->textFormat();
+        box->button(QMessageBox::Ok)->click();
     });
-    poll.start();
-    QTimer guard; // a box left open would hang the test
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, [] {
-        if (QWidget* modal = QApplication::activeModalWidget())
-            modal->close();
-    });
-    guard.start(10000);
-    action();
     return shown;
 }
 

@@ -247,23 +247,9 @@ class SettingsTest : public QObject {
         form->Show();
 
         QString shownDir;
-        bool seen = false;
-        QTimer poll;
-        poll.setInterval(20);
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
-                seen = true;
-                shownDir = dialog->directory().absolutePath();
-                dialog->reject();
-            }
-        });
-        poll.start();
-        QTimer::singleShot(10000, [&] { // a dialog left open would hang the test
-            if (QWidget* modal = QApplication::activeModalWidget())
-                modal->close();
-        });
-        form->R1->Click();
-        poll.stop();
+        const bool seen = WithModal<QFileDialog>(
+            [&] { form->R1->Click(); },
+            [&](QFileDialog* dialog) { shownDir = dialog->directory().absolutePath(); });
         QVERIFY(seen);
         QCOMPARE(shownDir, QDir(QString::fromStdString(replays)).absolutePath());
         // A cancel changes nothing.

@@ -54,32 +54,6 @@ TControl* ControlNamed(TForm1* form, const std::string& name) {
     return nullptr;
 }
 
-// Closes the first modal dialog that shows up, after letting the check look at it.
-template <class Dialog>
-bool WithModal(const std::function<void()>& open, std::function<void(Dialog*)> check) {
-    bool seen = false;
-    QTimer poll;
-    poll.setInterval(20);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget())) {
-            seen = true;
-            poll.stop();
-            check(dialog);
-            dialog->reject();
-        }
-    });
-    poll.start();
-    QTimer guard; // a dialog left open would hang the test
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, [] {
-        if (QWidget* modal = QApplication::activeModalWidget())
-            modal->close();
-    });
-    guard.start(10000);
-    open();
-    return seen;
-}
-
 } // namespace
 
 class StartupTest : public QObject {

@@ -4,7 +4,10 @@
 #include "app/Unit1.h"
 #include "gui/Canvas.h"
 
+#include <QApplication>
 #include <QImage>
+#include <QTimer>
+#include <QWidget>
 #include <functional>
 #include <optional>
 #include <string>
@@ -67,3 +70,32 @@ std::string TempDir();
 // child that gave root up (root reads any file). Nothing when the machine does not let
 // root give up its rights or the file stays readable.
 std::optional<bool> AsUnprivileged(const std::string& path, const std::function<bool()>& check);
+
+// Runs open; the first modal dialog of type Dialog it shows is handed to check, then
+// closed (rejected) unless check closed it. A dialog still open after 10 s is closed, so
+// no test can hang on one. True when such a dialog was seen.
+template <class Dialog>
+bool WithModal(const std::function<void()>& open, const std::function<void(Dialog*)>& check) {
+    bool seen = false;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget())) {
+            seen = true;
+            poll.stop();
+            check(dialog);
+            if (dialog->isVisible())
+                dialog->reject();
+        }
+    });
+    poll.start();
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] {
+        if (QWidget* modal = QApplication::activeModalWidget())
+            modal->close();
+    });
+    guard.start(10000);
+    open();
+    return seen;
+}
