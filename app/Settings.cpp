@@ -6,6 +6,8 @@
 #include <string_view>
 #include <sys/stat.h>
 
+const char* const SettingsFileName = "tlm.ini";
+
 namespace {
 
 constexpr std::size_t PieceLimit = 249;

@@ -1,6 +1,7 @@
 #include "app/Unit1.h"
 
 #include "app/Settings.h"
+#include "gui/Application.h"
 #include "screen/Panes.h"
 
 #include <sys/stat.h>
@@ -10,7 +11,6 @@ TForm1* Form1 = nullptr;
 namespace {
 // The client area under the menu bar; the outer frame is 658 by 439.
 constexpr int FormLeft = 195, FormTop = 105, FormWidth = 658, FormHeight = 439;
-const char* const SettingsFile = "tlm.ini";
 } // namespace
 
 TForm1::TForm1()
@@ -26,13 +26,14 @@ TForm1::TForm1()
       R1(Create<TMenuItem>("R1", "開く(&O)")), Save1(Create<TMenuItem>("Save1", "保存(&S)")),
       N1(Create<TMenuItem>("N1", "-")), Exit1(Create<TMenuItem>("Exit1", "終了(&X)")),
       OpenDialog1(Create<TOpenDialog>("OpenDialog1")),
-      Renderer(TPanes{*Image1->Canvas, *Image3->Canvas, *Image4->Canvas}, SideColumn, AttrSet) {
+      Renderer(TPanes{*Image1->Canvas, *Image3->Canvas, *Image4->Canvas}, SideColumn, AttrSet),
+      Playback(*this, *this) {
     SetCaption("Tallowmere");
     SetColor(clBtnFace);
-    SetFont("ＭＳ Ｐゴシック", 12);
+    SetFontHeight("ＭＳ Ｐゴシック", 12);
 
     for (TButton* button : {Button1, Button2, Button3, Button4}) {
-        button->SetFont("@ＭＳ ゴシック", 12);
+        button->SetFontSize("@ＭＳ ゴシック", 12);
         button->SetEnabled(false);
     }
     SetTabOrder({Button1, Button2, Button3, Button4});
@@ -64,26 +65,52 @@ TForm1::TForm1()
     Button3->SetCaption("■");
     Button4->SetCaption("▲");
     struct stat info {};
-    if (::stat(SettingsFile, &info) == 0 && !S_ISDIR(info.st_mode))
+    if (::stat(SettingsFileName, &info) == 0 && !S_ISDIR(info.st_mode))
         LoadSettings();
 }
 
-void TForm1::ResetScreen() {
-    ResetPanes(*Image1->Canvas, *Image3->Canvas, *Image4->Canvas);
-    Finished = 0;
-    AttrSet = 0;
-    AutoPlay = 0;
-    Label1->SetCaption("TIME: 0");
-}
+void TForm1::ResetScreen() { Playback.ResetScreen(); }
+
+void TForm1::ResetPanes() { ::ResetPanes(*Image1->Canvas, *Image3->Canvas, *Image4->Canvas); }
 
 void TForm1::ClearMessageArea() { ::ClearMessageArea(*Image4->Canvas); }
 
 void TForm1::RenderLine(std::string_view line) { Renderer.RenderLine(line); }
 
+void TForm1::SetTimeCaption(const std::string& caption) { Label1->SetCaption(caption); }
+
+void TForm1::EnableButton(TPlaybackButton button, bool enabled) {
+    TButton* const buttons[] = {Button1, Button2, Button3, Button4};
+    buttons[button]->SetEnabled(enabled);
+}
+
+void TForm1::ProcessMessages() { Application->ProcessMessages(); }
+
+std::optional<std::string> TForm1::ChooseReplay() {
+    if (!OpenDialog1->Execute())
+        return std::nullopt;
+    return OpenDialog1->FileName;
+}
+
 void TForm1::LoadSettings() {
     // A settings file that cannot be read is passed over: the dialog keeps its default.
-    if (std::optional<std::string> baseDir = ReadBaseDir("./tlm.ini"))
+    if (std::optional<std::string> baseDir = ReadBaseDir(std::string("./") + SettingsFileName))
         OpenDialog1->InitialDir = *baseDir;
 }
 
-void TForm1::Exit1Click() { Close(); }
+void TForm1::R1Click() { Playback.Open(); }
+
+void TForm1::Button1Click() { Playback.Step(); }
+
+void TForm1::Button2Click() { Playback.Skip(); }
+
+void TForm1::Button3Click() { Playback.Auto(); }
+
+void TForm1::Button4Click() { Playback.Restart(); }
+
+// The program ends when its user closes the window: a running auto-play returns at its
+// next pause instead of playing on unseen.
+void TForm1::Exit1Click() {
+    Playback.StopAutoPlay();
+    Close();
+}

@@ -2,15 +2,13 @@
 #pragma once
 
 #include "gui/Controls.h"
-#include "gui/StringList.h"
+#include "playback/Commands.h"
 #include "screen/LineRenderer.h"
 
-#include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 
-class TForm1 : public TForm {
+class TForm1 : public TForm, public TViewerState, private TPlaybackView {
   public:
     TForm1();
 
@@ -34,35 +32,32 @@ class TForm1 : public TForm {
     TMenuItem* Exit1;
     TOpenDialog* OpenDialog1;
 
-    // Viewer state.
-    std::string BatchFileName;
-    std::int32_t LineIndex = 0;
-    int Finished = 0;
-    int AttrSet = 0;
-    int AutoPlay = 0;
-    std::int32_t SideColumn = 0;
-    std::unique_ptr<TStringList> Lines;
-
     // The cursor and the colour pair; they live as long as the form.
     TLineRenderer Renderer;
+    // The commands, over the viewer state above and this window.
+    TPlayback Playback;
 
     // Shared helpers.
     void ResetScreen();
-    void ClearMessageArea();
-    void RenderLine(std::string_view line);
+    void ClearMessageArea() override;
+    void RenderLine(std::string_view line) override;
     void LoadSettings();
 
-    // Commands.
+    // Event handlers: each a short forward to the command.
     void R1Click();
     void Exit1Click();
     void Button1Click();
     void Button2Click();
     void Button3Click();
     void Button4Click();
-    void PlayOpening();
 
   private:
-    void ShowOpening();
+    // The window's side of playback.
+    void ResetPanes() override;
+    void SetTimeCaption(const std::string& caption) override;
+    void EnableButton(TPlaybackButton button, bool enabled) override;
+    void ProcessMessages() override;
+    std::optional<std::string> ChooseReplay() override;
 };
 
 extern TForm1* Form1;

@@ -1,6 +1,7 @@
 #include "gui/Application.h"
 
 #include "gui/Controls.h"
+#include "gui/QtAccess.h"
 #include "gui/Trace.h"
 
 #include <QApplication>
@@ -70,7 +71,7 @@ void TApplication::ShowException(const std::string& message) {
     }
     QWidget* parent = nullptr;
     if (TForm* form = MainForm())
-        parent = form->Window();
+        parent = WindowOf(*form);
     QMessageBox box(QMessageBox::Critical, QString::fromStdString(Title),
                     QString::fromStdString(message), QMessageBox::Ok, parent);
     box.setTextFormat(Qt::PlainText);

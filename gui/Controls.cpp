@@ -2,7 +2,8 @@
 
 #include "gui/Application.h"
 #include "gui/Fonts.h"
-#include "gui/Glyphs.h"
+#include "gui/ImageCanvas.h"
+#include "gui/QtAccess.h"
 #include "gui/Trace.h"
 
 #include <QAction>
@@ -28,12 +29,6 @@ namespace {
 QString Q(const std::string& utf8) { return QString::fromStdString(utf8); }
 
 QColor ToQColor(TColor c) { return QColor(int(RedOf(c)), int(GreenOf(c)), int(BlueOf(c))); }
-
-QRgb ToQRgb(TColor c) { return qRgb(int(RedOf(c)), int(GreenOf(c)), int(BlueOf(c))); }
-
-long long Clamp(long long value, long long low, long long high) {
-    return std::min(std::max(value, low), high);
-}
 
 } // namespace
 
@@ -81,142 +76,8 @@ class TImage::Pane : public QWidget {
     QRect Dirty;
 };
 
-namespace {
-
-class TImageCanvas : public TCanvas {
-  public:
-    TImageCanvas(const std::string& name, QImage& picture,
-                 std::function<void(const QRect&)> changed)
-        : Name(name), Picture(picture), Changed(std::move(changed)) {}
-
-    TRect ClipRect() const override { return {0, 0, Picture.width(), Picture.height()}; }
-
-    void FillRect(const TRect& rect) override {
-        if (Tracing())
-            Trace("fill " + Name + " " + std::to_string(rect.Left) + " " +
-                  std::to_string(rect.Top) + " " + std::to_string(rect.Right) + " " +
-                  std::to_string(rect.Bottom) + " " + ColorToHex(Brush.Color));
-        int left = std::max(rect.Left, 0), right = std::min(rect.Right, Picture.width());
-        int top = std::max(rect.Top, 0), bottom = std::min(rect.Bottom, Picture.height());
-        if (left >= right || top >= bottom)
-            return;
-        QRgb colour = ToQRgb(Brush.Color);
-        for (int y = top; y < bottom; ++y) {
-            QRgb* line = reinterpret_cast<QRgb*>(Picture.scanLine(y));
-            std::fill(line + left, line + right, colour);
-        }
-        Changed(QRect(left, top, right - left, bottom - top));
-    }
-
-    void TextOut(int x, int y, std::string_view text) override {
-        if (Tracing())
-            Trace("text " + Name + " " + std::to_string(x) + " " + std::to_string(y) + " " +
-                  ColorToHex(Font.Color) + " " + ColorToHex(Brush.Color) + " " + HexBytes(text));
-        const long long width = Picture.width(), height = Picture.height();
-        const long long top = Clamp(y, 0, height), bottom = Clamp(y + 16LL, 0, height);
-        if (top >= bottom || text.empty() || x >= width)
-            return;
-        const long long extentRight = x + static_cast<long long>(text.size()) * CellWidth;
-        if (extentRight <= 0)
-            return;
-        TGlyphSet& glyphs = Glyphs();
-        PrepareColors();
-        // Every byte has its fixed place, x + 8 * index; characters left of the picture
-        // are only decoded, for where the visible ones begin.
-        std::size_t at = 0;
-        if (x < 0) {
-            std::size_t firstVisible =
-                static_cast<std::size_t>((-static_cast<long long>(x)) / CellWidth);
-            while (at + 2 <= firstVisible) {
-                int bytes = 1;
-                glyphs.At(text, at, bytes);
-                at += static_cast<std::size_t>(bytes);
-            }
-        }
-        // The visible characters first, then the pixels scanline by scanline.
-        Visible.clear();
-        while (at < text.size()) {
-            const long long cellLeft = x + static_cast<long long>(at) * CellWidth;
-            if (cellLeft >= width)
-                break;
-            int bytes = 1;
-            const TGlyph& glyph = glyphs.At(text, at, bytes);
-            Visible.push_back({&glyph, cellLeft, bytes});
-            at += static_cast<std::size_t>(bytes);
-        }
-        for (long long row = top; row < bottom; ++row) {
-            QRgb* line = reinterpret_cast<QRgb*>(Picture.scanLine(int(row)));
-            const std::size_t glyphRow = static_cast<std::size_t>(row - y);
-            for (const Cell& cell : Visible) {
-                const unsigned bits = cell.Glyph->Rows[glyphRow];
-                const long long cellRight = cell.Left + cell.Bytes * CellWidth;
-                if (cell.Left >= 0 && cellRight <= width) {
-                    // Whole cells: four pixels per nibble of the glyph row.
-                    QRgb* out = line + cell.Left;
-                    for (int nibble = 0; nibble < cell.Bytes * 2; ++nibble)
-                        std::memcpy(out + 4 * nibble, Nibbles[(bits >> (4 * nibble)) & 0xFu],
-                                    sizeof Nibbles[0]);
-                } else {
-                    const long long from = std::max(cell.Left, 0LL);
-                    const long long to = std::min(cellRight, width);
-                    for (long long px = from; px < to; ++px)
-                        line[px] = (bits >> (px - cell.Left)) & 1u ? NibbleFore : NibbleBack;
-                }
-            }
-        }
-        const long long left = std::max(static_cast<long long>(x), 0LL);
-        const long long right = std::min(extentRight, width);
-        Changed(QRect(int(left), int(top), int(right - left), int(bottom - top)));
-    }
-
-  private:
-    struct Cell {
-        const TGlyph* Glyph;
-        long long Left;
-        int Bytes;
-    };
-
-    // The glyph set of the current font, looked up again only when the font changes.
-    TGlyphSet& Glyphs() {
-        const int pixels = PointsToPixels(Font.Size);
-        if (!GlyphCache || GlyphFontName != Font.Name || GlyphPixels != pixels) {
-            GlyphCache = &GlyphSetFor(Font.Name, pixels);
-            GlyphFontName = Font.Name;
-            GlyphPixels = pixels;
-        }
-        return *GlyphCache;
-    }
-
-    // The sixteen four-pixel patterns of a nibble in the current colours, rebuilt only
-    // when the colours change.
-    void PrepareColors() {
-        const QRgb fore = ToQRgb(Font.Color), back = ToQRgb(Brush.Color);
-        if (NibblesReady && fore == NibbleFore && back == NibbleBack)
-            return;
-        for (unsigned nibble = 0; nibble < 16; ++nibble)
-            for (unsigned px = 0; px < 4; ++px)
-                Nibbles[nibble][px] = (nibble >> px) & 1u ? fore : back;
-        NibbleFore = fore;
-        NibbleBack = back;
-        NibblesReady = true;
-    }
-
-    const std::string& Name;
-    QImage& Picture;
-    std::function<void(const QRect&)> Changed;
-    TGlyphSet* GlyphCache = nullptr;
-    std::string GlyphFontName;
-    int GlyphPixels = 0;
-    QRgb Nibbles[16][4] = {};
-    QRgb NibbleFore = 0, NibbleBack = 0;
-    bool NibblesReady = false;
-    std::vector<Cell> Visible;
-};
-
-} // namespace
-
 TImage::TImage(TForm* owner, std::string name, int left, int top, int width, int height)
-    : TControl(owner, std::move(name)), View(new Pane(owner->Client(), width, height)),
+    : TControl(owner, std::move(name)), View(new Pane(ClientOf(*owner), width, height)),
       PaneCanvas(std::make_unique<TImageCanvas>(
           Name, View->Picture, [view = View](const QRect& area) { view->Changed(area); })),
       Canvas(PaneCanvas.get()) {
@@ -233,7 +94,7 @@ QWidget* TImage::Widget() const { return View; }
 // ---- label -----------------------------------------------------------------------
 
 TLabel::TLabel(TForm* owner, std::string name, int left, int top)
-    : TControl(owner, std::move(name)), View(new QLabel(owner->Client())) {
+    : TControl(owner, std::move(name)), View(new QLabel(ClientOf(*owner))) {
     View->setObjectName(Q(Name));
     View->setTextFormat(Qt::PlainText);
     View->move(left, top);
@@ -314,7 +175,7 @@ class TButton::Face : public QPushButton {
 };
 
 TButton::TButton(TForm* owner, std::string name, int left, int top, int width, int height)
-    : TControl(owner, std::move(name)), View(new Face(owner->Client())) {
+    : TControl(owner, std::move(name)), View(new Face(ClientOf(*owner))) {
     View->setObjectName(Q(Name));
     Text = Name;
     View->setText(Q(Text));
@@ -340,7 +201,7 @@ void TButton::SetEnabled(bool enabled) {
 
 bool TButton::Enabled() const { return View->isEnabled(); }
 
-void TButton::SetFont(const std::string& name, int points) {
+void TButton::SetFontSize(const std::string& name, int points) {
     CaptionFont.Name = name;
     CaptionFont.Size = points;
     View->setFont(ResolveFont(name, PointsToPixels(points)));
@@ -355,7 +216,7 @@ QWidget* TButton::Widget() const { return View; }
 // ---- menu ------------------------------------------------------------------------
 
 TMenuItem::TMenuItem(TForm* owner, std::string name, const std::string& caption)
-    : TComponent(owner, std::move(name)), Act(new QAction(Q(caption), owner->Window())),
+    : TComponent(owner, std::move(name)), Act(new QAction(Q(caption), WindowOf(*owner))),
       Text(caption) {
     Act->setObjectName(Q(Name));
     Act->setSeparator(caption == "-");
@@ -367,7 +228,7 @@ TMenuItem::TMenuItem(TForm* owner, std::string name, const std::string& caption)
 
 void TMenuItem::Add(TMenuItem* item) {
     if (!SubMenu) {
-        SubMenu = new QMenu(Q(Text), Owner->Window());
+        SubMenu = new QMenu(Q(Text), WindowOf(*Owner));
         Act->setMenu(SubMenu);
     }
     SubMenu->addAction(item->Act);
@@ -387,7 +248,7 @@ void TMenuItem::Click() {
 
 void TMainMenu::Add(TMenuItem* item) {
     Items.push_back(item);
-    Owner->Window()->menuBar()->addAction(item->Action());
+    WindowOf(*Owner)->menuBar()->addAction(item->Act);
 }
 
 // ---- open dialog -------------------------------------------------------------------
@@ -404,7 +265,7 @@ bool TOpenDialog::Execute() {
         QStringList filters;
         for (int i = 0; i + 1 < parts.size(); i += 2)
             filters << parts[i] + " (" + QString(parts[i + 1]).replace(';', ' ') + ")";
-        QFileDialog dialog(Owner->Window(), QString(), QFile::decodeName(InitialDir.c_str()));
+        QFileDialog dialog(WindowOf(*Owner), QString(), QFile::decodeName(InitialDir.c_str()));
         dialog.setNameFilters(filters);
         // Show each filter's description alone, as the filter string gives it, not with
         // Qt's pattern list appended a second time.
@@ -458,17 +319,19 @@ void TForm::SetColor(TColor color) {
     ClientArea->setPalette(palette);
 }
 
-void TForm::SetFont(const std::string& name, int pixelHeight) {
-    ClientArea->setFont(ResolveFont(name, pixelHeight));
+void TForm::SetFontHeight(const std::string& name, int pixels) {
+    ClientArea->setFont(ResolveFont(name, pixels));
 }
 
 void TForm::SetMenu(TMainMenu*) { Frame->menuBar()->setNativeMenuBar(false); }
 
 void TForm::SetTabOrder(const std::vector<TControl*>& controls) {
     for (std::size_t i = 1; i < controls.size(); ++i)
-        QWidget::setTabOrder(controls[i - 1]->Widget(), controls[i]->Widget());
+        QWidget::setTabOrder(WidgetOf(*controls[i - 1]), WidgetOf(*controls[i]));
 }
 
 void TForm::Show() { Frame->show(); }
 
 void TForm::Close() { Frame->close(); }
+
+bool TForm::Visible() const { return Frame->isVisible(); }

@@ -22,6 +22,10 @@ class TForm;
 
 using TNotifyEvent = std::function<void()>;
 
+// The Qt objects behind the components, for the GUI layer itself and for tests and tools
+// (gui/QtAccess.h); the program sees only the components.
+struct TQtAccess;
+
 class TComponent {
   public:
     TComponent(TForm* owner, std::string name);
@@ -41,6 +45,9 @@ class TControl : public TComponent {
     // Position and size in the owner's client area.
     void SetBounds(int left, int top, int width, int height);
     TRect BoundsRect() const;
+
+  protected:
+    friend struct TQtAccess;
     virtual QWidget* Widget() const = 0;
 };
 
@@ -55,6 +62,9 @@ class TImage : public TControl {
 
     // Draws into the retained picture; the pane repaints from it.
     TCanvas* const Canvas;
+
+  private:
+    friend struct TQtAccess;
     const QImage& Picture() const;
     QWidget* Widget() const override;
 };
@@ -65,9 +75,9 @@ class TLabel : public TControl {
     // The label sizes itself to its text.
     void SetCaption(const std::string& utf8);
     const std::string& Caption() const { return Text; }
-    QWidget* Widget() const override;
 
   private:
+    QWidget* Widget() const override;
     QLabel* const View;
     std::string Text;
 };
@@ -79,17 +89,17 @@ class TButton : public TControl {
     const std::string& Caption() const { return Text; }
     void SetEnabled(bool enabled);
     bool Enabled() const;
-    // Caption font; a name starting with "@" draws the caption turned as on a
-    // vertical line.
-    void SetFont(const std::string& name, int points);
+    // Caption font, its size in points; a name starting with "@" draws the caption
+    // turned as on a vertical line.
+    void SetFontSize(const std::string& name, int points);
     const TFont& Font() const { return CaptionFont; }
     // A click as the user makes it: a disabled button ignores it.
     void Click();
-    QWidget* Widget() const override;
 
     TNotifyEvent OnClick;
 
   private:
+    QWidget* Widget() const override;
     class Face;
     Face* const View;
     std::string Text;
@@ -109,12 +119,12 @@ class TMenuItem : public TComponent {
     TMenuItem* Item(int index) const { return Items.at(static_cast<std::size_t>(index)); }
     // A choice as the user makes it: a disabled item ignores it.
     void Click();
-    QAction* Action() const { return Act; }
 
     TNotifyEvent OnClick;
 
   private:
     friend class TMainMenu;
+    friend struct TQtAccess;
     QAction* const Act;
     QMenu* SubMenu = nullptr;
     std::string Text;
@@ -165,15 +175,14 @@ class TForm {
     void SetBounds(int left, int top, int outerWidth, int outerHeight);
     void SetClientSize(int width, int height);
     void SetColor(TColor color);
-    void SetFont(const std::string& name, int pixelHeight);
+    // The form's font, by its height in pixels.
+    void SetFontHeight(const std::string& name, int pixels);
     void SetMenu(TMainMenu* menu);
     // Tab order of the given controls, first to last.
     void SetTabOrder(const std::vector<TControl*>& controls);
     void Show();
     void Close();
-
-    QMainWindow* Window() const { return Frame; }
-    QWidget* Client() const { return ClientArea; }
+    bool Visible() const;
 
     // Components live as long as the form.
     template <class T, class... Args> T* Create(Args&&... args) {
@@ -184,6 +193,7 @@ class TForm {
     }
 
   private:
+    friend struct TQtAccess;
     QMainWindow* Frame;
     QWidget* ClientArea;
     std::vector<std::unique_ptr<TComponent>> Components;

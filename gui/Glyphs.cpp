@@ -1,16 +1,13 @@
 #include "gui/Glyphs.h"
 
 #include "gui/Fonts.h"
+#include "gui/ShiftJis.h"
 
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
 #include <QStringDecoder>
 #include <map>
-
-namespace {
-constexpr const char* Encoding = "windows-31j";
-}
 
 TGlyphSet::TGlyphSet(const QFont& font) : Font(font) {
     Font.setStyleStrategy(QFont::NoAntialias);
@@ -80,7 +77,7 @@ TGlyphSet::Entry& TGlyphSet::Double(unsigned char lead, unsigned char trail) {
 bool TGlyphSet::Decode(const char* bytes, int length, char32_t& code) {
     // A fresh decoder each time: a used one keeps reporting its last error. This runs
     // once per character and font.
-    QStringDecoder decoder(Encoding, QStringDecoder::Flag::Stateless);
+    QStringDecoder decoder(ShiftJisEncoding, QStringDecoder::Flag::Stateless);
     QString text = decoder.decode(QByteArrayView(bytes, length));
     if (decoder.hasError() || text.isEmpty())
         return false;

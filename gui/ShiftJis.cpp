@@ -3,18 +3,16 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
-namespace {
-constexpr const char* Encoding = "windows-31j";
-}
+const char* const ShiftJisEncoding = "windows-31j";
 
 std::string FromShiftJis(std::string_view bytes) {
-    QStringDecoder decoder(Encoding, QStringDecoder::Flag::Stateless);
+    QStringDecoder decoder(ShiftJisEncoding, QStringDecoder::Flag::Stateless);
     QString text = decoder.decode(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
     return text.toStdString();
 }
 
 std::string ToShiftJis(std::string_view utf8) {
-    QStringEncoder encoder(Encoding, QStringEncoder::Flag::Stateless);
+    QStringEncoder encoder(ShiftJisEncoding, QStringEncoder::Flag::Stateless);
     QByteArray bytes = encoder.encode(QString::fromUtf8(utf8.data(), qsizetype(utf8.size())));
     return bytes.toStdString();
 }

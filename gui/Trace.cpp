@@ -9,6 +9,8 @@ TTraceSink& Sink() {
 
 void SetTraceSink(TTraceSink sink) { Sink() = std::move(sink); }
 
+const TTraceSink& CurrentTraceSink() { return Sink(); }
+
 bool Tracing() { return static_cast<bool>(Sink()); }
 
 void Trace(const std::string& line) {
@@ -41,4 +43,15 @@ std::string HexBytes(std::string_view bytes) {
         out.push_back(digits[b & 15]);
     }
     return out;
+}
+
+std::string TextEvent(const std::string& pane, int x, int y, TColor fore, TColor back,
+                      std::string_view bytes) {
+    return "text " + pane + " " + std::to_string(x) + " " + std::to_string(y) + " " +
+           ColorToHex(fore) + " " + ColorToHex(back) + " " + HexBytes(bytes);
+}
+
+std::string FillEvent(const std::string& pane, const TRect& rect, TColor brush) {
+    return "fill " + pane + " " + std::to_string(rect.Left) + " " + std::to_string(rect.Top) + " " +
+           std::to_string(rect.Right) + " " + std::to_string(rect.Bottom) + " " + ColorToHex(brush);
 }

@@ -1,105 +1,144 @@
-// Step, Skip and Auto: walking forward through a loaded replay.
-#include "app/Unit1.h"
-#include "gui/Application.h"
+#include "playback/Commands.h"
+
 #include "gui/ShiftJis.h"
 #include "playback/Replay.h"
 
-namespace {
+TPlayback::TPlayback(TViewerState& state, TPlaybackView& view) : State(state), View(view) {}
 
-enum class TCommand { Step, Skip, Auto };
+void TPlayback::ResetScreen() {
+    View.ResetPanes();
+    State.Finished = 0;
+    State.AttrSet = 0;
+    State.AutoPlay = 0;
+    View.SetTimeCaption("TIME: 0");
+}
 
-} // namespace
+void TPlayback::PlayOpening() {
+    while (!IsPauseLine(State.Lines->Strings(State.LineIndex))) {
+        View.RenderLine(State.Lines->Strings(State.LineIndex));
+        ++State.LineIndex;
+    }
+}
+
+void TPlayback::ShowOpening() {
+    ResetScreen();
+    for (TPlaybackButton button : {pbStep, pbSkip, pbAuto, pbRestart})
+        View.EnableButton(button, true);
+    State.AttrSet = 0;
+    State.LineIndex = FirstPlayLine;
+    PlayOpening();
+}
+
+void TPlayback::Open() {
+    std::optional<std::string> chosen = View.ChooseReplay();
+    if (!chosen)
+        return;
+    State.BatchFileName = *chosen;
+    // The old list stays until the new one is read whole.
+    auto loaded = std::make_unique<TStringList>();
+    loaded->LoadFromFile(State.BatchFileName);
+    State.Lines = std::move(loaded);
+    ShowOpening();
+}
+
+void TPlayback::Restart() {
+    State.Lines = std::make_unique<TStringList>();
+    State.Lines->LoadFromFile(State.BatchFileName);
+    ShowOpening();
+}
 
 // The four steps every playback command begins with; false when the command stops.
-static bool BeginCommand(TForm1& form, TCommand command) {
-    if (form.Lines->Count() == 0)
+bool TPlayback::BeginCommand(TCommand command) {
+    if (State.Lines->Count() == 0)
         return false;
-    ++form.LineIndex;
-    form.ClearMessageArea();
-    if (form.Finished == 1) {
-        form.Button1->SetEnabled(false);
-        form.Button2->SetEnabled(false);
-        form.Button3->SetEnabled(false);
+    ++State.LineIndex;
+    View.ClearMessageArea();
+    if (State.Finished == 1) {
+        View.EnableButton(pbStep, false);
+        View.EnableButton(pbSkip, false);
+        View.EnableButton(pbAuto, false);
         if (command == TCommand::Auto)
-            form.Button4->SetEnabled(true);
+            View.EnableButton(pbRestart, true);
         return false;
     }
-    form.AttrSet = 0;
+    State.AttrSet = 0;
     return true;
 }
 
-static void ShowTime(TForm1& form, std::string_view line) {
-    form.Label1->SetCaption(FromShiftJis(TakeTimeText(line)));
+void TPlayback::ShowTime(std::string_view line) {
+    View.SetTimeCaption(FromShiftJis(TakeTimeText(line)));
 }
 
 // A line as Step and Auto play it: the end line finishes the replay (false), a time line
 // sets the label instead of being drawn, any other line is drawn.
-static bool PlayLine(TForm1& form, std::string_view line) {
+bool TPlayback::PlayLine(std::string_view line) {
     if (IsEndLine(line)) {
-        form.Finished = 1;
+        State.Finished = 1;
         return false;
     }
     if (IsTimeLine(line))
-        ShowTime(form, line);
+        ShowTime(line);
     else
-        form.RenderLine(line);
+        View.RenderLine(line);
     return true;
 }
 
-void TForm1::Button1Click() {
-    if (!BeginCommand(*this, TCommand::Step))
+void TPlayback::Step() {
+    if (!BeginCommand(TCommand::Step))
         return;
-    for (;; ++LineIndex) {
-        std::string_view line = Lines->Strings(LineIndex);
-        if (IsPauseLine(line) || !PlayLine(*this, line))
+    for (;; ++State.LineIndex) {
+        std::string_view line = State.Lines->Strings(State.LineIndex);
+        if (IsPauseLine(line) || !PlayLine(line))
             return;
     }
 }
 
-void TForm1::Button2Click() {
-    if (!BeginCommand(*this, TCommand::Skip))
+void TPlayback::Skip() {
+    if (!BeginCommand(TCommand::Skip))
         return;
-    for (;; ++LineIndex) {
-        std::string_view line = Lines->Strings(LineIndex);
+    for (;; ++State.LineIndex) {
+        std::string_view line = State.Lines->Strings(State.LineIndex);
         if (IsTimeBoundary(line))
             break;
         if (IsPauseLine(line)) {
-            ClearMessageArea();
-            AttrSet = 0;
+            View.ClearMessageArea();
+            State.AttrSet = 0;
         }
         if (IsEndLine(line)) {
-            Finished = 1;
+            State.Finished = 1;
             return;
         }
-        RenderLine(line);
+        View.RenderLine(line);
     }
-    std::string_view line = Lines->Strings(LineIndex);
+    std::string_view line = State.Lines->Strings(State.LineIndex);
     if (IsTimeLine(line))
-        ShowTime(*this, line);
+        ShowTime(line);
 }
 
-void TForm1::Button3Click() {
-    if (!BeginCommand(*this, TCommand::Auto))
+void TPlayback::Auto() {
+    if (!BeginCommand(TCommand::Auto))
         return;
-    const bool starting = AutoPlay != 1;
-    Button1->SetEnabled(!starting);
-    Button2->SetEnabled(!starting);
-    Button4->SetEnabled(!starting);
-    AutoPlay = starting ? 1 : 0;
-    for (;; ++LineIndex) {
-        // Nothing read from Lines is held across ProcessMessages: a command run inside
-        // it may replace the list.
-        if (IsPauseLine(Lines->Strings(LineIndex))) {
-            Application->ProcessMessages();
-            if (AutoPlay != 1)
+    const bool starting = State.AutoPlay != 1;
+    View.EnableButton(pbStep, !starting);
+    View.EnableButton(pbSkip, !starting);
+    View.EnableButton(pbRestart, !starting);
+    State.AutoPlay = starting ? 1 : 0;
+    for (;; ++State.LineIndex) {
+        // The one re-entrant loop: commands run inside ProcessMessages may replace the
+        // line list, so nothing read from it is held across the call.
+        if (IsPauseLine(State.Lines->Strings(State.LineIndex))) {
+            View.ProcessMessages();
+            if (State.AutoPlay != 1)
                 return;
-            ++LineIndex;
-            ClearMessageArea();
-            if (Finished == 1)
+            ++State.LineIndex;
+            View.ClearMessageArea();
+            if (State.Finished == 1)
                 return;
-            AttrSet = 0;
+            State.AttrSet = 0;
         }
-        if (!PlayLine(*this, Lines->Strings(LineIndex)))
+        if (!PlayLine(State.Lines->Strings(State.LineIndex)))
             return;
     }
 }
+
+void TPlayback::StopAutoPlay() { State.AutoPlay = 0; }

@@ -2,7 +2,7 @@
 // the PC-98 text screen.
 #pragma once
 
-#include "gui/Types.h"
+#include "gui/Color.h"
 
 #include <cstdint>
 

@@ -39,7 +39,7 @@ TLineRenderer::TLineRenderer(TPanes panes, std::int32_t& sideColumn, int& attrSe
     : Panes(panes), SideColumn(sideColumn), AttrSet(attrSet) {}
 
 void TLineRenderer::ClearSideRow() {
-    static const std::string blanks = FullWidthBlanks(18);
+    static const std::string blanks = FullWidthBlanks(SideRowBlanks);
     Panes.Side.Font.Color = clWhite;
     Panes.Side.Brush.Color = clBlack;
     Panes.Side.TextOut(0, Pixels(std::int64_t(CursorY) + 1, CellHeight), blanks);
@@ -80,8 +80,8 @@ void TLineRenderer::RenderLine(std::string_view line) {
             CursorX = Saturate(std::int64_t(sequence.Param2) - 2);
             CursorY = Saturate(std::int64_t(sequence.Param1) - 2);
             SideColumn = 0;
-            if (sequence.Kind == skPositionText && CursorX >= 0 && CursorX <= 38 && CursorY >= 0 &&
-                CursorY <= 19) {
+            if (sequence.Kind == skPositionText && CursorX >= 0 && CursorX <= MapLastColumn &&
+                CursorY >= 0 && CursorY <= MapLastRow) {
                 SetColors(Panes.Map, Colors);
                 Panes.Map.TextOut(CursorX * CellWidth, CursorY * CellHeight, sequence.Text);
             }
@@ -93,7 +93,7 @@ void TLineRenderer::RenderLine(std::string_view line) {
                 DrawSide(sequence.Text);
                 SideColumn = Saturate(std::int64_t(sequence.Text.size()));
             } else {
-                Panes.Message.TextOut(0, Pixels(std::int64_t(CursorY) - 21, CellHeight),
+                Panes.Message.TextOut(0, Pixels(std::int64_t(CursorY) - MessageCursorY, CellHeight),
                                       sequence.Text);
             }
             break;

@@ -38,3 +38,10 @@ class TLineRenderer {
 
 // Screen column 44, where the side pane's rows start, as a map cell column.
 constexpr std::int32_t SideCursorX = 42;
+// The last map cell that positioned text may start on: screen column 40, row 21.
+constexpr std::int32_t MapLastColumn = 38;
+constexpr std::int32_t MapLastRow = 19;
+// Screen row 23, the message pane's first row, as a map cell row.
+constexpr std::int32_t MessageCursorY = 21;
+// Full-width blanks that clear a side row: its first 36 cells.
+constexpr int SideRowBlanks = 18;

@@ -37,7 +37,7 @@ class TPaneHost {
     QImage Drawn(int width, int height, int x, int y, std::string_view text) {
         TImage* image = Pane(width, height);
         image->Canvas->TextOut(x, y, text);
-        return image->Picture().copy();
+        return PictureOf(*image).copy();
     }
 
   private:
@@ -200,7 +200,7 @@ class CanvasTest : public QObject {
         pane->Canvas->Font.Size = points;
         const std::string text = "Wi\x82\xa0\x8a\xbfMW";
         pane->Canvas->TextOut(16, 16, text);
-        const QImage& picture = pane->Picture();
+        const QImage& picture = PictureOf(*pane);
         const QRect extent(16, 16, int(text.size()) * 8, 16);
         for (QRgb c : ColorsIn(picture, extent))
             QVERIFY2(c == Rgb(Fore) || c == Rgb(Back), qPrintable(QString::number(c, 16)));
@@ -325,7 +325,7 @@ class CanvasTest : public QObject {
         TPaneHost host;
         TImage* pane = host.Pane(20, 10);
         pane->Canvas->FillRect({left, top, right, bottom});
-        const QImage& picture = pane->Picture();
+        const QImage& picture = PictureOf(*pane);
         QCOMPARE(CountColor(picture, picture.rect(), Rgb(Back)), filled.width() * filled.height());
         if (!filled.isEmpty())
             QVERIFY(AllPixels(picture, filled, Rgb(Back)));
@@ -338,7 +338,7 @@ class CanvasTest : public QObject {
         message.Brush.Color = clRed;
         message.FillRect(message.ClipRect());
         message.Brush.Color = clBlack;
-        const QImage& picture = form->Image4->Picture();
+        const QImage& picture = PictureOf(*form->Image4);
         QCOMPARE(picture.size(), QSize(633, 33));
 
         form->ClearMessageArea();
@@ -353,7 +353,7 @@ class CanvasTest : public QObject {
         message.FillRect(message.ClipRect());
         message.Brush.Color = clBlack;
         message.TextOut(0, 16, FullWidthBlanks(40));
-        const QImage& picture = form->Image4->Picture();
+        const QImage& picture = PictureOf(*form->Image4);
         QVERIFY(AllPixels(picture, QRect(0, 0, 633, 16), qRgb(255, 0, 0)));
         QVERIFY(AllPixels(picture, QRect(0, 16, 633, 16), qRgb(0, 0, 0)));
         QVERIFY(AllPixels(picture, QRect(0, 32, 633, 1), qRgb(255, 0, 0)));
@@ -365,9 +365,9 @@ class CanvasTest : public QObject {
         form->Image4->Canvas->Font.Color = clYellow;
         form->Image4->Canvas->TextOut(0, 0, "\x82\xa0 Tallowmere");
         QImage shown =
-            form->Image4->Widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            WidgetOf(*form->Image4)->grab().toImage().convertToFormat(QImage::Format_RGB32);
         QCOMPARE(shown.size(), QSize(633, 33));
-        QVERIFY(FirstDifference(shown, {0, 0}, form->Image4->Picture(), {0, 0}, shown.size())
+        QVERIFY(FirstDifference(shown, {0, 0}, PictureOf(*form->Image4), {0, 0}, shown.size())
                     .isEmpty());
     }
 };

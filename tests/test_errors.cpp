@@ -97,7 +97,7 @@ class ErrorsTest : public QObject {
             form->R1->Click();
         }
         QCOMPARE(form->Lines->Count(), 27);
-        QVERIFY(AnyNonBlack(form->Image1->Picture(), QRect(0, 0, 8, 16)));
+        QVERIFY(AnyNonBlack(PictureOf(*form->Image1), QRect(0, 0, 8, 16)));
 
         TErrorLog errors;
         const std::string missing = TempDir() + "/no such replay.bat";
@@ -110,7 +110,7 @@ class ErrorsTest : public QObject {
         QCOMPARE(form->BatchFileName, missing);
         QCOMPARE(form->Lines->Count(), 27);
         QCOMPARE(form->LineIndex, 26);
-        QVERIFY(AnyNonBlack(form->Image1->Picture(), QRect(0, 0, 8, 16)));
+        QVERIFY(AnyNonBlack(PictureOf(*form->Image1), QRect(0, 0, 8, 16)));
         QVERIFY(form->Button1->Enabled());
 
         // The program goes on: the next Open works.
@@ -180,7 +180,7 @@ class ErrorsTest : public QObject {
         for (TButton* button : {form->Button1, form->Button2, form->Button3, form->Button4})
             QVERIFY(button->Enabled());
         // The line drawn before the failure stays on the map.
-        QCOMPARE(AnyNonBlack(form->Image1->Picture(), QRect(0, 0, 8, 16)), lines > 25);
+        QCOMPARE(AnyNonBlack(PictureOf(*form->Image1), QRect(0, 0, 8, 16)), lines > 25);
     }
 
     // Restart after the file went away: an empty list, and the playback commands then
@@ -208,7 +208,7 @@ class ErrorsTest : public QObject {
         form->Button3->Click();
         QCOMPARE(errors.Messages.size(), std::size_t(1));
         QCOMPARE(form->LineIndex, 25);
-        QVERIFY(AllPixels(form->Image1->Picture(), QRect(0, 0, 321, 320), qRgb(0, 0, 0)));
+        QVERIFY(AllPixels(PictureOf(*form->Image1), QRect(0, 0, 321, 320), qRgb(0, 0, 0)));
     }
 
     // Whatever escapes a handler reaches the error box, from every button and menu item.
@@ -241,8 +241,8 @@ class ErrorsTest : public QObject {
             button->SetEnabled(true);
             button->OnClick = raise;
             form->Show();
-            QVERIFY(QTest::qWaitForWindowExposed(form->Window()));
-            QTest::mouseClick(button->Widget(), Qt::LeftButton);
+            QVERIFY(QTest::qWaitForWindowExposed(WindowOf(*form)));
+            QTest::mouseClick(WidgetOf(*button), Qt::LeftButton);
         } else {
             TMenuItem* item = component == "R1" ? form->R1 : form->Exit1;
             item->OnClick = raise;
@@ -262,7 +262,7 @@ class ErrorsTest : public QObject {
     void realErrorBoxAndTheProgramGoesOn() {
         TForm1* form = MakeForm();
         form->Show();
-        QVERIFY(QTest::qWaitForWindowExposed(form->Window()));
+        QVERIFY(QTest::qWaitForWindowExposed(WindowOf(*form)));
         int clicks = 0;
         form->Button1->SetEnabled(true);
         form->Button1->OnClick = [&clicks] {
@@ -271,17 +271,17 @@ class ErrorsTest : public QObject {
                 throw Exception("リストのインデックスが範囲を超えています (99)");
         };
         TShownBox shown =
-            WithErrorBox([&] { QTest::mouseClick(form->Button1->Widget(), Qt::LeftButton); });
+            WithErrorBox([&] { QTest::mouseClick(WidgetOf(*form->Button1), Qt::LeftButton); });
         QVERIFY(shown.Seen);
         QCOMPARE(shown.Text, QString("リストのインデックスが範囲を超えています (99)"));
         QCOMPARE(shown.Title, QString("Tallowmere"));
         QCOMPARE(shown.Icon, QMessageBox::Critical);
         QVERIFY(shown.Modal);
-        QCOMPARE(shown.Parent, static_cast<QWidget*>(form->Window()));
+        QCOMPARE(shown.Parent, static_cast<QWidget*>(WindowOf(*form)));
 
         // Goes on: the window is there and the next click runs its handler.
-        QVERIFY(form->Window()->isVisible());
-        QTest::mouseClick(form->Button1->Widget(), Qt::LeftButton);
+        QVERIFY(WindowOf(*form)->isVisible());
+        QTest::mouseClick(WidgetOf(*form->Button1), Qt::LeftButton);
         QCOMPARE(clicks, 2);
         QVERIFY(!QApplication::activeModalWidget());
     }

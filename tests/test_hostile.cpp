@@ -56,9 +56,9 @@ struct TScreen {
 };
 
 TScreen Capture(const TForm1& form) {
-    return TScreen{form.Image1->Picture(),
-                   form.Image3->Picture(),
-                   form.Image4->Picture(),
+    return TScreen{PictureOf(*form.Image1),
+                   PictureOf(*form.Image3),
+                   PictureOf(*form.Image4),
                    form.Label1->Caption(),
                    form.Finished,
                    {form.Button1->Enabled(), form.Button2->Enabled(), form.Button3->Enabled(),
@@ -208,7 +208,7 @@ class HostileTest : public QObject {
             return THostile{{path}, openReplay(path), [](TForm1& f) {
                                 QCOMPARE(f.Lines->Count(), 1);
                                 QVERIFY(
-                                    AllPixels(f.Image1->Picture(), QRect(0, 0, 321, 320), Black));
+                                    AllPixels(PictureOf(*f.Image1), QRect(0, 0, 321, 320), Black));
                             }};
         }) << "リストのインデックスが範囲を超えています (25)";
 
@@ -251,7 +251,7 @@ class HostileTest : public QObject {
                                        "msg\xe0", // message pane
                                    }));
                    return THostile{{path}, openReplay(path), [](TForm1& f) {
-                                       const QImage& map = f.Image1->Picture();
+                                       const QImage& map = PictureOf(*f.Image1);
                                        QVERIFY(Shows(map, Cell(8, 48), White));
                                        QVERIFY(AllPixels(map, Cell(16, 48), Black));
                                        QVERIFY(AllPixels(map, Cell(8, 64, 2), Black));
@@ -260,10 +260,10 @@ class HostileTest : public QObject {
                                        QVERIFY(AllPixels(map, Cell(8, 96, 3), Black));
                                        QVERIFY(Shows(map, Cell(32, 96), White));
                                        QVERIFY(Shows(map, Cell(8, 128), White));
-                                       const QImage& side = f.Image3->Picture();
+                                       const QImage& side = PictureOf(*f.Image3);
                                        QVERIFY(AllPixels(side, Cell(0, 32), Black));
                                        QVERIFY(Shows(side, Cell(8, 32, 2), Green));
-                                       const QImage& message = f.Image4->Picture();
+                                       const QImage& message = PictureOf(*f.Image4);
                                        QVERIFY(AllPixels(message, Cell(0, 0, 2), Black));
                                        QVERIFY(Shows(message, Cell(16, 0, 3), White));
                                        QVERIFY(AllPixels(message, Cell(40, 0), Black));
@@ -294,7 +294,7 @@ class HostileTest : public QObject {
                                 QCOMPARE(f.Finished, 1);
                                 QCOMPARE(f.LineIndex, 1000025);
                                 QVERIFY(
-                                    AllPixels(f.Image1->Picture(), QRect(0, 0, 321, 320), Black));
+                                    AllPixels(PictureOf(*f.Image1), QRect(0, 0, 321, 320), Black));
                             }};
         }) << "ignored";
 
@@ -317,12 +317,12 @@ class HostileTest : public QObject {
                                        "ECHO \x1b[6;3H\x1b[+2147483685;-2147483617;" + nines + "mW",
                                    }));
                    return THostile{{path}, openReplay(path), [](TForm1& f) {
-                                       const QImage& map = f.Image1->Picture();
+                                       const QImage& map = PictureOf(*f.Image1);
                                        QVERIFY(Shows(map, Cell(8, 64), Yellow));
                                        QCOMPARE(ColorsIn(map, map.rect()).size(), std::size_t(2));
                                        QVERIFY(AllPixels(map, QRect(0, 0, 321, 64), Black));
                                        QVERIFY(AllPixels(map, QRect(0, 80, 321, 240), Black));
-                                       const QImage& side = f.Image3->Picture();
+                                       const QImage& side = PictureOf(*f.Image3);
                                        QVERIFY(Shows(side, Cell(0, 64), Yellow));
                                        QVERIFY(AllPixels(side, QRect(0, 0, 305, 64), Black));
                                        QVERIFY(AllPixels(side, QRect(8, 64, 297, 273), Black));
@@ -337,7 +337,7 @@ class HostileTest : public QObject {
                    WriteFile(path, Replay({std::string("ECHO ") + Escape + "[5;44H" + Escape +
                                            "[K" + std::string(10u << 20, 'X')}));
                    return THostile{{path}, openReplay(path), [](TForm1& f) {
-                                       const QImage& side = f.Image3->Picture();
+                                       const QImage& side = PictureOf(*f.Image3);
                                        // Every cell of the row shows an X, up to the edge.
                                        for (int x = 0; x + 8 <= 305; x += 8)
                                            QVERIFY(Shows(side, Cell(x, 64), White));

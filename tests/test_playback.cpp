@@ -33,17 +33,17 @@ std::string ReadFile(const std::string& path) {
 TForm1* ShownForm() {
     TForm1* form = MakeForm();
     form->Show();
-    if (!QTest::qWaitForWindowExposed(form->Window()))
+    if (!QTest::qWaitForWindowExposed(WindowOf(*form)))
         qWarning("the main window was not exposed");
     return form;
 }
 
-void Press(TButton* button) { QTest::mouseClick(button->Widget(), Qt::LeftButton); }
+void Press(TButton* button) { QTest::mouseClick(WidgetOf(*button), Qt::LeftButton); }
 
 // File > Open, the dialog answering path; nothing answers with a cancel.
 void Open(TForm1* form, std::optional<std::string> path) {
     TOpenDialog::Answer = [path](const TOpenDialog&) { return path; };
-    form->R1->Action()->trigger();
+    ActionOf(*form->R1)->trigger();
 }
 
 // "1" for each enabled button, Button1 to Button4.
@@ -60,16 +60,16 @@ QRect Cell(int column, int row, int cells = 1) {
 
 // True when the colour occurs in the map cell: a glyph drawn there in that colour.
 bool MapHas(const TForm1* form, int column, int row, QRgb color) {
-    std::vector<QRgb> colors = ColorsIn(form->Image1->Picture(), Cell(column, row));
+    std::vector<QRgb> colors = ColorsIn(PictureOf(*form->Image1), Cell(column, row));
     return std::find(colors.begin(), colors.end(), color | 0xFF000000u) != colors.end();
 }
 
 bool MapBlank(const TForm1* form, int column, int row, int cells = 1) {
-    return AllPixels(form->Image1->Picture(), Cell(column, row, cells), Black);
+    return AllPixels(PictureOf(*form->Image1), Cell(column, row, cells), Black);
 }
 
 bool MessagePaneBlank(const TForm1* form) {
-    return AllPixels(form->Image4->Picture(), QRect(0, 0, 633, 33), Black);
+    return AllPixels(PictureOf(*form->Image4), QRect(0, 0, 633, 33), Black);
 }
 
 std::string Hex(const std::string& bytes) { return HexBytes(bytes); }
@@ -194,7 +194,7 @@ class PlaybackTest : public QObject {
         QCOMPARE(form->AutoPlay, 0);
         QCOMPARE(Buttons(form), std::string("0000"));
         QCOMPARE(form->Label1->Caption(), std::string("TIME: 0"));
-        QVERIFY(AllPixels(form->Image1->Picture(), QRect(0, 0, 321, 320), Black));
+        QVERIFY(AllPixels(PictureOf(*form->Image1), QRect(0, 0, 321, 320), Black));
     }
 
     void openCancelled() {
@@ -230,7 +230,7 @@ class PlaybackTest : public QObject {
         QCOMPARE(form->LineIndex, 25);
         QVERIFY(Texts(log, "Image1").empty());
         QVERIFY(Texts(log, "Image3").empty());
-        QVERIFY(AllPixels(form->Image1->Picture(), QRect(0, 0, 321, 320), Black));
+        QVERIFY(AllPixels(PictureOf(*form->Image1), QRect(0, 0, 321, 320), Black));
     }
 
     // The message pane is blanked before the first new line is drawn.
@@ -413,22 +413,23 @@ class PlaybackTest : public QObject {
         QVERIFY(MapBlank(form, 18, 9, 4)); // NEXT waits for a press
     }
 
-    // Exit during auto-play closes the window but lets the running command play on to
-    // its end; the event loop ends after that (see the session tests).
+    // Exit during auto-play closes the window and ends the running command at the pause
+    // it came in; the event loop ends after that (see the session tests).
     void exitDuringAutoPlay() {
         TForm1* form = ShownForm();
         Open(form, Fixture("auto.bat"));
         int waits = 0;
         Application->OnProcessMessages = [&] {
             if (++waits == 1)
-                form->Exit1->Action()->trigger();
+                ActionOf(*form->Exit1)->trigger();
         };
         Press(form->Button3);
-        QVERIFY(!form->Window()->isVisible());
-        QCOMPARE(waits, 5);
-        QCOMPARE(form->Finished, 1);
-        QCOMPARE(form->AutoPlay, 1);
-        QVERIFY(MapHas(form, 0, 5, White)); // F, the last step
+        QVERIFY(!WindowOf(*form)->isVisible());
+        QCOMPARE(waits, 1);
+        QCOMPARE(form->Finished, 0);
+        QCOMPARE(form->AutoPlay, 0);
+        QCOMPARE(form->LineIndex, 28);    // on the pause where Exit came
+        QVERIFY(MapBlank(form, 0, 2, 1)); // C, the next step, is never played
     }
 
     void restartAfterFileChanged() {
@@ -495,7 +496,7 @@ class PlaybackTest : public QObject {
                  std::vector<std::string>{"リストのインデックスが範囲を超えています (25)"});
         QCOMPARE(form->LineIndex, 25);
         QCOMPARE(Buttons(form), std::string("1111"));
-        QVERIFY(AllPixels(form->Image1->Picture(), QRect(0, 0, 321, 320), Black));
+        QVERIFY(AllPixels(PictureOf(*form->Image1), QRect(0, 0, 321, 320), Black));
     }
 
     // Reading past the last line stops the command with the index; what it did before

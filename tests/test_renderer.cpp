@@ -750,7 +750,7 @@ class RendererTest : public QObject {
     void yellowCell() {
         TForm1* form = MakeForm();
         form->RenderLine("ECHO \x1b[5;3H\x1b[33mA");
-        const QImage& map = form->Image1->Picture();
+        const QImage& map = PictureOf(*form->Image1);
         QCOMPARE(ColorsIn(map, QRect(8, 48, 8, 16)),
                  (std::vector<QRgb>{qRgb(0, 0, 0), qRgb(255, 255, 0)}));
         QVERIFY(AllPixels(map, QRect(0, 0, 321, 48), qRgb(0, 0, 0)));
@@ -763,7 +763,7 @@ class RendererTest : public QObject {
     void doubleByteWidth() {
         TForm1* form = MakeForm();
         form->RenderLine("ECHO \x1b[5;3H\x1b[44m\x82\xa0");
-        const QImage& map = form->Image1->Picture();
+        const QImage& map = PictureOf(*form->Image1);
         QCOMPARE(ColorsIn(map, QRect(8, 48, 16, 16)),
                  (std::vector<QRgb>{qRgb(0, 0, 255), qRgb(255, 255, 255)}));
         // Both halves carry glyph pixels.
@@ -780,7 +780,7 @@ class RendererTest : public QObject {
         side.Brush.Color = clWhite;
         side.FillRect(side.ClipRect());
         form->RenderLine("ECHO \x1b[3;44H");
-        const QImage& picture = form->Image3->Picture();
+        const QImage& picture = PictureOf(*form->Image3);
         QVERIFY(AllPixels(picture, QRect(0, 32, 288, 16), qRgb(0, 0, 0)));
         QVERIFY(AllPixels(picture, QRect(288, 32, 17, 16), qRgb(255, 255, 255)));
         QVERIFY(AllPixels(picture, QRect(0, 0, 305, 32), qRgb(255, 255, 255)));
@@ -791,7 +791,7 @@ class RendererTest : public QObject {
     // text left of the pane keeps what lies inside it.
     void clippedAtMapEdges() {
         TForm1* form = MakeForm();
-        const QImage& map = form->Image1->Picture();
+        const QImage& map = PictureOf(*form->Image1);
         form->RenderLine("ECHO \x1b[5;40H\x1b[44m    ");
         QVERIFY(AllPixels(map, QRect(304, 48, 17, 16), qRgb(0, 0, 255)));
         QVERIFY(AllPixels(map, QRect(0, 48, 304, 16), qRgb(0, 0, 0)));
@@ -803,7 +803,7 @@ class RendererTest : public QObject {
     // Message rows 23 and 24 land on the two visible rows; row 22 lands nowhere.
     void messageRows() {
         TForm1* form = MakeForm();
-        const QImage& message = form->Image4->Picture();
+        const QImage& message = PictureOf(*form->Image4);
         form->RenderLine("ECHO \x1b[22;1H\x1b[K" + std::string(79, '#'));
         QVERIFY(AllPixels(message, message.rect(), qRgb(0, 0, 0)));
         form->RenderLine("ECHO \x1b[24;1H\x1b[K" + std::string(79, '#'));
@@ -828,7 +828,7 @@ class RendererTest : public QObject {
                              text);
         }
         for (TImage* pane : {form->Image1, form->Image3, form->Image4})
-            QVERIFY2(AllPixels(pane->Picture(), pane->Picture().rect(), qRgb(0, 0, 0)),
+            QVERIFY2(AllPixels(PictureOf(*pane), PictureOf(*pane).rect(), qRgb(0, 0, 0)),
                      pane->Name.c_str());
     }
 };

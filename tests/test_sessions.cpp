@@ -331,8 +331,8 @@ class SessionsTest : public QObject {
         QCOMPARE(Session({open, "^step", "^step"}), Session({open, "step", "step"}));
     }
 
-    // Exit during auto-play: the command plays on to the end line, then the program
-    // ends by itself.
+    // Exit during auto-play: the running command returns at the pause Exit came in and
+    // the program ends there, nothing drawn after it.
     void exitDuringAutoPlay() {
         const TRun run =
             RunTool({QString::fromStdString("open=" + Fixture("auto.bat")), "auto", "^exit"},
@@ -341,17 +341,12 @@ class SessionsTest : public QObject {
         QCOMPARE(run.Status, 0);
         QCOMPARE(run.Err, std::string());
         const std::vector<std::string> lines = Split(run.Trace, '\n');
-        const std::vector<std::string> fromExit =
-            FromAction(std::vector<std::string>(lines.begin(), lines.end() - 1), 3);
-        QCOMPARE(fromExit.front(), std::string("action exit"));
-        // F, the last step, and the clear after the pause that led to the end line.
-        QCOMPARE(std::vector<std::string>(fromExit.end() - 3, fromExit.end()),
-                 Joined({{Text("Image1", 0, 80, "F")}, MessageClear()}));
+        QCOMPARE(FromAction(std::vector<std::string>(lines.begin(), lines.end() - 1), 3),
+                 std::vector<std::string>{"action exit"});
     }
 
-    // Exit during auto-play of a replay without end line: auto-play ends on the index
-    // error, shown, and the program ends after it.
-    void exitDuringAutoPlayEndingOnAnError() {
+    // A replay without end line: auto-play never gets to the index error it would meet.
+    void exitDuringAutoPlayBeforeAnError() {
         std::string bytes = ReadFile(Fixture("auto.bat"));
         bytes.erase(bytes.rfind("ECHO "));
         const std::string path = TempFile("no_end_auto.bat", bytes);
@@ -359,9 +354,8 @@ class SessionsTest : public QObject {
                                  TracePath("exit_error.txt"));
         QVERIFY(run.Finished);
         QCOMPARE(run.Status, 0);
-        QCOMPARE(run.Err, std::string("リストのインデックスが範囲を超えています (37)\n"));
-        QVERIFY(run.Trace.find("\nerror リストのインデックスが範囲を超えています (37)\n") !=
-                std::string::npos);
+        QCOMPARE(run.Err, std::string());
+        QVERIFY(run.Trace.find("\nerror ") == std::string::npos);
     }
 
     void exitAlone() {
@@ -423,7 +417,7 @@ class SessionsTest : public QObject {
         QImage picture(QString::fromStdString(png));
         QVERIFY(!picture.isNull());
         TForm1* form = MakeForm();
-        QCOMPARE(picture.size(), form->Client()->size());
+        QCOMPARE(picture.size(), ClientOf(*form)->size());
         picture = picture.convertToFormat(QImage::Format_RGB32);
         // The map pane at (8, 1): Y in yellow on row 1, row 2 still black.
         const QRect y(8, 1 + 16, 8, 16);

@@ -79,7 +79,7 @@ class StartupTest : public QObject {
         QFETCH(std::string, pane);
         QFETCH(QSize, size);
         auto* image = static_cast<TImage*>(ControlNamed(Form, pane));
-        const QImage& picture = image->Picture();
+        const QImage& picture = PictureOf(*image);
         QCOMPARE(picture.size(), size);
         QVERIFY(AllPixels(picture, picture.rect(), qRgb(0, 0, 0)));
         QVERIFY(AllPixels(picture, QRect(size.width() - 1, 0, 1, size.height()), qRgb(0, 0, 0)));
@@ -90,7 +90,7 @@ class StartupTest : public QObject {
         QCOMPARE(image->Canvas->Font.Color, clWhite);
         QCOMPARE(image->Canvas->Brush.Color, clBlack);
         // What the pane widget shows is that picture.
-        QImage shown = image->Widget()->grab().toImage();
+        QImage shown = WidgetOf(*image)->grab().toImage();
         QCOMPARE(shown.size(), size);
         QVERIFY(AllPixels(shown, shown.rect(), qRgb(0, 0, 0)));
     }
@@ -109,7 +109,7 @@ class StartupTest : public QObject {
         QFETCH(int, left);
         QFETCH(int, right);
         QFETCH(QRgb, color);
-        const QImage& legend = Form->Image2->Picture();
+        const QImage& legend = PictureOf(*Form->Image2);
         QCOMPARE(legend.size(), QSize(161, 9));
         QVERIFY(AllPixels(legend, QRect(QPoint(left, 0), QPoint(right, 8)), color));
         // The band stops at its extent: its neighbours' edge pixels are another colour.
@@ -121,7 +121,7 @@ class StartupTest : public QObject {
 
     // The one-pixel gap at x 80 keeps the pane's own ground: neither magenta nor green.
     void legendGap() {
-        const QImage& legend = Form->Image2->Picture();
+        const QImage& legend = PictureOf(*Form->Image2);
         QVERIFY(AllPixels(legend, QRect(80, 0, 1, 9), qRgb(255, 255, 255)));
         QCOMPARE(ColorsIn(legend, legend.rect()).size(), std::size_t(5));
         QCOMPARE(Form->Label2->Caption(), std::string("HP Min--      50%          --Max"));
@@ -147,11 +147,11 @@ class StartupTest : public QObject {
         QFETCH(std::string, name);
         QFETCH(QRect, geometry);
         Form->Show();
-        QVERIFY(QTest::qWaitForWindowExposed(Form->Window()));
+        QVERIFY(QTest::qWaitForWindowExposed(WindowOf(*Form)));
         TControl* control = ControlNamed(Form, name);
         QVERIFY(control);
-        QWidget* widget = control->Widget();
-        QCOMPARE(widget->parentWidget(), Form->Client());
+        QWidget* widget = WidgetOf(*control);
+        QCOMPARE(widget->parentWidget(), ClientOf(*Form));
         QCOMPARE(widget->objectName().toStdString(), name);
         QVERIFY(widget->isVisible());
         QRect shown = widget->geometry();
@@ -167,22 +167,22 @@ class StartupTest : public QObject {
                             geometry.top() + geometry.height()}));
         }
         // Within the client area, which lies under the menu bar.
-        QVERIFY(Form->Client()->rect().contains(shown));
-        QMenuBar* menu = Form->Window()->menuBar();
-        QCOMPARE(widget->mapTo(Form->Window(), QPoint(0, 0)).y(),
+        QVERIFY(ClientOf(*Form)->rect().contains(shown));
+        QMenuBar* menu = WindowOf(*Form)->menuBar();
+        QCOMPARE(widget->mapTo(WindowOf(*Form), QPoint(0, 0)).y(),
                  menu->geometry().bottom() + 1 + shown.top());
     }
 
     void creationOrder() {
         QStringList order;
-        for (QObject* child : Form->Client()->children())
+        for (QObject* child : ClientOf(*Form)->children())
             if (child->isWidgetType())
                 order << child->objectName();
         QCOMPARE(order, (QStringList{"Image1", "Label1", "Image2", "Label2", "Image3", "Label3",
                                      "Image4", "Button1", "Button2", "Button3", "Button4"}));
         QStringList menu;
         for (QAction* action :
-             Form->Window()->findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly))
+             WindowOf(*Form)->findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly))
             if (!action->objectName().isEmpty())
                 menu << action->objectName();
         QCOMPARE(menu, (QStringList{"File1", "R1", "Save1", "N1", "Exit1"}));
@@ -191,27 +191,27 @@ class StartupTest : public QObject {
     // The buttons are the window's only tab stops, in the order 0 to 3.
     void tabOrder() {
         QList<QWidget*> stops;
-        QWidget* start = Form->Button1->Widget();
+        QWidget* start = WidgetOf(*Form->Button1);
         QWidget* w = start;
         do {
-            if ((w->focusPolicy() & Qt::TabFocus) && w->window() == Form->Window() &&
-                w != Form->Window())
+            if ((w->focusPolicy() & Qt::TabFocus) && w->window() == WindowOf(*Form) &&
+                w != WindowOf(*Form))
                 stops << w;
             w = w->nextInFocusChain();
         } while (w != start && stops.size() < 100);
-        QCOMPARE(stops, (QList<QWidget*>{Form->Button1->Widget(), Form->Button2->Widget(),
-                                         Form->Button3->Widget(), Form->Button4->Widget()}));
+        QCOMPARE(stops, (QList<QWidget*>{WidgetOf(*Form->Button1), WidgetOf(*Form->Button2),
+                                         WidgetOf(*Form->Button3), WidgetOf(*Form->Button4)}));
 
         // With the buttons enabled (as after Open), Tab walks them in that order.
         for (TButton* b : {Form->Button1, Form->Button2, Form->Button3, Form->Button4})
             b->SetEnabled(true);
         Form->Show();
-        Form->Window()->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(Form->Window()));
-        Form->Button1->Widget()->setFocus(Qt::TabFocusReason);
+        WindowOf(*Form)->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(WindowOf(*Form)));
+        WidgetOf(*Form->Button1)->setFocus(Qt::TabFocusReason);
         for (TButton* next : {Form->Button2, Form->Button3, Form->Button4, Form->Button1}) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-            QCOMPARE(QApplication::focusWidget(), next->Widget());
+            QCOMPARE(QApplication::focusWidget(), WidgetOf(*next));
         }
     }
 
@@ -220,25 +220,25 @@ class StartupTest : public QObject {
         QCOMPARE(Form->Label2->Caption(), std::string("HP Min--      50%          --Max"));
         QCOMPARE(Form->Label3->Caption(), std::string("Tallowmere Ver0.50"));
         for (TLabel* label : {Form->Label1, Form->Label2, Form->Label3}) {
-            auto* view = static_cast<QLabel*>(label->Widget());
+            auto* view = static_cast<QLabel*>(WidgetOf(*label));
             QCOMPARE(view->text().toStdString(), label->Caption());
             QCOMPARE(view->textFormat(), Qt::PlainText);
             // The form's font, 12 pixels high.
             QCOMPARE(view->font().pixelSize(), 12);
         }
-        QCOMPARE(Form->Client()->font().pixelSize(), 12);
+        QCOMPARE(ClientOf(*Form)->font().pixelSize(), 12);
 
         const char* captions[] = {"▼", "〓", "■", "▲"};
         int i = 0;
         for (TButton* button : {Form->Button1, Form->Button2, Form->Button3, Form->Button4}) {
             QCOMPARE(button->Caption(), std::string(captions[i]));
-            QCOMPARE(static_cast<QPushButton*>(button->Widget())->text().toStdString(),
+            QCOMPARE(static_cast<QPushButton*>(WidgetOf(*button))->text().toStdString(),
                      std::string(captions[i]));
             QVERIFY(!button->Enabled());
-            QVERIFY(!button->Widget()->isEnabled());
+            QVERIFY(!WidgetOf(*button)->isEnabled());
             QCOMPARE(button->Font().Name, std::string("@ＭＳ ゴシック"));
             QCOMPARE(button->Font().Size, 12); // points: 16 pixels at 96 per inch
-            QCOMPARE(button->Widget()->font().pixelSize(), 16);
+            QCOMPARE(WidgetOf(*button)->font().pixelSize(), 16);
             ++i;
         }
     }
@@ -256,7 +256,7 @@ class StartupTest : public QObject {
         QVERIFY(QFontInfo(pane).fixedPitch() || metrics.horizontalAdvance(QChar('W')) == 8);
         QVERIFY(metrics.height() <= 17);
 
-        QFont form = Form->Client()->font();
+        QFont form = ClientOf(*Form)->font();
         QFontMetrics formMetrics(form);
         QVERIFY(formMetrics.horizontalAdvance(QChar('i')) <
                 formMetrics.horizontalAdvance(QChar('W')));
@@ -279,8 +279,8 @@ class StartupTest : public QObject {
         auto* control = static_cast<TButton*>(ControlNamed(Form, button));
         control->SetEnabled(true);
         Form->Show();
-        QVERIFY(QTest::qWaitForWindowExposed(Form->Window()));
-        QImage face = control->Widget()->grab().toImage();
+        QVERIFY(QTest::qWaitForWindowExposed(WindowOf(*Form)));
+        QImage face = WidgetOf(*control)->grab().toImage();
         // The caption's ink, inside the button's border.
         QRect ink;
         std::vector<int> columns(std::size_t(face.width()), 0);
@@ -319,9 +319,9 @@ class StartupTest : public QObject {
         auto* label = bare.Create<TLabel>("Label1", 8, 328);
         auto* button = bare.Create<TButton>("Button3", 280, 328, 25, 25);
         QCOMPARE(label->Caption(), std::string("Label1"));
-        QCOMPARE(static_cast<QLabel*>(label->Widget())->text(), QString("Label1"));
+        QCOMPARE(static_cast<QLabel*>(WidgetOf(*label))->text(), QString("Label1"));
         QCOMPARE(button->Caption(), std::string("Button3"));
-        QCOMPARE(static_cast<QPushButton*>(button->Widget())->text(), QString("Button3"));
+        QCOMPARE(static_cast<QPushButton*>(WidgetOf(*button))->text(), QString("Button3"));
     }
 
     // The construction steps in their order, as the trace sees them: the buttons come
@@ -338,14 +338,14 @@ class StartupTest : public QObject {
         for (TButton* button : {Form->Button1, Form->Button2, Form->Button3, Form->Button4})
             button->OnClick = [&clicks] { ++clicks; };
         Form->Show();
-        QVERIFY(QTest::qWaitForWindowExposed(Form->Window()));
+        QVERIFY(QTest::qWaitForWindowExposed(WindowOf(*Form)));
         for (TButton* button : {Form->Button1, Form->Button2, Form->Button3, Form->Button4}) {
             button->Click();
-            QTest::mouseClick(button->Widget(), Qt::LeftButton);
+            QTest::mouseClick(WidgetOf(*button), Qt::LeftButton);
         }
         QCOMPARE(clicks, 0);
         Form->Button2->SetEnabled(true);
-        QTest::mouseClick(Form->Button2->Widget(), Qt::LeftButton);
+        QTest::mouseClick(WidgetOf(*Form->Button2), Qt::LeftButton);
         Form->Button2->Click();
         QCOMPARE(clicks, 2);
     }
@@ -380,7 +380,7 @@ class StartupTest : public QObject {
                               {Form->Save1, "保存(&S)", false, false},
                               {Form->N1, "-", true, true},
                               {Form->Exit1, "終了(&X)", true, false}};
-        QMenuBar* bar = Form->Window()->menuBar();
+        QMenuBar* bar = WindowOf(*Form)->menuBar();
         QCOMPARE(bar->actions().size(), 1);
         QCOMPARE(bar->actions()[0]->text(), QString("ファイル(&F)"));
         QMenu* file = bar->actions()[0]->menu();
@@ -389,11 +389,11 @@ class StartupTest : public QObject {
         for (int i = 0; i < 4; ++i) {
             const Item& expected = items[i];
             QCOMPARE(Form->File1->Item(i), expected.item);
-            QCOMPARE(file->actions()[i], expected.item->Action());
+            QCOMPARE(file->actions()[i], ActionOf(*expected.item));
             QCOMPARE(expected.item->Caption(), std::string(expected.caption));
-            QCOMPARE(expected.item->Action()->isSeparator(), expected.separator);
+            QCOMPARE(ActionOf(*expected.item)->isSeparator(), expected.separator);
             if (!expected.separator)
-                QCOMPARE(expected.item->Action()->text(), QString(expected.caption));
+                QCOMPARE(ActionOf(*expected.item)->text(), QString(expected.caption));
             QCOMPARE(expected.item->Enabled(), expected.enabled);
             QVERIFY(expected.item->Visible());
         }
@@ -404,7 +404,7 @@ class StartupTest : public QObject {
         bool chosen = false;
         Form->Save1->OnClick = [&chosen] { chosen = true; };
         Form->Save1->Click();
-        Form->Save1->Action()->trigger();
+        ActionOf(*Form->Save1)->trigger();
         QVERIFY(!chosen);
         QVERIFY(Form->Save1->Visible());
         QVERIFY(!Form->Save1->Enabled());
@@ -450,16 +450,16 @@ class StartupTest : public QObject {
 
     void window() {
         QCOMPARE(Form->Caption(), std::string("Tallowmere"));
-        QCOMPARE(Form->Window()->windowTitle(), QString("Tallowmere"));
-        const Qt::WindowFlags flags = Form->Window()->windowFlags();
+        QCOMPARE(WindowOf(*Form)->windowTitle(), QString("Tallowmere"));
+        const Qt::WindowFlags flags = WindowOf(*Form)->windowFlags();
         QVERIFY(flags & Qt::WindowSystemMenuHint);
         QVERIFY(flags & Qt::WindowMinimizeButtonHint);
         QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
         QVERIFY(flags & Qt::CustomizeWindowHint);
 
         Form->Show();
-        QVERIFY(QTest::qWaitForWindowExposed(Form->Window()));
-        QMainWindow* frame = Form->Window();
+        QVERIFY(QTest::qWaitForWindowExposed(WindowOf(*Form)));
+        QMainWindow* frame = WindowOf(*Form);
         QCOMPARE(frame->pos(), QPoint(195, 105));
         // A fixed size: the window cannot be resized.
         const QSize size = frame->size();
@@ -469,12 +469,12 @@ class StartupTest : public QObject {
         QApplication::processEvents();
         QCOMPARE(frame->size(), size);
         // The client area is as wide as the 658-pixel frame allows and holds every pane.
-        QCOMPARE(Form->Client()->width(), 650);
-        QVERIFY(Form->Client()->height() >= 385);
+        QCOMPARE(ClientOf(*Form)->width(), 650);
+        QVERIFY(ClientOf(*Form)->height() >= 385);
 
         // Button-face background where no component lies.
-        QCOMPARE(Form->Client()->palette().color(QPalette::Window), QColor(0xF0, 0xF0, 0xF0));
-        QImage client = Form->Client()->grab().toImage();
+        QCOMPARE(ClientOf(*Form)->palette().color(QPalette::Window), QColor(0xF0, 0xF0, 0xF0));
+        QImage client = ClientOf(*Form)->grab().toImage();
         for (QPoint p : {QPoint(2, 2), QPoint(3, 200), QPoint(645, 360), QPoint(400, 345)})
             QCOMPARE(client.pixel(p) | 0xFF000000u, qRgb(0xF0, 0xF0, 0xF0));
     }
@@ -487,7 +487,7 @@ class StartupTest : public QObject {
         QObject::connect(&guard, &QTimer::timeout, [] { QApplication::exit(7); });
         guard.start(10000);
         QCOMPARE(Application->Run(), 0);
-        QVERIFY(!Form->Window()->isVisible());
+        QVERIFY(!WindowOf(*Form)->isVisible());
     }
 
   private:

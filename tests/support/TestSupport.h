@@ -3,6 +3,7 @@
 
 #include "app/Unit1.h"
 #include "gui/Canvas.h"
+#include "gui/QtAccess.h"
 
 #include <QApplication>
 #include <QImage>

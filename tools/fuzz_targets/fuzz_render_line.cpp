@@ -18,7 +18,7 @@ __attribute__((no_sanitize("coverage"))) bool OfEight(QRgb pixel) {
 // not the viewer's, and would cost most of each run.
 __attribute__((no_sanitize("coverage"))) void CheckPanes(const TForm1& form) {
     for (const TImage* pane : {form.Image1, form.Image3, form.Image4}) {
-        const QImage& picture = pane->Picture();
+        const QImage& picture = PictureOf(*pane);
         for (int y = 0; y < picture.height(); ++y) {
             const QRgb* line = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
             for (int x = 0; x < picture.width(); ++x) {

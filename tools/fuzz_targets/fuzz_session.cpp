@@ -8,6 +8,7 @@
 #include "FuzzSupport.h"
 
 #include "gui/Application.h"
+#include "gui/QtAccess.h"
 
 #include <QImage>
 #include <deque>
@@ -49,9 +50,9 @@ struct TScreen {
 };
 
 TScreen Capture(const TForm1& form) {
-    return TScreen{form.Image1->Picture(),
-                   form.Image3->Picture(),
-                   form.Image4->Picture(),
+    return TScreen{PictureOf(*form.Image1),
+                   PictureOf(*form.Image3),
+                   PictureOf(*form.Image4),
                    form.Label1->Caption(),
                    {form.Button1->Enabled(), form.Button2->Enabled(), form.Button3->Enabled(),
                     form.Button4->Enabled()}};

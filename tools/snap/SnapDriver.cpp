@@ -2,6 +2,7 @@
 
 #include "app/Unit1.h"
 #include "gui/Application.h"
+#include "gui/QtAccess.h"
 #include "gui/Trace.h"
 
 #include <QApplication>
@@ -251,7 +252,7 @@ int RunSnapSession(const TSnapOptions& options, std::vector<std::string>* traceL
             status = 1;
         }
         if (!options.PngFile.empty()) {
-            QImage picture = Form1->Client()->grab().toImage();
+            QImage picture = ClientOf(*Form1)->grab().toImage();
             if (picture.isNull() ||
                 !picture.save(QString::fromLocal8Bit(options.PngFile.c_str()), "PNG")) {
                 std::cerr << "tallowmere-snap: cannot write " << options.PngFile << '\n';
@@ -261,7 +262,7 @@ int RunSnapSession(const TSnapOptions& options, std::vector<std::string>* traceL
         // The session ends as the user ends it: by closing the window. After an exit
         // action it is closed already, and the event loop ends by itself once the
         // commands running at that time have returned.
-        if (Form1->Window()->isVisible())
+        if (WindowOf(*Form1)->isVisible())
             Form1->Close();
     });
     Application->Run();
