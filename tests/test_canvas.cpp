@@ -5,6 +5,7 @@
 #include "gui/Controls.h"
 #include "screen/Panes.h"
 
+#include <QPaintEvent>
 #include <QtTest>
 #include <climits>
 #include <memory>
@@ -75,6 +76,20 @@ QString FirstDifference(const QImage& a, QPoint atA, const QImage& b, QPoint atB
         }
     return QString();
 }
+
+// Collects the regions the widget is asked to repaint.
+class TPaintRegions : public QObject {
+  public:
+    explicit TPaintRegions(QWidget* widget) { widget->installEventFilter(this); }
+    QRegion Painted;
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            Painted += static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+};
 
 } // namespace
 
@@ -357,6 +372,46 @@ class CanvasTest : public QObject {
         QVERIFY(AllPixels(picture, QRect(0, 0, 633, 16), qRgb(255, 0, 0)));
         QVERIFY(AllPixels(picture, QRect(0, 16, 633, 16), qRgb(0, 0, 0)));
         QVERIFY(AllPixels(picture, QRect(0, 32, 633, 1), qRgb(255, 0, 0)));
+    }
+
+    // After a draw the pane repaints at least what the draw changed, clipped to the pane,
+    // however far the text runs off it.
+    void repaintCoversWhatWasDrawn_data() {
+        QTest::addColumn<QPoint>("at");
+        QTest::addColumn<std::string>("text");
+        QTest::addColumn<QRect>("changed");
+        QTest::newRow("one cell") << QPoint(8, 48) << std::string("A") << QRect(8, 48, 8, 16);
+        QTest::newRow("double-byte")
+            << QPoint(16, 0) << std::string("\x82\xa0") << QRect(16, 0, 16, 16);
+        QTest::newRow("clipped right")
+            << QPoint(304, 0) << std::string("ABC") << QRect(304, 0, 17, 16);
+        QTest::newRow("clipped left")
+            << QPoint(-8, 16) << std::string("XYZ") << QRect(0, 16, 16, 16);
+        QTest::newRow("clipped at the bottom")
+            << QPoint(0, 312) << std::string("AB") << QRect(0, 312, 16, 8);
+        QTest::newRow("a long run")
+            << QPoint(0, 64) << std::string(200, 'w') << QRect(0, 64, 321, 16);
+    }
+    void repaintCoversWhatWasDrawn() {
+        QFETCH(QPoint, at);
+        QFETCH(std::string, text);
+        QFETCH(QRect, changed);
+        TForm1* form = MakeForm();
+        form->Show();
+        QVERIFY(QTest::qWaitForWindowExposed(WindowOf(*form)));
+        QCoreApplication::processEvents();
+        TPaintRegions regions(WidgetOf(*form->Image1));
+        form->Image1->Canvas->Brush.Color = clBlue;
+        form->Image1->Canvas->TextOut(at.x(), at.y(), text);
+        QTRY_VERIFY(!regions.Painted.isEmpty());
+        QCoreApplication::processEvents();
+        QVERIFY2(regions.Painted.intersected(changed) == QRegion(changed),
+                 qPrintable(QString("painted %1 rectangles, bounds %2,%3 %4x%5")
+                                .arg(regions.Painted.rectCount())
+                                .arg(regions.Painted.boundingRect().x())
+                                .arg(regions.Painted.boundingRect().y())
+                                .arg(regions.Painted.boundingRect().width())
+                                .arg(regions.Painted.boundingRect().height())));
     }
 
     // The pane widget shows the picture it holds.

@@ -35,14 +35,10 @@ std::vector<std::string> Filler(int n) {
 // Answers the open dialog with a path while it lives.
 class TAnswer {
   public:
-    explicit TAnswer(std::string path) {
-        TOpenDialog::Answer = [path](const TOpenDialog&) {
-            return std::optional<std::string>(path);
-        };
-    }
-    ~TAnswer() { TOpenDialog::Answer = nullptr; }
-    TAnswer(const TAnswer&) = delete;
-    TAnswer& operator=(const TAnswer&) = delete;
+    explicit TAnswer(const std::string& path) { Hooks.AnswerOpenDialog(path); }
+
+  private:
+    THookScope Hooks;
 };
 
 struct TShownBox {
@@ -55,8 +51,11 @@ struct TShownBox {
     Qt::TextFormat Format = Qt::AutoText;
 };
 
-// Runs the action; the first message box it opens is read and closed.
+// Runs the action with the real error box; the first message box it opens is read and
+// closed.
 TShownBox WithErrorBox(const std::function<void()>& action) {
+    THookScope realBox;
+    realBox.CatchErrors(nullptr);
     TShownBox shown;
     shown.Seen = WithModal<QMessageBox>(action, [&](QMessageBox* box) {
         shown.Text = box->text();
@@ -81,7 +80,6 @@ class ErrorsTest : public QObject {
 
   private slots:
     void initTestCase() { MakeForm(); }
-    void cleanup() { TOpenDialog::Answer = nullptr; }
 
     // Open with a file that cannot be read: the path changes, nothing else does.
     void openWithAMissingFile() {

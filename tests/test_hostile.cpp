@@ -23,16 +23,6 @@ const std::string DemoReplay = TLM_SOURCE_DIR "/examples/demo.bat";
 
 std::optional<std::string> Chosen;
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
 // The 25 lines before playback starts, then the given lines, a pause and the end line.
 std::string Replay(const std::vector<std::string>& lines) {
     std::string text;
@@ -98,24 +88,6 @@ TStamp Stamp(const std::string& path) {
                   info.st_ctim.tv_sec * 1000000000LL + info.st_ctim.tv_nsec};
 }
 
-// Root opens any file; an unreadable file is tried as the unprivileged "nobody" then.
-class TAsNobody {
-  public:
-    TAsNobody() : Switched(::geteuid() == 0) {
-        if (Switched && ::setegid(65534) == 0 && ::seteuid(65534) != 0)
-            qFatal("cannot give up root");
-    }
-    ~TAsNobody() {
-        if (Switched && (::seteuid(0) != 0 || ::setegid(0) != 0))
-            qFatal("cannot take root back");
-    }
-    TAsNobody(const TAsNobody&) = delete;
-    TAsNobody& operator=(const TAsNobody&) = delete;
-
-  private:
-    bool Switched;
-};
-
 // Runs the form's start-up with the given folder as the current directory.
 TForm1* MakeFormIn(const std::string& folder) {
     const int home = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -154,10 +126,11 @@ using TMaker = std::function<THostile(const std::string&)>;
 class HostileTest : public QObject {
     Q_OBJECT
     TScreen Expected;
+    THookScope Hooks;
 
   private slots:
     void initTestCase() {
-        TOpenDialog::Answer = [](const TOpenDialog&) { return Chosen; };
+        Hooks.AnswerOpenDialog([](const TOpenDialog&) { return Chosen; });
         TErrorLog errors;
         TForm1* form = MakeForm();
         Expected = OpenAndPlay(*form, DemoReplay);
@@ -170,8 +143,6 @@ class HostileTest : public QObject {
         form->SideColumn = 1000;
         QVERIFY(OpenAndPlay(*form, DemoReplay) == Expected);
     }
-
-    void cleanupTestCase() { TOpenDialog::Answer = nullptr; }
 
     void survives_data() {
         QTest::addColumn<TMaker>("make");
@@ -384,13 +355,13 @@ class HostileTest : public QObject {
                             [path] {
                                 TForm1* form = MakeForm();
                                 Chosen = path;
-                                TAsNobody nobody;
+                                TUnprivileged nobody;
                                 form->R1->Click();
                                 return form;
                             },
                             [path, untouched](TForm1& f) {
                                 untouched(f);
-                                TAsNobody nobody; // the file really is closed to it
+                                TUnprivileged nobody; // the file really is closed to it
                                 QVERIFY(::faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) != 0);
                             }};
         }) << QString::fromStdString(open);
@@ -441,7 +412,7 @@ class HostileTest : public QObject {
                    ::chmod(path.c_str(), 0);
                    return THostile{{path},
                                    [dir] {
-                                       TAsNobody nobody;
+                                       TUnprivileged nobody;
                                        return MakeFormIn(dir);
                                    },
                                    defaultFolder};

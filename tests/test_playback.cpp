@@ -1,5 +1,7 @@
-// Playback through the real buttons and the File menu: line classes, the time label's
-// text, Open and Restart, Step, Skip and Auto with its re-entrant pauses, and errors.
+// Playback: the line classes, the time label's text, and the commands as one table of
+// scripts on a recording view (every effect on the world, in order, and the state left);
+// then a few whole runs through the real window's buttons and menu.
+#include "support/RecordingView.h"
 #include "support/TestSupport.h"
 
 #include "gui/Application.h"
@@ -7,26 +9,40 @@
 #include "playback/Replay.h"
 
 #include <QFile>
-#include <QMainWindow>
 #include <QtTest>
 #include <algorithm>
-#include <functional>
-#include <optional>
+
+Q_DECLARE_METATYPE(std::string)
 
 namespace {
 
-const QRgb Black = qRgb(0, 0, 0), White = qRgb(255, 255, 255), Yellow = qRgb(255, 255, 0),
-           Green = qRgb(0, 255, 0);
+const QRgb Black = qRgb(0, 0, 0), White = qRgb(255, 255, 255), Yellow = qRgb(255, 255, 0);
 
-std::string Fixture(const std::string& name) {
-    return std::string(TLM_FIXTURES) + "/playback/" + name;
+std::string Fixture(const std::string& name) { return FixturePath("playback/" + name); }
+
+// A replay file: 25 header lines, then the given lines ("\e" standing for the escape
+// byte), joined with CR LF.
+std::string ReplayFile(const std::string& name, const QStringList& lines) {
+    std::string bytes;
+    for (int i = 0; i < 25; ++i)
+        bytes += "REM header " + std::to_string(i) + "\r\n";
+    for (const QString& line : lines)
+        bytes += line.toStdString() + "\r\n";
+    std::size_t at;
+    while ((at = bytes.find("\\e")) != std::string::npos)
+        bytes.replace(at, 2, "\x1b");
+    return TempFile(name, bytes);
 }
 
-std::string ReadFile(const std::string& path) {
-    QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll().toStdString();
+// The events of a first Open: the dialog, the reset, the four buttons on.
+const QStringList Opened = {"dialog", "reset", "time TIME: 0", "+step",
+                            "+skip",  "+auto", "+restart"};
+
+QStringList Strings(const std::vector<std::string>& lines) {
+    QStringList list;
+    for (const std::string& line : lines)
+        list << QString::fromStdString(line);
+    return list;
 }
 
 // The main window as a user sees it: shown and exposed.
@@ -40,13 +56,13 @@ TForm1* ShownForm() {
 
 void Press(TButton* button) { QTest::mouseClick(WidgetOf(*button), Qt::LeftButton); }
 
-// File > Open, the dialog answering path; nothing answers with a cancel.
-void Open(TForm1* form, std::optional<std::string> path) {
-    TOpenDialog::Answer = [path](const TOpenDialog&) { return path; };
+// File > Open through the menu, the dialog answering path.
+void Open(TForm1* form, const std::string& path) {
+    THookScope hooks;
+    hooks.AnswerOpenDialog(path);
     ActionOf(*form->R1)->trigger();
 }
 
-// "1" for each enabled button, Button1 to Button4.
 std::string Buttons(const TForm1* form) {
     std::string states;
     for (const TButton* button : {form->Button1, form->Button2, form->Button3, form->Button4})
@@ -72,25 +88,13 @@ bool MessagePaneBlank(const TForm1* form) {
     return AllPixels(PictureOf(*form->Image4), QRect(0, 0, 633, 33), Black);
 }
 
-std::string Hex(const std::string& bytes) { return HexBytes(bytes); }
-
-// The trace lines of one kind drawn on one pane.
-std::vector<std::string> Texts(const TTraceLog& log, const std::string& image) {
-    return log.With("text " + image + " ");
-}
-
 // The two TextOuts of a message-area clear, as the trace shows them.
 std::vector<std::string> MessageClear() {
     std::string blanks;
     for (int i = 0; i < 40; ++i)
         blanks += "\x81\x40";
-    return {"text Image4 0 0 #ffffff #000000 " + HexBytes(blanks),
-            "text Image4 0 16 #ffffff #000000 " + HexBytes(blanks)};
-}
-
-int CountClears(const TTraceLog& log) {
-    const std::string first = MessageClear()[0];
-    return int(std::count(log.Lines.begin(), log.Lines.end(), first));
+    return {TextEvent("Image4", 0, 0, clWhite, clBlack, blanks),
+            TextEvent("Image4", 0, 16, clWhite, clBlack, blanks)};
 }
 
 } // namespace
@@ -98,10 +102,7 @@ int CountClears(const TTraceLog& log) {
 class PlaybackTest : public QObject {
     Q_OBJECT
   private slots:
-    void cleanup() {
-        Application->OnProcessMessages = nullptr;
-        TOpenDialog::Answer = nullptr;
-    }
+    void initTestCase() { MakeForm(); }
 
     void lineClasses_data() {
         QTest::addColumn<QByteArray>("line");
@@ -179,238 +180,234 @@ class PlaybackTest : public QObject {
         QCOMPARE(QByteArray::fromStdString(got), text);
     }
 
-    // Before the first Open the buttons are disabled, and the commands themselves do
-    // nothing on the empty list either.
-    void nothingBeforeFirstOpen() {
-        TForm1* form = ShownForm();
-        TTraceLog log;
-        for (TButton* button : {form->Button1, form->Button2, form->Button3, form->Button4})
-            Press(button);
-        form->Button1Click();
-        form->Button2Click();
-        form->Button3Click();
-        QVERIFY(log.Lines.empty());
-        QCOMPARE(form->LineIndex, 0);
-        QCOMPARE(form->AutoPlay, 0);
-        QCOMPARE(Buttons(form), std::string("0000"));
-        QCOMPARE(form->Label1->Caption(), std::string("TIME: 0"));
-        QVERIFY(AllPixels(PictureOf(*form->Image1), QRect(0, 0, 321, 320), Black));
+    // Each row: the replay after its 25 header lines, a script of actions ("open" opens
+    // that replay), every event in order ("OPENED" for the seven of a first Open), and the
+    // state left.
+    void commands_data() {
+        QTest::addColumn<QStringList>("replay");
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QStringList>("events");
+        QTest::addColumn<QString>("state");
+        auto row = [](const char* name, const QStringList& replay, const QString& script,
+                      const QStringList& events, const QString& state) {
+            QTest::newRow(name) << replay << script << events << state;
+        };
+        const QStringList twoPauses = {"ECHO \\e[2;2HA", "ECHO \\e[23;1H\\e[Kopening",
+                                       "PAUSE",          "ECHO \\e[3;2HB",
+                                       "PAUSE",          "PAUSE",
+                                       "ECHO \\e[4;2HC", "PAUSE",
+                                       "ECHO \\e[5;2HD", "ECHO \\e[23;1H"};
+        const QStringList end = {"ECHO \\e[2;2HA", "PAUSE", "ECHO \\e[3;2HB", "ECHO \\e[23;1H",
+                                 "ECHO \\e[4;2HNEVER"};
+        const QStringList six = {"ECHO \\e[2;2HA", "PAUSE",          "ECHO \\e[3;2HB",
+                                 "PAUSE",          "ECHO \\e[4;2HC", "PAUSE",
+                                 "ECHO \\e[5;2HD", "PAUSE",          "ECHO \\e[23;1H"};
+
+        // Nothing to do before the first Open: the buttons are off and the list empty.
+        row("nothing before the first open", twoPauses, "step skip auto restart", {},
+            "line 0 finished 0 attr 0 auto 0 buttons 0000 time TIME: 0");
+        // The header is never played: its PAUSE and time lines stay unseen.
+        row("open plays the opening", twoPauses, "open",
+            {"OPENED", "render ECHO \\e[2;2HA", "render ECHO \\e[23;1H\\e[Kopening"},
+            "line 27 finished 0 attr 0 auto 0 buttons 1111 time TIME: 0");
+        row("open cancelled changes nothing", {"PAUSE", "ECHO \\e[3;2HB", "PAUSE"},
+            "open step cancel", {"OPENED", "clear", "render ECHO \\e[3;2HB", "dialog"},
+            "line 27 finished 0 attr 0 auto 0 buttons 1111 time TIME: 0");
+        // The opening renders a time line like any other: the label keeps "TIME: 0".
+        row("time line in the opening is drawn", {"ECHO \\e[22;31HTIME: 5\\e[2;2HA", "PAUSE"},
+            "open", {"OPENED", "render ECHO \\e[22;31HTIME: 5\\e[2;2HA"},
+            "line 26 finished 0 attr 0 auto 0 buttons 1111 time TIME: 0");
+        row("step stops at each of two pauses", twoPauses, "open step step step",
+            {"OPENED", "render ECHO \\e[2;2HA", "render ECHO \\e[23;1H\\e[Kopening", "clear",
+             "render ECHO \\e[3;2HB", "clear", "clear", "render ECHO \\e[4;2HC"},
+            "line 32 finished 0 attr 0 auto 0 buttons 1111 time TIME: 0");
+        // Auto takes the second pause of a pair as an ordinary line: one wait for both.
+        row("auto takes two pauses as one",
+            {"PAUSE", "ECHO \\e[3;2HB", "PAUSE", "PAUSE", "ECHO \\e[4;2HC", "PAUSE",
+             "ECHO \\e[23;1H"},
+            "open auto",
+            {"OPENED", "clear", "-step", "-skip", "-restart", "render ECHO \\e[3;2HB", "pause",
+             "clear", "render PAUSE", "render ECHO \\e[4;2HC", "pause", "clear"},
+            "line 31 finished 1 attr 0 auto 1 buttons 0010 time TIME: 0");
+        // Meeting the end line changes no button; the next press only blanks the message
+        // pane and turns the playback buttons off (Auto's turns Restart back on).
+        row("step meets the end line", end, "open step step",
+            {"OPENED", "render ECHO \\e[2;2HA", "clear", "render ECHO \\e[3;2HB", "clear", "-step",
+             "-skip", "-auto"},
+            "line 29 finished 1 attr 0 auto 0 buttons 0001 time TIME: 0");
+        row("skip meets the end line", end, "open skip skip",
+            {"OPENED", "render ECHO \\e[2;2HA", "clear", "render ECHO \\e[3;2HB", "clear", "-step",
+             "-skip", "-auto"},
+            "line 29 finished 1 attr 0 auto 0 buttons 0001 time TIME: 0");
+        row("auto meets the end line", end, "open auto auto",
+            {"OPENED", "render ECHO \\e[2;2HA", "clear", "-step", "-skip", "-restart",
+             "render ECHO \\e[3;2HB", "clear", "-auto", "+restart"},
+            "line 29 finished 1 attr 0 auto 1 buttons 0001 time TIME: 0");
+        // A time line sets the label and is neither drawn nor applied.
+        row("step sets the time",
+            {"PAUSE", "ECHO \\e[22;31H\\e[32mTIME: 7", "ECHO \\e[3;2HW", "PAUSE"}, "open step",
+            {"OPENED", "clear", "time TIME: 7", "render ECHO \\e[3;2HW"},
+            "line 28 finished 0 attr 0 auto 0 buttons 1111 time TIME: 7");
+        // Skip blanks the message pane and resets the colours at each pause it passes,
+        // renders the pause lines (drawing what they hold), and stops on the time line.
+        row("skip passes pauses to the time line",
+            {"PAUSE", "ECHO \\e[3;2H\\e[33mY", "PAUSE", "ECHO \\e[3;2HB PAUSE", "ECHO \\e[4;2HW",
+             "ECHO \\e[22;31HTIME: 12", "ECHO \\e[5;2HV", "PAUSE"},
+            "open skip",
+            {"OPENED", "clear", "render ECHO \\e[3;2H\\e[33mY", "clear", "render PAUSE", "clear",
+             "render ECHO \\e[3;2HB PAUSE", "render ECHO \\e[4;2HW", "time TIME: 12"},
+            "line 30 finished 0 attr 0 auto 0 buttons 1111 time TIME: 12");
+        // From a time line Skip moves past it first; a boundary that is no time line
+        // stops it unrendered, with the label as it was.
+        row("skip from a time line to a boundary",
+            {"PAUSE", "ECHO \\e[22;31HTIME: 12", "ECHO \\e[5;2HV", "ECHO \\e[6;2HU\\e[22;31H",
+             "ECHO \\e[22;31HTIME: 20", "PAUSE"},
+            "open skip skip skip",
+            {"OPENED", "clear", "time TIME: 12", "clear", "render ECHO \\e[5;2HV", "clear",
+             "time TIME: 20"},
+            "line 29 finished 0 attr 0 auto 0 buttons 1111 time TIME: 20");
+        // The second press runs inside the first one's pause and plays exactly one more
+        // step; both stop there.
+        row("auto pressed twice", six, "open auto ^auto",
+            {"OPENED", "render ECHO \\e[2;2HA", "clear", "-step", "-skip", "-restart",
+             "render ECHO \\e[3;2HB", "pause", "clear", "+step", "+skip", "+restart",
+             "render ECHO \\e[4;2HC", "pause"},
+            "line 30 finished 0 attr 0 auto 0 buttons 1111 time TIME: 0");
+        // What Exit does: the running auto-play returns at the pause it came in.
+        row("auto stopped from outside", six, "open auto ^stop",
+            {"OPENED", "render ECHO \\e[2;2HA", "clear", "-step", "-skip", "-restart",
+             "render ECHO \\e[3;2HB", "pause"},
+            "line 28 finished 0 attr 0 auto 0 buttons 0010 time TIME: 0");
+        // Reading past the last line stops the command with the index.
+        row("step past the last line", {"PAUSE", "ECHO \\e[3;2HB"}, "open step",
+            {"OPENED", "clear", "render ECHO \\e[3;2HB",
+             "error リストのインデックスが範囲を超えています (27)"},
+            "line 27 finished 0 attr 0 auto 0 buttons 1111 time TIME: 0");
+        row("auto past the last line", {"PAUSE", "ECHO \\e[3;2HB"}, "open auto",
+            {"OPENED", "clear", "-step", "-skip", "-restart", "render ECHO \\e[3;2HB",
+             "error リストのインデックスが範囲を超えています (27)"},
+            "line 27 finished 0 attr 0 auto 1 buttons 0010 time TIME: 0");
+        row("no pause after line 25", {"ECHO \\e[2;2HA"}, "open",
+            {"OPENED", "render ECHO \\e[2;2HA",
+             "error リストのインデックスが範囲を超えています (26)"},
+            "line 26 finished 0 attr 0 auto 0 buttons 1111 time TIME: 0");
+    }
+    void commands() {
+        QFETCH(QStringList, replay);
+        QFETCH(QString, script);
+        QFETCH(QStringList, events);
+        QFETCH(QString, state);
+        const QString path = QString::fromStdString(ReplayFile("commands.bat", replay));
+        QStringList actions = script.split(' ', Qt::SkipEmptyParts);
+        for (QString& action : actions)
+            if (action == "open")
+                action = "open=" + path;
+        QStringList expected;
+        for (const QString& event : events)
+            expected << (event == "OPENED" ? Opened : QStringList{event});
+        TRecordedPlayback playback;
+        playback.Run(actions.join(' ').toStdString());
+        QVERIFY2(Strings(playback.View.Events) == expected,
+                 qPrintable("events: " + Strings(playback.View.Events).join(" | ")));
+        QCOMPARE(QString::fromStdString(playback.StateLine()), state);
     }
 
-    void openCancelled() {
-        TForm1* form = ShownForm();
-        Open(form, Fixture("two_pauses.bat"));
-        const int lineIndex = form->LineIndex;
-        TTraceLog log;
-        Open(form, std::nullopt);
-        QVERIFY(log.Lines.empty());
-        QCOMPARE(form->BatchFileName, Fixture("two_pauses.bat"));
-        QCOMPARE(form->LineIndex, lineIndex);
+    // Open inside auto-play loads the new replay; the running auto-play stops when
+    // control returns to it and reads nothing of the old list after that (the sanitizer
+    // build catches a read of the freed list).
+    void openDuringAutoPlay() {
+        TRecordedPlayback playback;
+        playback.Run("open=" + Fixture("auto.bat") + " auto ^open=" + Fixture("other.bat"));
+        const QStringList events = Strings(playback.View.Events);
+        QCOMPARE(events.mid(events.indexOf("pause")),
+                 (QStringList{"pause", "dialog", "reset", "time TIME: 0", "+step", "+skip",
+                              "+restart", "render ECHO \\e[10;20HOTHER"}));
+        QCOMPARE(QString::fromStdString(playback.StateLine()),
+                 QString("line 26 finished 0 attr 0 auto 0 buttons 1111 time TIME: 0"));
+        QCOMPARE(playback.State.BatchFileName, Fixture("other.bat"));
     }
 
-    // The header is never played: its drawing, its PAUSE and its time line stay unseen.
-    void openShowsOpening() {
+    // Restart reads the file again: an edited file shows as it now is; a deleted one
+    // leaves an empty list on which Step, Skip and Auto do nothing.
+    void restartReadsTheFileAgain() {
+        const std::string path = TempFile("restart.bat", ReadFile(Fixture("end.bat")));
+        TRecordedPlayback playback;
+        playback.Run("open=" + path + " step");
+        TempFile("restart.bat", ReadFile(Fixture("two_pauses.bat")));
+        playback.View.Events.clear();
+        playback.Run("restart");
+        QCOMPARE(Strings(playback.View.Events),
+                 (QStringList{"reset", "time TIME: 0", "render ECHO \\e[2;2HA",
+                              "render ECHO \\e[23;1H\\e[Kopening"}));
+        QVERIFY(QFile::remove(QString::fromStdString(path)));
+        playback.View.Events.clear();
+        playback.Run("restart step skip auto");
+        QCOMPARE(Strings(playback.View.Events),
+                 QStringList{QString::fromStdString("error ファイル " + path + " は開けません")});
+        QCOMPARE(playback.State.Lines->Count(), 0);
+        QCOMPARE(playback.State.LineIndex, 27);
+    }
+
+    // Open fails before the line list is touched: the old replay plays on.
+    void openUnreadableFile() {
+        TRecordedPlayback playback;
+        const std::string missing = TempDir() + "/missing.bat";
+        playback.Run("open=" + Fixture("auto.bat") + " step open=" + missing + " step");
+        QCOMPARE(playback.View.Events[playback.View.Events.size() - 3],
+                 "error ファイル " + missing + " は開けません");
+        QCOMPARE(playback.State.BatchFileName, missing);
+        QCOMPARE(playback.State.Lines->Count(), 38);
+        QCOMPARE(playback.State.LineIndex, 30);
+    }
+
+    // ---- the same through the real window ------------------------------------------
+
+    // The message pane is blanked before the first new line is drawn, in white on black.
+    void stepOnTheWindow() {
         TForm1* form = ShownForm();
-        TErrorLog errors;
         Open(form, Fixture("two_pauses.bat"));
-        QVERIFY(errors.Messages.empty());
-        QCOMPARE(form->BatchFileName, Fixture("two_pauses.bat"));
-        QCOMPARE(form->LineIndex, 27);
-        QCOMPARE(Buttons(form), std::string("1111"));
-        QVERIFY(MapHas(form, 0, 0, White));
-        QVERIFY(MapBlank(form, 8, 8, 6)); // "HEADER" of line 2
-        QCOMPARE(form->Label1->Caption(), std::string("TIME: 0"));
         QVERIFY(!MessagePaneBlank(form)); // "opening"
-    }
-
-    void openWithPauseAtLine25() {
-        TForm1* form = ShownForm();
-        TTraceLog log;
-        Open(form, Fixture("first_pause.bat"));
-        QCOMPARE(form->LineIndex, 25);
-        QVERIFY(Texts(log, "Image1").empty());
-        QVERIFY(Texts(log, "Image3").empty());
-        QVERIFY(AllPixels(PictureOf(*form->Image1), QRect(0, 0, 321, 320), Black));
-    }
-
-    // The message pane is blanked before the first new line is drawn.
-    void stepOnOpeningScreen() {
-        TForm1* form = ShownForm();
-        Open(form, Fixture("two_pauses.bat"));
         TTraceLog log;
         Press(form->Button1);
-        const std::vector<std::string> clear = MessageClear();
-        QVERIFY(log.Lines.size() >= 3);
-        QCOMPARE(log.Lines[0], clear[0]);
-        QCOMPARE(log.Lines[1], clear[1]);
-        QCOMPARE(log.Lines[2].rfind("text Image1 0 16 ", 0), std::size_t(0));
-        QCOMPARE(form->LineIndex, 29);
-        QVERIFY(MapHas(form, 0, 1, White)); // B
+        QCOMPARE(std::vector<std::string>(log.Lines.begin(), log.Lines.begin() + 2),
+                 MessageClear());
+        QCOMPARE(log.Lines[2], TextEvent("Image1", 0, 16, clWhite, clBlack, "B"));
+        QVERIFY(MapHas(form, 0, 1, White));
         QVERIFY(MessagePaneBlank(form));
         QCOMPARE(Buttons(form), std::string("1111"));
     }
 
-    void twoPausesInARowStep() {
-        TForm1* form = ShownForm();
-        Open(form, Fixture("two_pauses.bat"));
-        Press(form->Button1);
-        TTraceLog log;
-        Press(form->Button1); // stops on the second pause at once
-        QCOMPARE(log.Lines, MessageClear());
-        QCOMPARE(form->LineIndex, 30);
-        Press(form->Button1);
-        QVERIFY(MapHas(form, 0, 2, White)); // C
-        QCOMPARE(form->LineIndex, 32);
-    }
-
-    // Auto takes the second pause of a pair as an ordinary line: one pause, one wait.
-    void twoPausesInARowAuto() {
-        TForm1* form = ShownForm();
-        Open(form, Fixture("two_pauses.bat"));
-        std::vector<int> waits;
-        Application->OnProcessMessages = [&] { waits.push_back(form->LineIndex); };
-        Press(form->Button3);
-        QCOMPARE(waits, (std::vector<int>{29, 32}));
-        QCOMPARE(form->Finished, 1);
-        QCOMPARE(form->LineIndex, 34);
-        QVERIFY(MapHas(form, 0, 3, White)); // D
-    }
-
-    // The command that meets the end line changes no button; the next press of it only
-    // blanks the message pane and disables the playback buttons.
-    void endLine_data() {
-        QTest::addColumn<int>("button");
-        QTest::addColumn<QString>("afterEnd");
-        QTest::addColumn<int>("autoPlay");
-        QTest::newRow("step") << 1 << "1111" << 0;
-        QTest::newRow("skip") << 2 << "1111" << 0;
-        QTest::newRow("auto") << 3 << "0010" << 1; // auto-play started and stays on
-    }
-    void endLine() {
-        QFETCH(int, button);
-        QFETCH(QString, afterEnd);
-        QFETCH(int, autoPlay);
-        TForm1* form = ShownForm();
-        Open(form, Fixture("end.bat"));
-        TButton* pressed = button == 1   ? form->Button1
-                           : button == 2 ? form->Button2
-                                         : form->Button3;
-        Press(pressed);
-        QCOMPARE(form->Finished, 1);
-        QCOMPARE(form->LineIndex, 28);
-        QCOMPARE(form->AutoPlay, autoPlay);
-        QCOMPARE(QString::fromStdString(Buttons(form)), afterEnd);
-        QVERIFY(MapHas(form, 0, 1, White)); // B
-        QVERIFY(MapBlank(form, 0, 2, 5));   // NEVER, after the end line
-
-        TTraceLog log;
-        Press(pressed);
-        std::vector<std::string> expected = MessageClear();
-        for (int i = 1; i <= 3; ++i)
-            if (afterEnd[i - 1] == '1')
-                expected.push_back("enable Button" + std::to_string(i) + " 0");
-        if (afterEnd[3] == '0')
-            expected.push_back("enable Button4 1");
-        QCOMPARE(log.Lines, expected);
-        QCOMPARE(Buttons(form), std::string("0001"));
-        QCOMPARE(form->LineIndex, 29);
-        QCOMPARE(form->AutoPlay, autoPlay);
-    }
-
-    // A time line met by Step sets the label and is neither drawn nor applied: the
-    // green in it leaves the next line white.
-    void timeLineMetByStep() {
-        TForm1* form = ShownForm();
-        Open(form, Fixture("time_step.bat"));
-        TTraceLog log;
-        Press(form->Button1);
-        QCOMPARE(form->Label1->Caption(), std::string("TIME: 7"));
-        QCOMPARE(log.With("label "), std::vector<std::string>{"label Label1 TIME: 7"});
-        QCOMPARE(Texts(log, "Image1"),
-                 std::vector<std::string>{"text Image1 0 16 #ffffff #000000 " + Hex("W")});
-        QVERIFY(MapHas(form, 0, 1, White));
-        QVERIFY(!MapHas(form, 0, 1, Green));
-        QCOMPARE(form->AttrSet, 0);
-    }
-
-    // Skip blanks the message pane and resets the colours at each pause it passes and
-    // stops on the next time line, not drawn, with the label set.
-    void skipThroughPauses() {
+    // The time label shows the time line's text; the colours a step set are gone at
+    // the pauses a Skip passes.
+    void skipOnTheWindow() {
         TForm1* form = ShownForm();
         Open(form, Fixture("skip.bat"));
-        QCOMPARE(form->LineIndex, 26);
-        TTraceLog log;
         Press(form->Button2);
-        QCOMPARE(form->LineIndex, 33);
         QCOMPARE(form->Label1->Caption(), std::string("TIME: 12"));
-        QCOMPARE(CountClears(log), 3); // at the start and at both pauses
-        QVERIFY(MessagePaneBlank(form));
         QVERIFY(MapHas(form, 0, 1, Yellow)); // Y
         QVERIFY(MapHas(form, 0, 2, White));  // W, after a pause: white again
         QVERIFY(!MapHas(form, 0, 2, Yellow));
         QVERIFY(MapBlank(form, 0, 3)); // V comes after the time line
-        QCOMPARE(Buttons(form), std::string("1111"));
+        QVERIFY(MessagePaneBlank(form));
     }
 
-    // Standing on a time line, Skip moves past it first; a boundary that is no time
-    // line stops it before being drawn, with the label as it was.
-    void skipFromATimeLine() {
-        TForm1* form = ShownForm();
-        Open(form, Fixture("skip.bat"));
-        Press(form->Button2);
-        Press(form->Button2);
-        QCOMPARE(form->LineIndex, 36);
-        QCOMPARE(form->Label1->Caption(), std::string("TIME: 12"));
-        QVERIFY(MapHas(form, 0, 3, White)); // V
-        QVERIFY(MapBlank(form, 0, 4));      // U, on the boundary line itself
-        Press(form->Button2);
-        QCOMPARE(form->LineIndex, 38);
-        QCOMPARE(form->Label1->Caption(), std::string("TIME: 20"));
-        QVERIFY(MapHas(form, 0, 5, White)); // T
-        QVERIFY(MapBlank(form, 0, 4));      // the boundary line is never drawn
-    }
-
-    // The second press runs inside the first one's pause and plays exactly one more
-    // step; both stop there.
-    void autoPressedTwice() {
+    // Open from the menu inside auto-play: the new opening, the old replay gone.
+    void openDuringAutoPlayOnTheWindow() {
         TForm1* form = ShownForm();
         Open(form, Fixture("auto.bat"));
         int waits = 0;
-        Application->OnProcessMessages = [&] {
-            if (++waits == 1)
-                Press(form->Button3);
-        };
-        Press(form->Button3);
-        QCOMPARE(waits, 2);
-        QCOMPARE(form->LineIndex, 30);
-        QCOMPARE(form->AutoPlay, 0);
-        QCOMPARE(form->Finished, 0);
-        QCOMPARE(Buttons(form), std::string("1111"));
-        QVERIFY(MapHas(form, 0, 1, White)); // B
-        QVERIFY(MapHas(form, 0, 2, White)); // C, the one more step
-        QVERIFY(MapBlank(form, 0, 3));      // D
-    }
-
-    // Open inside auto-play loads the new replay; the running auto-play stops when
-    // control returns to it, and nothing of the old replay is read after that.
-    void openDuringAutoPlay() {
-        TForm1* form = ShownForm();
-        Open(form, Fixture("auto.bat"));
-        int waits = 0;
-        Application->OnProcessMessages = [&] {
+        THookScope hooks;
+        hooks.OnPause([&] {
             if (++waits == 1)
                 Open(form, Fixture("other.bat"));
-        };
+        });
         Press(form->Button3);
         QCOMPARE(waits, 1);
-        QCOMPARE(form->BatchFileName, Fixture("other.bat"));
-        QCOMPARE(form->LineIndex, 26);
         QCOMPARE(form->AutoPlay, 0);
         QCOMPARE(Buttons(form), std::string("1111"));
         QVERIFY(MapHas(form, 18, 8, White)); // OTHER
         QVERIFY(MapBlank(form, 0, 0, 1));    // A and B went with the reset
         QVERIFY(MapBlank(form, 0, 1, 1));
-        QVERIFY(MapBlank(form, 18, 9, 4)); // NEXT waits for a press
     }
 
     // Exit during auto-play closes the window and ends the running command at the pause
@@ -419,107 +416,30 @@ class PlaybackTest : public QObject {
         TForm1* form = ShownForm();
         Open(form, Fixture("auto.bat"));
         int waits = 0;
-        Application->OnProcessMessages = [&] {
+        THookScope hooks;
+        hooks.OnPause([&] {
             if (++waits == 1)
                 ActionOf(*form->Exit1)->trigger();
-        };
+        });
         Press(form->Button3);
         QVERIFY(!WindowOf(*form)->isVisible());
         QCOMPARE(waits, 1);
-        QCOMPARE(form->Finished, 0);
         QCOMPARE(form->AutoPlay, 0);
-        QCOMPARE(form->LineIndex, 28);    // on the pause where Exit came
+        QCOMPARE(form->LineIndex, 28);
         QVERIFY(MapBlank(form, 0, 2, 1)); // C, the next step, is never played
     }
 
-    void restartAfterFileChanged() {
-        TForm1* form = ShownForm();
-        const std::string path = TempFile("restart.bat", ReadFile(Fixture("end.bat")));
-        Open(form, path);
-        Press(form->Button1);
-        QCOMPARE(form->Finished, 1);
-        TempFile("restart.bat", ReadFile(Fixture("two_pauses.bat")));
-        Press(form->Button4);
-        QCOMPARE(form->Finished, 0);
-        QCOMPARE(form->LineIndex, 27);
-        QVERIFY(MapHas(form, 0, 0, White));
-        QVERIFY(MapBlank(form, 0, 1));    // B of the old file is gone with the reset
-        QVERIFY(!MessagePaneBlank(form)); // "opening" of the new one
-        Press(form->Button1);
-        QVERIFY(MapHas(form, 0, 1, White)); // B of the new file
-    }
-
-    // After a failed Restart the list is empty: Step, Skip and Auto do nothing.
-    void restartAfterFileDeleted() {
-        TForm1* form = ShownForm();
-        const std::string path = TempFile("deleted.bat", ReadFile(Fixture("auto.bat")));
-        Open(form, path);
-        Press(form->Button1);
-        QVERIFY(QFile::remove(QString::fromStdString(path)));
-        TErrorLog errors;
-        Press(form->Button4);
-        QCOMPARE(errors.Messages, std::vector<std::string>{"ファイル " + path + " は開けません"});
-        QCOMPARE(form->Lines->Count(), 0);
-        const int lineIndex = form->LineIndex;
-        TTraceLog log;
-        for (TButton* button : {form->Button1, form->Button2, form->Button3})
-            Press(button);
-        QVERIFY(log.Lines.empty());
-        QCOMPARE(form->LineIndex, lineIndex);
-        QCOMPARE(form->AutoPlay, 0);
-        QVERIFY(errors.Messages.size() == 1);
-        QVERIFY(MapHas(form, 0, 1, White)); // what was drawn stays
-    }
-
-    void openUnreadableFile() {
-        TForm1* form = ShownForm();
-        Open(form, Fixture("auto.bat"));
-        Press(form->Button1);
-        const std::string missing = TempDir() + "/missing.bat";
-        TErrorLog errors;
-        Open(form, missing);
-        QCOMPARE(errors.Messages,
-                 std::vector<std::string>{"ファイル " + missing + " は開けません"});
-        QCOMPARE(form->BatchFileName, missing);
-        QCOMPARE(form->Lines->Count(), 38);
-        QCOMPARE(form->LineIndex, 28);
-        Press(form->Button1); // the old replay plays on
-        QCOMPARE(form->LineIndex, 30);
-    }
-
-    // A replay shorter than 26 lines: the opening reads past the end at once.
-    void replayShorterThan26Lines() {
-        TForm1* form = ShownForm();
-        TErrorLog errors;
-        Open(form, Fixture("short.bat"));
-        QCOMPARE(errors.Messages,
-                 std::vector<std::string>{"リストのインデックスが範囲を超えています (25)"});
-        QCOMPARE(form->LineIndex, 25);
-        QCOMPARE(Buttons(form), std::string("1111"));
-        QVERIFY(AllPixels(PictureOf(*form->Image1), QRect(0, 0, 321, 320), Black));
-    }
-
-    // Reading past the last line stops the command with the index; what it did before
-    // stays.
-    void indexError_data() {
-        QTest::addColumn<int>("button");
-        QTest::addColumn<QString>("buttons");
-        QTest::newRow("step") << 1 << "1111";
-        QTest::newRow("auto") << 3 << "0010";
-    }
-    void indexError() {
-        QFETCH(int, button);
-        QFETCH(QString, buttons);
+    // An index error reaches the application's handler; what was drawn stays.
+    void indexErrorOnTheWindow() {
         TForm1* form = ShownForm();
         Open(form, Fixture("no_end.bat"));
         TErrorLog errors;
-        Press(button == 1 ? form->Button1 : form->Button3);
+        Press(form->Button1);
         QCOMPARE(errors.Messages,
                  std::vector<std::string>{"リストのインデックスが範囲を超えています (29)"});
-        QCOMPARE(form->LineIndex, 29);
-        QCOMPARE(QString::fromStdString(Buttons(form)), buttons);
         QVERIFY(MapHas(form, 0, 1, White)); // B
         QVERIFY(MapHas(form, 0, 2, White)); // C
+        QCOMPARE(Buttons(form), std::string("1111"));
     }
 };
 

@@ -47,20 +47,30 @@ std::string_view View(const QByteArray& bytes) {
     return std::string_view(bytes.constData(), std::size_t(bytes.size()));
 }
 
-// A renderer over three recording panes prepared as the form prepares its own.
+// A renderer over three recording panes prepared as the form prepares its own; the
+// calls of all three in one list, in order.
 struct TRecordingPanes {
-    TRecordingCanvas Map{"map", 321, 320};
-    TRecordingCanvas Side{"side", 305, 337};
-    TRecordingCanvas Message{"message", 633, 33};
+    std::vector<std::string> Calls;
+    TRecordingCanvas Map{"map", 321, 320, &Calls};
+    TRecordingCanvas Side{"side", 305, 337, &Calls};
+    TRecordingCanvas Message{"message", 633, 33, &Calls};
     std::int32_t SideColumn = 0;
     int AttrSet = 0;
     TLineRenderer Renderer{TPanes{Map, Side, Message}, SideColumn, AttrSet};
 
     TRecordingPanes() {
         ResetPanes(Map, Side, Message);
-        Map.Calls.clear();
-        Side.Calls.clear();
-        Message.Calls.clear();
+        for (TRecordingCanvas* pane : {&Map, &Side, &Message})
+            pane->Calls.clear();
+        Calls.clear();
+    }
+
+    // "cursor 1,3 side 0 attr 1 #ffff00/#000000".
+    std::string State() const {
+        return "cursor " + std::to_string(Renderer.CursorX) + "," +
+               std::to_string(Renderer.CursorY) + " side " + std::to_string(SideColumn) + " attr " +
+               std::to_string(AttrSet) + " " + ColorToHex(Renderer.Colors.ForeColor) + "/" +
+               ColorToHex(Renderer.Colors.BackColor);
     }
 
     void Render(const QByteArrayList& lines) {
@@ -87,605 +97,167 @@ TCallPlace PlaceOf(const std::string& call) {
 class RendererTest : public QObject {
     Q_OBJECT
   private slots:
+    // Each row: the lines (a "--new step--" between two clears AttrSet as the playback
+    // commands do), SideColumn before them, every drawing call in order, and the state
+    // left: the cursor, SideColumn, AttrSet and the colour pair.
     void lines_data() {
         QTest::addColumn<QByteArrayList>("lines");
         QTest::addColumn<int>("sideColumnBefore");
-        QTest::addColumn<QStringList>("map");
-        QTest::addColumn<QStringList>("side");
-        QTest::addColumn<QStringList>("message");
-        QTest::addColumn<int>("cursorX");
-        QTest::addColumn<int>("cursorY");
-        QTest::addColumn<int>("sideColumn");
-        QTest::addColumn<int>("attrSet");
-        QTest::addColumn<QString>("fore");
-        QTest::addColumn<QString>("back");
-
-        struct Row {
-            const char* Name;
-            QByteArrayList Lines;
-            int SideColumnBefore;
-            QStringList Map, Side, Message;
-            int CursorX, CursorY, SideColumn, AttrSet;
-            QString Fore, Back;
-        };
-        auto add = [](const Row& r) {
-            QTest::newRow(r.Name) << r.Lines << r.SideColumnBefore << r.Map << r.Side << r.Message
-                                  << r.CursorX << r.CursorY << r.SideColumn << r.AttrSet << r.Fore
-                                  << r.Back;
+        QTest::addColumn<QStringList>("calls");
+        QTest::addColumn<QString>("state");
+        auto add = [](const char* name, const QByteArrayList& lines, int sideColumnBefore,
+                      const QStringList& calls, const char* state) {
+            QTest::newRow(name) << lines << sideColumnBefore << calls << QString(state);
         };
 
         // Lines that draw nothing.
-        add({"no escape byte", {"ECHO hello"}, 4, {}, {}, {}, 0, 0, 4, 0, White, Black});
-        add({"empty line", {""}, 0, {}, {}, {}, 0, 0, 0, 0, White, Black});
-        add({"escape bytes only", {"\x1b\x1b\x1b"}, 0, {}, {}, {}, 0, 0, 0, 0, White, Black});
-        add({"escape at line start", {"\x1b[5;3HA"}, 0, {}, {}, {}, 0, 0, 0, 0, White, Black});
-        add({"escape at line start, then more",
-             {"\x1b[5;3HA\x1b[6;4HB"},
-             0,
-             {Text("map", 16, 64, White, Black, "B")},
-             {},
-             {},
-             2,
-             4,
-             0,
-             0,
-             White,
-             Black});
-        add({"first piece looks like a sequence",
-             {"[5;3HA\x1b[6;3HB"},
-             0,
-             {Text("map", 8, 64, White, Black, "B")},
-             {},
-             {},
-             1,
-             4,
-             0,
-             0,
-             White,
-             Black});
+        add("no escape byte", {"ECHO hello"}, 4, {}, "cursor 0,0 side 4 attr 0 #ffffff/#000000");
+        add("empty line", {""}, 0, {}, "cursor 0,0 side 0 attr 0 #ffffff/#000000");
+        add("escape bytes only", {"\x1b\x1b\x1b"}, 0, {},
+            "cursor 0,0 side 0 attr 0 #ffffff/#000000");
+        add("escape at line start", {"\x1b[5;3HA"}, 0, {},
+            "cursor 0,0 side 0 attr 0 #ffffff/#000000");
+        add("escape at line start, then more", {"\x1b[5;3HA\x1b[6;4HB"}, 0,
+            {Text("map", 16, 64, White, Black, "B")}, "cursor 2,4 side 0 attr 0 #ffffff/#000000");
+        add("first piece looks like a sequence", {"[5;3HA\x1b[6;3HB"}, 0,
+            {Text("map", 8, 64, White, Black, "B")}, "cursor 1,4 side 0 attr 0 #ffffff/#000000");
 
         // Map text.
-        add({"positioned text",
-             {"ECHO \x1b[5;3HA"},
-             0,
-             {Text("map", 8, 48, White, Black, "A")},
-             {},
-             {},
-             1,
-             3,
-             0,
-             0,
-             White,
-             Black});
-        add({"runs of escape bytes",
-             {"ECHO \x1b\x1b\x1b[5;3HA\x1b\x1b"},
-             0,
-             {Text("map", 8, 48, White, Black, "A")},
-             {},
-             {},
-             1,
-             3,
-             0,
-             0,
-             White,
-             Black});
-        add({"coloured text",
-             {"ECHO \x1b[5;3H\x1b[33mA"},
-             0,
-             {Text("map", 8, 48, Yellow, Black, "A")},
-             {},
-             {},
-             1,
-             3,
-             0,
-             1,
-             Yellow,
-             Black});
-        add({"map text never moves the cursor",
-             {"ECHO \x1b[5;3H\x1b[31mAB\x1b[32mC"},
-             0,
-             {Text("map", 8, 48, Red, Black, "AB"), Text("map", 8, 48, Green, Black, "C")},
-             {},
-             {},
-             1,
-             3,
-             0,
-             1,
-             Green,
-             Black});
-        add({"first map cell",
-             {"ECHO \x1b[2;2HA"},
-             0,
-             {Text("map", 0, 0, White, Black, "A")},
-             {},
-             {},
-             0,
-             0,
-             0,
-             0,
-             White,
-             Black});
-        add({"last map cell",
-             {"ECHO \x1b[21;40HA"},
-             0,
-             {Text("map", 304, 304, White, Black, "A")},
-             {},
-             {},
-             38,
-             19,
-             0,
-             0,
-             White,
-             Black});
-        add({"column 41 out of range",
-             {"ECHO \x1b[5;41HA"},
-             0,
-             {},
-             {},
-             {},
-             39,
-             3,
-             0,
-             0,
-             White,
-             Black});
-        add({"column 1 out of range",
-             {"ECHO \x1b[5;1HA"},
-             0,
-             {},
-             {},
-             {},
-             -1,
-             3,
-             0,
-             0,
-             White,
-             Black});
-        add({"row 1 out of range", {"ECHO \x1b[1;3HA"}, 0, {}, {}, {}, 1, -1, 0, 0, White, Black});
-        add({"row 22 out of range",
-             {"ECHO \x1b[22;3HA"},
-             0,
-             {},
-             {},
-             {},
-             1,
-             20,
-             0,
-             0,
-             White,
-             Black});
-        add({"time position, coloured",
-             {"ECHO \x1b[22;31H\x1b[33mx"},
-             0,
-             {Text("map", 232, 320, Yellow, Black, "x")},
-             {},
-             {},
-             29,
-             20,
-             0,
-             1,
-             Yellow,
-             Black});
-        add({"coloured text far right",
-             {"ECHO \x1b[30;70H\x1b[31mZ"},
-             0,
-             {Text("map", 544, 448, Red, Black, "Z")},
-             {},
-             {},
-             68,
-             28,
-             0,
-             1,
-             Red,
-             Black});
-        add({"coloured text above and left",
-             {"ECHO \x1b[1;1H\x1b[32mZ"},
-             0,
-             {Text("map", -8, -16, Green, Black, "Z")},
-             {},
-             {},
-             -1,
-             -1,
-             0,
-             1,
-             Green,
-             Black});
-        add({"three-digit row",
-             {"ECHO \x1b[100;5H\x1b[36mq"},
-             0,
-             {Text("map", 24, 1568, Cyan, Black, "q")},
-             {},
-             {},
-             3,
-             98,
-             0,
-             1,
-             Cyan,
-             Black});
-        add({"initial cursor is map cell 0,0",
-             {"ECHO \x1b[36mA"},
-             0,
-             {Text("map", 0, 0, Cyan, Black, "A")},
-             {},
-             {},
-             0,
-             0,
-             0,
-             1,
-             Cyan,
-             Black});
-        add({"text longer than 131 bytes",
-             {"ECHO \x1b[5;3H" + QByteArray(300, 'w')},
-             0,
-             {Text("map", 8, 48, White, Black, QByteArray(300, 'w'))},
-             {},
-             {},
-             1,
-             3,
-             0,
-             0,
-             White,
-             Black});
-        add({"double-byte map text",
-             {"ECHO \x1b[6;4H\x82\xa0\x82\xa2"},
-             0,
-             {Text("map", 16, 64, White, Black, "\x82\xa0\x82\xa2")},
-             {},
-             {},
-             2,
-             4,
-             0,
-             0,
-             White,
-             Black});
+        add("positioned text", {"ECHO \x1b[5;3HA"}, 0, {Text("map", 8, 48, White, Black, "A")},
+            "cursor 1,3 side 0 attr 0 #ffffff/#000000");
+        add("runs of escape bytes", {"ECHO \x1b\x1b\x1b[5;3HA\x1b\x1b"}, 0,
+            {Text("map", 8, 48, White, Black, "A")}, "cursor 1,3 side 0 attr 0 #ffffff/#000000");
+        add("coloured text", {"ECHO \x1b[5;3H\x1b[33mA"}, 0,
+            {Text("map", 8, 48, Yellow, Black, "A")}, "cursor 1,3 side 0 attr 1 #ffff00/#000000");
+        add("map text never moves the cursor", {"ECHO \x1b[5;3H\x1b[31mAB\x1b[32mC"}, 0,
+            {Text("map", 8, 48, Red, Black, "AB"), Text("map", 8, 48, Green, Black, "C")},
+            "cursor 1,3 side 0 attr 1 #00ff00/#000000");
+        add("first map cell", {"ECHO \x1b[2;2HA"}, 0, {Text("map", 0, 0, White, Black, "A")},
+            "cursor 0,0 side 0 attr 0 #ffffff/#000000");
+        add("last map cell", {"ECHO \x1b[21;40HA"}, 0, {Text("map", 304, 304, White, Black, "A")},
+            "cursor 38,19 side 0 attr 0 #ffffff/#000000");
+        add("column 41 out of range", {"ECHO \x1b[5;41HA"}, 0, {},
+            "cursor 39,3 side 0 attr 0 #ffffff/#000000");
+        add("column 1 out of range", {"ECHO \x1b[5;1HA"}, 0, {},
+            "cursor -1,3 side 0 attr 0 #ffffff/#000000");
+        add("row 1 out of range", {"ECHO \x1b[1;3HA"}, 0, {},
+            "cursor 1,-1 side 0 attr 0 #ffffff/#000000");
+        add("row 22 out of range", {"ECHO \x1b[22;3HA"}, 0, {},
+            "cursor 1,20 side 0 attr 0 #ffffff/#000000");
+        add("time position, coloured", {"ECHO \x1b[22;31H\x1b[33mx"}, 0,
+            {Text("map", 232, 320, Yellow, Black, "x")},
+            "cursor 29,20 side 0 attr 1 #ffff00/#000000");
+        add("coloured text far right", {"ECHO \x1b[30;70H\x1b[31mZ"}, 0,
+            {Text("map", 544, 448, Red, Black, "Z")}, "cursor 68,28 side 0 attr 1 #ff0000/#000000");
+        add("coloured text above and left", {"ECHO \x1b[1;1H\x1b[32mZ"}, 0,
+            {Text("map", -8, -16, Green, Black, "Z")},
+            "cursor -1,-1 side 0 attr 1 #00ff00/#000000");
+        add("three-digit row", {"ECHO \x1b[100;5H\x1b[36mq"}, 0,
+            {Text("map", 24, 1568, Cyan, Black, "q")}, "cursor 3,98 side 0 attr 1 #00ffff/#000000");
+        add("initial cursor is map cell 0,0", {"ECHO \x1b[36mA"}, 0,
+            {Text("map", 0, 0, Cyan, Black, "A")}, "cursor 0,0 side 0 attr 1 #00ffff/#000000");
+        add("text longer than 131 bytes", {"ECHO \x1b[5;3H" + QByteArray(300, 'w')}, 0,
+            {Text("map", 8, 48, White, Black, QByteArray(300, 'w'))},
+            "cursor 1,3 side 0 attr 0 #ffffff/#000000");
+        add("double-byte map text", {"ECHO \x1b[6;4H\x82\xa0\x82\xa2"}, 0,
+            {Text("map", 16, 64, White, Black, "\x82\xa0\x82\xa2")},
+            "cursor 2,4 side 0 attr 0 #ffffff/#000000");
 
         // Attribute order: Param2, Param3, then Param1.
-        add({"33;44 is yellow on black",
-             {"ECHO \x1b[5;3H\x1b[33;44mA"},
-             0,
-             {Text("map", 8, 48, Yellow, Black, "A")},
-             {},
-             {},
-             1,
-             3,
-             0,
-             1,
-             Yellow,
-             Black});
-        add({"44;33 is yellow on blue",
-             {"ECHO \x1b[5;3H\x1b[44;33mA"},
-             0,
-             {Text("map", 8, 48, Yellow, Blue, "A")},
-             {},
-             {},
-             1,
-             3,
-             0,
-             1,
-             Yellow,
-             Blue});
-        add({"7;33;44 reverses last",
-             {"ECHO \x1b[5;3H\x1b[7;33;44mA"},
-             0,
-             {Text("map", 8, 48, Black, Yellow, "A")},
-             {},
-             {},
-             1,
-             3,
-             0,
-             1,
-             Black,
-             Yellow});
-        add({"33;7 reverses first",
-             {"ECHO \x1b[5;3H\x1b[33;7mA"},
-             0,
-             {Text("map", 8, 48, Yellow, Black, "A")},
-             {},
-             {},
-             1,
-             3,
-             0,
-             1,
-             Yellow,
-             Black});
-        add({"attribute without text",
-             {"ECHO \x1b[5;3H\x1b[41m"},
-             0,
-             {},
-             {},
-             {},
-             1,
-             3,
-             0,
-             1,
-             White,
-             Red});
-        add({"reset code sets the flag only",
-             {"ECHO \x1b[0m"},
-             0,
-             {},
-             {},
-             {},
-             0,
-             0,
-             0,
-             1,
-             White,
-             Black});
+        add("33;44 is yellow on black", {"ECHO \x1b[5;3H\x1b[33;44mA"}, 0,
+            {Text("map", 8, 48, Yellow, Black, "A")}, "cursor 1,3 side 0 attr 1 #ffff00/#000000");
+        add("44;33 is yellow on blue", {"ECHO \x1b[5;3H\x1b[44;33mA"}, 0,
+            {Text("map", 8, 48, Yellow, Blue, "A")}, "cursor 1,3 side 0 attr 1 #ffff00/#0000ff");
+        add("7;33;44 reverses last", {"ECHO \x1b[5;3H\x1b[7;33;44mA"}, 0,
+            {Text("map", 8, 48, Black, Yellow, "A")}, "cursor 1,3 side 0 attr 1 #000000/#ffff00");
+        add("33;7 reverses first", {"ECHO \x1b[5;3H\x1b[33;7mA"}, 0,
+            {Text("map", 8, 48, Yellow, Black, "A")}, "cursor 1,3 side 0 attr 1 #ffff00/#000000");
+        add("attribute without text", {"ECHO \x1b[5;3H\x1b[41m"}, 0, {},
+            "cursor 1,3 side 0 attr 1 #ffffff/#ff0000");
+        add("reset code sets the flag only", {"ECHO \x1b[0m"}, 0, {},
+            "cursor 0,0 side 0 attr 1 #ffffff/#000000");
 
         // Pieces that do nothing.
-        add({"invalid pieces ignored",
-             {"ECHO \x1b[5;3H\x1b[2J\x1b[>5h\x1b[33mA"},
-             0,
-             {Text("map", 8, 48, Yellow, Black, "A")},
-             {},
-             {},
-             1,
-             3,
-             0,
-             1,
-             Yellow,
-             Black});
-        add({"fourth parameter: no colour, no text",
-             {"ECHO \x1b[5;3H\x1b[1;2;3;33mA"},
-             0,
-             {},
-             {},
-             {},
-             1,
-             3,
-             0,
-             0,
-             White,
-             Black});
-        add({"erase only moves nothing",
-             {"ECHO \x1b[5;3H\x1b[K"},
-             7,
-             {},
-             {},
-             {},
-             1,
-             3,
-             0,
-             0,
-             White,
-             Black});
-        add({"erase with text off the side column",
-             {"ECHO \x1b[5;3H\x1b[Kabc"},
-             0,
-             {},
-             {},
-             {Text("message", 0, -288, White, Black, "abc")},
-             1,
-             3,
-             0,
-             0,
-             White,
-             Black});
+        add("invalid pieces ignored", {"ECHO \x1b[5;3H\x1b[2J\x1b[>5h\x1b[33mA"}, 0,
+            {Text("map", 8, 48, Yellow, Black, "A")}, "cursor 1,3 side 0 attr 1 #ffff00/#000000");
+        add("fourth parameter: no colour, no text", {"ECHO \x1b[5;3H\x1b[1;2;3;33mA"}, 0, {},
+            "cursor 1,3 side 0 attr 0 #ffffff/#000000");
+        add("erase only moves nothing", {"ECHO \x1b[5;3H\x1b[K"}, 7, {},
+            "cursor 1,3 side 0 attr 0 #ffffff/#000000");
+        add("erase with text off the side column", {"ECHO \x1b[5;3H\x1b[Kabc"}, 0,
+            {Text("message", 0, -288, White, Black, "abc")},
+            "cursor 1,3 side 0 attr 0 #ffffff/#000000");
 
         // Side pane.
-        add({"side row from erase-with-text and coloured text",
-             {"ECHO \x1b[3;44H\x1b[K12 \x1b[32mOK"},
-             0,
-             {},
-             {ClearSide(32), Text("side", 0, 32, White, Black, "12 "),
-              Text("side", 24, 32, Green, Black, "OK")},
-             {},
-             42,
-             1,
-             5,
-             1,
-             Green,
-             Black});
-        add({"positioned text on the side column",
-             {"ECHO \x1b[3;44HXYZ"},
-             3,
-             {},
-             {ClearSide(32)},
-             {},
-             42,
-             1,
-             0,
-             0,
-             White,
-             Black});
-        add({"side row 1",
-             {"ECHO \x1b[1;44H"},
-             0,
-             {},
-             {ClearSide(0)},
-             {},
-             42,
-             -1,
-             0,
-             0,
-             White,
-             Black});
-        add({"side row 25",
-             {"ECHO \x1b[25;44H"},
-             0,
-             {},
-             {ClearSide(384)},
-             {},
-             42,
-             23,
-             0,
-             0,
-             White,
-             Black});
-        add({"erase-with-text sets its own length",
-             {"ECHO \x1b[4;44H\x1b[33mAB\x1b[Kxyz"},
-             0,
-             {},
-             {ClearSide(48), Text("side", 0, 48, Yellow, Black, "AB"),
-              Text("side", 16, 48, Yellow, Black, "xyz")},
-             {},
-             42,
-             2,
-             3,
-             1,
-             Yellow,
-             Black});
-        add({"double-byte side text advances two cells",
-             {"ECHO \x1b[4;44H\x1b[K\x82\xa0\x1b[32mX\x1b[31mYZ"},
-             0,
-             {},
-             {ClearSide(48), Text("side", 0, 48, White, Black, "\x82\xa0"),
-              Text("side", 16, 48, Green, Black, "X"), Text("side", 24, 48, Red, Black, "YZ")},
-             {},
-             42,
-             2,
-             5,
-             1,
-             Red,
-             Black});
-        add({"column 43 is not the side",
-             {"ECHO \x1b[23;45H\x1b[Kmsg\x1b[33mA"},
-             0,
-             {Text("map", 344, 336, Yellow, Black, "A")},
-             {},
-             {Text("message", 0, 0, White, Black, "msg")},
-             43,
-             21,
-             0,
-             1,
-             Yellow,
-             Black});
-        add({"side text in reverse",
-             {"ECHO \x1b[9;44H\x1b[7;36mHP"},
-             0,
-             {},
-             {ClearSide(128), Text("side", 0, 128, Black, Cyan, "HP")},
-             {},
-             42,
-             7,
-             2,
-             1,
-             Black,
-             Cyan});
+        add("side row from erase-with-text and coloured text",
+            {"ECHO \x1b[3;44H\x1b[K12 \x1b[32mOK"}, 0,
+            {ClearSide(32), Text("side", 0, 32, White, Black, "12 "),
+             Text("side", 24, 32, Green, Black, "OK")},
+            "cursor 42,1 side 5 attr 1 #00ff00/#000000");
+        add("positioned text on the side column", {"ECHO \x1b[3;44HXYZ"}, 3, {ClearSide(32)},
+            "cursor 42,1 side 0 attr 0 #ffffff/#000000");
+        add("side row 1", {"ECHO \x1b[1;44H"}, 0, {ClearSide(0)},
+            "cursor 42,-1 side 0 attr 0 #ffffff/#000000");
+        add("side row 25", {"ECHO \x1b[25;44H"}, 0, {ClearSide(384)},
+            "cursor 42,23 side 0 attr 0 #ffffff/#000000");
+        add("erase-with-text sets its own length", {"ECHO \x1b[4;44H\x1b[33mAB\x1b[Kxyz"}, 0,
+            {ClearSide(48), Text("side", 0, 48, Yellow, Black, "AB"),
+             Text("side", 16, 48, Yellow, Black, "xyz")},
+            "cursor 42,2 side 3 attr 1 #ffff00/#000000");
+        add("double-byte side text advances two cells",
+            {"ECHO \x1b[4;44H\x1b[K\x82\xa0\x1b[32mX\x1b[31mYZ"}, 0,
+            {ClearSide(48), Text("side", 0, 48, White, Black, "\x82\xa0"),
+             Text("side", 16, 48, Green, Black, "X"), Text("side", 24, 48, Red, Black, "YZ")},
+            "cursor 42,2 side 5 attr 1 #ff0000/#000000");
+        add("column 43 is not the side", {"ECHO \x1b[23;45H\x1b[Kmsg\x1b[33mA"}, 0,
+            {Text("message", 0, 0, White, Black, "msg"), Text("map", 344, 336, Yellow, Black, "A")},
+            "cursor 43,21 side 0 attr 1 #ffff00/#000000");
+        add("side text in reverse", {"ECHO \x1b[9;44H\x1b[7;36mHP"}, 0,
+            {ClearSide(128), Text("side", 0, 128, Black, Cyan, "HP")},
+            "cursor 42,7 side 2 attr 1 #000000/#00ffff");
 
         // Message pane: its own colours, whatever the pair.
-        add({"message row 23",
-             {"ECHO \x1b[23;1H\x1b[Kmessage"},
-             0,
-             {},
-             {},
-             {Text("message", 0, 0, White, Black, "message")},
-             -1,
-             21,
-             0,
-             0,
-             White,
-             Black});
-        add({"message row 24",
-             {"ECHO \x1b[24;1H\x1b[Kmessage"},
-             0,
-             {},
-             {},
-             {Text("message", 0, 16, White, Black, "message")},
-             -1,
-             22,
-             0,
-             0,
-             White,
-             Black});
-        add({"message row 22",
-             {"ECHO \x1b[22;1H\x1b[Kmessage"},
-             0,
-             {},
-             {},
-             {Text("message", 0, -16, White, Black, "message")},
-             -1,
-             20,
-             0,
-             0,
-             White,
-             Black});
-        add({"message ignores the colour pair",
-             {"ECHO \x1b[23;1H\x1b[33;44m\x1b[Kwarn"},
-             0,
-             {},
-             {},
-             {Text("message", 0, 0, White, Black, "warn")},
-             -1,
-             21,
-             0,
-             1,
-             Yellow,
-             Black});
+        add("message row 23", {"ECHO \x1b[23;1H\x1b[Kmessage"}, 0,
+            {Text("message", 0, 0, White, Black, "message")},
+            "cursor -1,21 side 0 attr 0 #ffffff/#000000");
+        add("message row 24", {"ECHO \x1b[24;1H\x1b[Kmessage"}, 0,
+            {Text("message", 0, 16, White, Black, "message")},
+            "cursor -1,22 side 0 attr 0 #ffffff/#000000");
+        add("message row 22", {"ECHO \x1b[22;1H\x1b[Kmessage"}, 0,
+            {Text("message", 0, -16, White, Black, "message")},
+            "cursor -1,20 side 0 attr 0 #ffffff/#000000");
+        add("message ignores the colour pair", {"ECHO \x1b[23;1H\x1b[33;44m\x1b[Kwarn"}, 0,
+            {Text("message", 0, 0, White, Black, "warn")},
+            "cursor -1,21 side 0 attr 1 #ffff00/#000000");
 
         // State carried from line to line within a step, and reset by a new step.
-        add({"colour carries to the next line of a step",
-             {"ECHO \x1b[5;3H\x1b[33mA", "ECHO \x1b[6;3HB"},
-             0,
-             {Text("map", 8, 48, Yellow, Black, "A"), Text("map", 8, 64, Yellow, Black, "B")},
-             {},
-             {},
-             1,
-             4,
-             0,
-             1,
-             Yellow,
-             Black});
-        add({"a new step starts white on black",
-             {"ECHO \x1b[5;3H\x1b[33mA", NewStep, "ECHO \x1b[6;3HB"},
-             0,
-             {Text("map", 8, 48, Yellow, Black, "A"), Text("map", 8, 64, White, Black, "B")},
-             {},
-             {},
-             1,
-             4,
-             0,
-             0,
-             White,
-             Black});
-        add({"cursor carries to the next line",
-             {"ECHO \x1b[5;3H", NewStep, "ECHO \x1b[31mC"},
-             0,
-             {Text("map", 8, 48, Red, Black, "C")},
-             {},
-             {},
-             1,
-             3,
-             0,
-             1,
-             Red,
-             Black});
-        add({"side column carries to the next line",
-             {"ECHO \x1b[3;44H\x1b[KAB", "ECHO \x1b[32mCD"},
-             0,
-             {},
-             {ClearSide(32), Text("side", 0, 32, White, Black, "AB"),
-              Text("side", 16, 32, Green, Black, "CD")},
-             {},
-             42,
-             1,
-             4,
-             1,
-             Green,
-             Black});
+        add("colour carries to the next line of a step",
+            {"ECHO \x1b[5;3H\x1b[33mA", "ECHO \x1b[6;3HB"}, 0,
+            {Text("map", 8, 48, Yellow, Black, "A"), Text("map", 8, 64, Yellow, Black, "B")},
+            "cursor 1,4 side 0 attr 1 #ffff00/#000000");
+        add("a new step starts white on black",
+            {"ECHO \x1b[5;3H\x1b[33mA", NewStep, "ECHO \x1b[6;3HB"}, 0,
+            {Text("map", 8, 48, Yellow, Black, "A"), Text("map", 8, 64, White, Black, "B")},
+            "cursor 1,4 side 0 attr 0 #ffffff/#000000");
+        add("cursor carries to the next line", {"ECHO \x1b[5;3H", NewStep, "ECHO \x1b[31mC"}, 0,
+            {Text("map", 8, 48, Red, Black, "C")}, "cursor 1,3 side 0 attr 1 #ff0000/#000000");
+        add("side column carries to the next line", {"ECHO \x1b[3;44H\x1b[KAB", "ECHO \x1b[32mCD"},
+            0,
+            {ClearSide(32), Text("side", 0, 32, White, Black, "AB"),
+             Text("side", 16, 32, Green, Black, "CD")},
+            "cursor 42,1 side 4 attr 1 #00ff00/#000000");
     }
 
     void lines() {
         QFETCH(QByteArrayList, lines);
         QFETCH(int, sideColumnBefore);
-        QFETCH(QStringList, map);
-        QFETCH(QStringList, side);
-        QFETCH(QStringList, message);
-
+        QFETCH(QStringList, calls);
+        QFETCH(QString, state);
         TRecordingPanes panes;
         panes.SideColumn = sideColumnBefore;
         panes.Render(lines);
-
-        QCOMPARE(Strings(panes.Map.Calls), map);
-        QCOMPARE(Strings(panes.Side.Calls), side);
-        QCOMPARE(Strings(panes.Message.Calls), message);
-        QTEST(int(panes.Renderer.CursorX), "cursorX");
-        QTEST(int(panes.Renderer.CursorY), "cursorY");
-        QTEST(int(panes.SideColumn), "sideColumn");
-        QTEST(panes.AttrSet, "attrSet");
-        QTEST(QString::fromStdString(ColorToHex(panes.Renderer.Colors.ForeColor)), "fore");
-        QTEST(QString::fromStdString(ColorToHex(panes.Renderer.Colors.BackColor)), "back");
+        QCOMPARE(Strings(panes.Calls), calls);
+        QCOMPARE(QString::fromStdString(panes.State()), state);
     }
 
     // Parameters at the 32-bit limits: the cursor saturates and the text lands far off

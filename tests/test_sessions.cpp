@@ -20,18 +20,9 @@
 
 namespace {
 
-std::string Fixture(const std::string& name) {
-    return std::string(TLM_FIXTURES) + "/playback/" + name;
-}
+std::string Fixture(const std::string& name) { return FixturePath("playback/" + name); }
 
 const std::string Demo = std::string(TLM_SOURCE_DIR) + "/examples/demo.bat";
-
-std::string ReadFile(const std::string& path) {
-    QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll().toStdString();
-}
 
 std::vector<std::string> Split(const std::string& text, char separator) {
     std::vector<std::string> parts;

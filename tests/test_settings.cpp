@@ -17,10 +17,8 @@ Q_DECLARE_METATYPE(std::string)
 
 namespace {
 
-std::string Fixture(const std::string& name) {
-    std::ifstream in(std::string(TLM_FIXTURES) + "/gui/" + name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+// The bytes of a settings fixture.
+std::string Fixture(const std::string& name) { return ReadFile(FixturePath("gui/" + name)); }
 
 std::string Repeat(char c, std::size_t n) { return std::string(n, c); }
 
@@ -39,11 +37,6 @@ class TCurrentFolder {
     const QString Old;
     const std::string Path;
 };
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
 
 } // namespace
 
@@ -231,9 +224,9 @@ class SettingsTest : public QObject {
         WriteFile("tlm.ini", "BaseDir=/first\n");
         TForm1* form = MakeForm();
         WriteFile("tlm.ini", "BaseDir=/second\n");
-        TOpenDialog::Answer = [](const TOpenDialog&) { return std::optional<std::string>(); };
+        THookScope hooks;
+        hooks.AnswerOpenDialog(std::nullopt);
         form->R1->Click();
-        TOpenDialog::Answer = nullptr;
         QCOMPARE(form->OpenDialog1->InitialDir, std::string("/first"));
     }
 

@@ -4,11 +4,12 @@
 #include "gui/Trace.h"
 
 #include <QTemporaryDir>
+#include <QTest>
 #include <algorithm>
+#include <fcntl.h>
 #include <fstream>
-#include <grp.h>
+#include <iterator>
 #include <memory>
-#include <sys/wait.h>
 #include <unistd.h>
 
 TForm1* MakeForm() {
@@ -16,6 +17,15 @@ TForm1* MakeForm() {
     static char name[] = "tests";
     static char* argv[] = {name, nullptr};
     Application->Initialize(argc, argv);
+    // Installed once, under every scope a test opens; a test of the real error box puts
+    // an empty handler in its place.
+    static const bool failOnErrors = [] {
+        Application->OnException = [](const std::string& message) {
+            QTest::qFail(("unexpected error: " + message).c_str(), __FILE__, __LINE__);
+        };
+        return true;
+    }();
+    static_cast<void>(failOnErrors);
     Application->DestroyForms();
     Form1 = nullptr;
     Application->CreateForm(Form1);
@@ -40,22 +50,21 @@ const std::vector<std::string> StartUpTrace = {
     "label Label3 Tallowmere Ver0.50",
 };
 
-void TRecordingCanvas::FillRect(const TRect& r) {
-    Calls.push_back("fill " + Name + " " + std::to_string(r.Left) + " " + std::to_string(r.Top) +
-                    " " + std::to_string(r.Right) + " " + std::to_string(r.Bottom) + " " +
-                    ColorToHex(Brush.Color));
+void TRecordingCanvas::FillRect(const TRect& rect) {
+    Calls.push_back(FillEvent(Name, rect, Brush.Color));
+    if (Shared)
+        Shared->push_back(Calls.back());
 }
 
 void TRecordingCanvas::TextOut(int x, int y, std::string_view text) {
-    Calls.push_back("text " + Name + " " + std::to_string(x) + " " + std::to_string(y) + " " +
-                    ColorToHex(Font.Color) + " " + ColorToHex(Brush.Color) + " " + HexBytes(text));
+    Calls.push_back(TextEvent(Name, x, y, Font.Color, Brush.Color, text));
+    if (Shared)
+        Shared->push_back(Calls.back());
 }
 
 TTraceLog::TTraceLog() {
-    SetTraceSink([this](const std::string& line) { Lines.push_back(line); });
+    Hooks.TraceTo([this](const std::string& line) { Lines.push_back(line); });
 }
-
-TTraceLog::~TTraceLog() { SetTraceSink({}); }
 
 std::vector<std::string> TTraceLog::With(const std::string& prefix) const {
     std::vector<std::string> found;
@@ -66,10 +75,8 @@ std::vector<std::string> TTraceLog::With(const std::string& prefix) const {
 }
 
 TErrorLog::TErrorLog() {
-    Application->OnException = [this](const std::string& message) { Messages.push_back(message); };
+    Hooks.CatchErrors([this](const std::string& message) { Messages.push_back(message); });
 }
-
-TErrorLog::~TErrorLog() { Application->OnException = nullptr; }
 
 std::vector<QRgb> ColorsIn(const QImage& image, const QRect& rect) {
     std::vector<QRgb> colors;
@@ -101,25 +108,41 @@ std::string TempFile(const std::string& name, const std::string& bytes) {
     return path;
 }
 
-std::optional<bool> AsUnprivileged(const std::string& path, const std::function<bool()>& check) {
-    if (::geteuid() != 0)
-        return check();
-    pid_t child = ::fork();
-    if (child < 0)
-        return std::nullopt;
-    if (child == 0) {
-        // 65534: the usual unprivileged "nobody".
-        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
-            ::_exit(3);
-        // Make sure the file is really closed to this user before trusting the result.
-        if (::access(path.c_str(), R_OK) == 0)
-            ::_exit(4);
-        ::_exit(check() ? 0 : 1);
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string FixturePath(const std::string& name) { return std::string(TLM_FIXTURES) + "/" + name; }
+
+// 65534: the usual unprivileged "nobody".
+TUnprivileged::TUnprivileged() : WasRoot(::geteuid() == 0) {
+    if (!WasRoot)
+        return;
+    if (::setegid(65534) != 0)
+        return;
+    if (::seteuid(65534) != 0) {
+        if (::setegid(0) != 0)
+            qFatal("cannot take root's group back");
+        return;
     }
-    int status = 0;
-    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status))
-        return false;
-    if (WEXITSTATUS(status) == 3 || WEXITSTATUS(status) == 4)
+    Switched = true;
+}
+
+TUnprivileged::~TUnprivileged() {
+    if (Switched && (::seteuid(0) != 0 || ::setegid(0) != 0))
+        qFatal("cannot take root back");
+}
+
+std::optional<bool> AsUnprivileged(const std::string& path, const std::function<bool()>& check) {
+    TUnprivileged user;
+    // Make sure the file is really closed to this user before trusting the result.
+    if (!user.Active() || ::faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) == 0)
         return std::nullopt;
-    return WEXITSTATUS(status) == 0;
+    return check();
 }

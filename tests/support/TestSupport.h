@@ -1,8 +1,10 @@
-// Shared pieces of the tests: a fresh main form, a canvas that records, the trace.
+// Shared pieces of the tests: a fresh main form, a canvas that records, the trace and
+// the errors, files and fixtures, and a user without root's rights.
 #pragma once
 
 #include "app/Unit1.h"
 #include "gui/Canvas.h"
+#include "gui/Hooks.h"
 #include "gui/QtAccess.h"
 
 #include <QApplication>
@@ -14,18 +16,21 @@
 #include <string>
 #include <vector>
 
-// Deletes any earlier form and creates a new main form (Form1), as at start-up.
+// Deletes any earlier form and creates a new main form (Form1), as at start-up. An error
+// that no TErrorLog expects fails the running test at once instead of opening the modal
+// box.
 TForm1* MakeForm();
 
 // The trace of building the main form: disabled buttons, the pane reset, the legend and
 // the captions, in that order.
 extern const std::vector<std::string> StartUpTrace;
 
-// A canvas that draws nothing and records every call.
+// A canvas that draws nothing and records every call, also into a shared log when given.
 class TRecordingCanvas : public TCanvas {
   public:
-    explicit TRecordingCanvas(std::string name = "canvas", int width = 640, int height = 400)
-        : Name(std::move(name)), Width(width), Height(height) {}
+    explicit TRecordingCanvas(std::string name = "canvas", int width = 640, int height = 400,
+                              std::vector<std::string>* shared = nullptr)
+        : Name(std::move(name)), Width(width), Height(height), Shared(shared) {}
     TRect ClipRect() const override { return {0, 0, Width, Height}; }
     void FillRect(const TRect& rect) override;
     void TextOut(int x, int y, std::string_view text) override;
@@ -34,28 +39,29 @@ class TRecordingCanvas : public TCanvas {
     std::vector<std::string> Calls;
     std::string Name;
     int Width, Height;
+    std::vector<std::string>* Shared;
 };
 
 // Collects the trace while it lives.
 class TTraceLog {
   public:
     TTraceLog();
-    ~TTraceLog();
-    TTraceLog(const TTraceLog&) = delete;
-    TTraceLog& operator=(const TTraceLog&) = delete;
     std::vector<std::string> Lines;
     // The lines that start with the prefix.
     std::vector<std::string> With(const std::string& prefix) const;
+
+  private:
+    THookScope Hooks;
 };
 
 // Errors that would be shown, collected instead of the modal box while it lives.
 class TErrorLog {
   public:
     TErrorLog();
-    ~TErrorLog();
-    TErrorLog(const TErrorLog&) = delete;
-    TErrorLog& operator=(const TErrorLog&) = delete;
     std::vector<std::string> Messages;
+
+  private:
+    THookScope Hooks;
 };
 
 // The set of distinct colours in a rectangle of an image.
@@ -67,9 +73,31 @@ bool AllPixels(const QImage& image, const QRect& rect, QRgb color);
 std::string TempFile(const std::string& name, const std::string& bytes);
 std::string TempDir();
 
-// Runs check as a user who cannot read path: directly when not root, and as root in a
-// child that gave root up (root reads any file). Nothing when the machine does not let
-// root give up its rights or the file stays readable.
+// The bytes of a file; empty when it cannot be read.
+std::string ReadFile(const std::string& path);
+// Writes the bytes to the file, replacing it.
+void WriteFile(const std::string& path, const std::string& bytes);
+// The path of a file under tests/fixtures, such as "playback/auto.bat".
+std::string FixturePath(const std::string& name);
+
+// While it lives, the process acts as the unprivileged user "nobody" when it runs as
+// root (root opens any file), and as itself otherwise.
+class TUnprivileged {
+  public:
+    TUnprivileged();
+    ~TUnprivileged();
+    TUnprivileged(const TUnprivileged&) = delete;
+    TUnprivileged& operator=(const TUnprivileged&) = delete;
+    // False when root could not give up its rights: a test then has nothing to show.
+    bool Active() const { return Switched || !WasRoot; }
+
+  private:
+    bool WasRoot;
+    bool Switched = false;
+};
+
+// Runs check as a user who cannot read path. Nothing when the machine does not let root
+// give up its rights or the file stays readable to that user.
 std::optional<bool> AsUnprivileged(const std::string& path, const std::function<bool()>& check);
 
 // Runs open; the first modal dialog of type Dialog it shows is handed to check, then

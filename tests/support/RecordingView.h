@@ -1,0 +1,51 @@
+// Playback without a window: the commands over their own viewer state, their effects on
+// the world recorded one event a line, and a small driver for scripts of actions.
+#pragma once
+
+#include "playback/Commands.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Every effect as one event: "reset", "render LINE" (the escape byte written as \e),
+// "clear", "time CAPTION", "+step"/"-step" (and skip, auto, restart), "pause", "dialog".
+class TRecordingView : public TPlaybackView {
+  public:
+    std::vector<std::string> Events;
+    // Runs inside ProcessMessages, after its event.
+    std::function<void()> OnPause;
+    // The open dialog's answer; nothing cancels.
+    std::optional<std::string> Answer;
+    bool Buttons[4] = {false, false, false, false};
+    std::string Caption = "TIME: 0";
+
+    void ResetPanes() override;
+    void RenderLine(std::string_view line) override;
+    void ClearMessageArea() override;
+    void SetTimeCaption(const std::string& caption) override;
+    void EnableButton(TPlaybackButton button, bool enabled) override;
+    void ProcessMessages() override;
+    std::optional<std::string> ChooseReplay() override;
+};
+
+// A line as the events write it: the escape byte as \e, other control bytes as \xNN.
+std::string Printable(std::string_view line);
+
+// The viewer state, the recording view and the commands over them.
+struct TRecordedPlayback {
+    TViewerState State;
+    TRecordingView View;
+    TPlayback Playback{State, View};
+
+    // Runs a script of actions separated by blanks, as a user clicks them: "open=PATH",
+    // "cancel" (the open dialog cancelled), "step", "skip", "auto", "restart", "stop"
+    // (what Exit does to a running auto-play). A leading "^" starts the action inside
+    // the previous one's next pause. An error a command raises is recorded as
+    // "error MESSAGE", as the application's handler would show it.
+    void Run(const std::string& script);
+
+    // "line 29 finished 0 attr 0 auto 0 buttons 1111 time TIME: 0".
+    std::string StateLine() const;
+};
