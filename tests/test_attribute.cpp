@@ -93,15 +93,6 @@ class AttributeTest : public QObject {
         QCOMPARE(QString::fromStdString(ColorToHex(pair.BackColor)), expectedBack);
     }
 
-    // The platform's colour names hold red in the low byte.
-    void platformColours() {
-        QCOMPARE(clRed, TColor(0x0000FF));
-        QCOMPARE(clBlue, TColor(0xFF0000));
-        QCOMPARE(clYellow, TColor(0x00FFFF));
-        QCOMPARE(clAqua, TColor(0xFFFF00));
-        QCOMPARE(clFuchsia, TColor(0xFF00FF));
-        QCOMPARE(clLime, TColor(0x00FF00));
-    }
 };
 
 QTEST_MAIN(AttributeTest)

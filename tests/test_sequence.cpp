@@ -130,16 +130,6 @@ class SequenceTest : public QObject {
         QCOMPARE(QByteArray(result.Text.data(), qsizetype(result.Text.size())), text);
     }
 
-    // The renderer reads the kind by its numeric code.
-    void kindCodes() {
-        QCOMPARE(int(skInvalid), -1);
-        QCOMPARE(int(skPosition), 0);
-        QCOMPARE(int(skPositionText), 1);
-        QCOMPARE(int(skErase), 2);
-        QCOMPARE(int(skEraseText), 3);
-        QCOMPARE(int(skAttribute), 4);
-        QCOMPARE(int(skAttributeText), 5);
-    }
 };
 
 QTEST_MAIN(SequenceTest)

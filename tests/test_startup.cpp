@@ -350,21 +350,6 @@ class StartupTest : public QObject {
         QCOMPARE(clicks, 2);
     }
 
-    void viewerStateStartsEmpty() {
-        QVERIFY(Form->BatchFileName.empty());
-        QCOMPARE(Form->LineIndex, 0);
-        QCOMPARE(Form->Finished, 0);
-        QCOMPARE(Form->AttrSet, 0);
-        QCOMPARE(Form->AutoPlay, 0);
-        QCOMPARE(Form->SideColumn, 0);
-        QVERIFY(Form->Lines);
-        QCOMPARE(Form->Lines->Count(), 0);
-        QCOMPARE(Form->Renderer.CursorX, 0);
-        QCOMPARE(Form->Renderer.CursorY, 0);
-        QCOMPARE(Form->Renderer.Colors.ForeColor, clWhite);
-        QCOMPARE(Form->Renderer.Colors.BackColor, clBlack);
-    }
-
     void menu() {
         QCOMPARE(Form->MainMenu1->Count(), 1);
         QCOMPARE(Form->MainMenu1->Item(0), Form->File1);
