@@ -92,7 +92,6 @@ class AttributeTest : public QObject {
         QCOMPARE(QString::fromStdString(ColorToHex(pair.ForeColor)), expectedFore);
         QCOMPARE(QString::fromStdString(ColorToHex(pair.BackColor)), expectedBack);
     }
-
 };
 
 QTEST_MAIN(AttributeTest)

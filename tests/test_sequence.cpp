@@ -129,7 +129,6 @@ class SequenceTest : public QObject {
         QCOMPARE(result.Param3, param3);
         QCOMPARE(QByteArray(result.Text.data(), qsizetype(result.Text.size())), text);
     }
-
 };
 
 QTEST_MAIN(SequenceTest)
