@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QFileDialog>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QMainWindow>
@@ -87,6 +88,10 @@ TImage::TImage(TForm* owner, std::string name, int left, int top, int width, int
 
 TImage::~TImage() = default;
 
+const TCellGrid& TImage::Cells() const { return PaneCanvas->Cells(); }
+
+void TImage::ShowCells(const TCellGrid& cells) { PaneCanvas->SetCells(cells); }
+
 const QImage& TImage::Picture() const { return View->Picture; }
 
 QWidget* TImage::Widget() const { return View; }
@@ -121,6 +126,18 @@ class TButton::Face : public QPushButton {
     bool Turned = false; // caption glyphs turned 90 degrees counter-clockwise
 
   protected:
+    // Enter and keypad Enter press a focused button as Space does.
+    void keyPressEvent(QKeyEvent* event) override {
+        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+            (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            if (!event->isAutoRepeat())
+                click();
+            event->accept();
+            return;
+        }
+        QPushButton::keyPressEvent(event);
+    }
+
     void paintEvent(QPaintEvent* event) override {
         if (!Turned) {
             QPushButton::paintEvent(event);
@@ -216,10 +233,13 @@ QWidget* TButton::Widget() const { return View; }
 // ---- menu ------------------------------------------------------------------------
 
 TMenuItem::TMenuItem(TForm* owner, std::string name, const std::string& caption)
-    : TComponent(owner, std::move(name)), Act(new QAction(Q(caption), WindowOf(*owner))),
-      Text(caption) {
+    : TComponent(owner, std::move(name)), Act(new QAction(WindowOf(*owner))), Text(caption) {
     Act->setObjectName(Q(Name));
-    Act->setSeparator(caption == "-");
+    // A separator is a line only: given a text, some styles draw it beside the line.
+    if (caption == "-")
+        Act->setSeparator(true);
+    else
+        Act->setText(Q(caption));
     QObject::connect(Act, &QAction::triggered, [this] {
         if (OnClick)
             RunGuarded(OnClick);

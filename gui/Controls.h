@@ -13,6 +13,8 @@
 #include <vector>
 
 class QAction;
+class TCellGrid;
+class TImageCanvas;
 class QImage;
 class QLabel;
 class QMainWindow;
@@ -54,7 +56,7 @@ class TControl : public TComponent {
 class TImage : public TControl {
     class Pane;
     Pane* const View;
-    std::unique_ptr<TCanvas> PaneCanvas;
+    std::unique_ptr<TImageCanvas> PaneCanvas;
 
   public:
     TImage(TForm* owner, std::string name, int left, int top, int width, int height);
@@ -62,6 +64,9 @@ class TImage : public TControl {
 
     // Draws into the retained picture; the pane repaints from it.
     TCanvas* const Canvas;
+    // What each cell of the pane shows; showing other cells repaints those that differ.
+    const TCellGrid& Cells() const;
+    void ShowCells(const TCellGrid& cells);
 
   private:
     friend struct TQtAccess;

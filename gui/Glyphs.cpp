@@ -1,12 +1,10 @@
 #include "gui/Glyphs.h"
 
 #include "gui/Fonts.h"
-#include "gui/ShiftJis.h"
 
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
-#include <QStringDecoder>
 #include <map>
 
 TGlyphSet::TGlyphSet(const QFont& font) : Font(font) {
@@ -23,69 +21,31 @@ const TGlyph& TGlyphSet::Blank() {
 }
 
 const TGlyph& TGlyphSet::At(std::string_view text, std::size_t at, int& bytes) {
-    unsigned char first = static_cast<unsigned char>(text[at]);
-    Entry& single = Single(first);
-    bytes = 1;
-    if (single.State == Kind::Glyph)
-        return single.Glyph;
-    if (single.State == Kind::Lead && at + 1 < text.size()) {
-        Entry& pair = Double(first, static_cast<unsigned char>(text[at + 1]));
-        if (pair.State == Kind::Glyph) {
-            bytes = 2;
-            return pair.Glyph;
-        }
-    }
-    return Blank();
+    const TShiftJisChar character = ShiftJisCharAt(text, at);
+    bytes = character.Bytes;
+    return Of(character);
 }
 
-TGlyphSet::Entry& TGlyphSet::Single(unsigned char byte) {
-    Entry& entry = Singles[byte];
-    if (entry.State != Kind::Unknown)
-        return entry;
-    char bytes[1] = {static_cast<char>(byte)};
-    char32_t code = 0;
-    if (Decode(bytes, 1, code)) {
-        entry.State = Kind::Glyph;
-        if (code >= 0x20 && code != 0x7F)
-            entry.Glyph = Rasterise(code, 8);
+const TGlyph& TGlyphSet::Of(const TShiftJisChar& character) {
+    if (!character.Valid)
+        return Blank();
+    Entry* entry;
+    if (character.Bytes == 1) {
+        entry = &Singles[character.Key & 0xFF];
     } else {
-        // Not a character alone: the first of two bytes, or a byte that forms none.
-        bool lead = (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
-        entry.State = lead ? Kind::Lead : Kind::Blank;
+        std::unique_ptr<Page>& page = Doubles[character.Key >> 8];
+        if (!page)
+            page = std::make_unique<Page>();
+        entry = &(*page)[character.Key & 0xFF];
     }
-    return entry;
-}
-
-TGlyphSet::Entry& TGlyphSet::Double(unsigned char lead, unsigned char trail) {
-    std::unique_ptr<Page>& page = Doubles[lead];
-    if (!page)
-        page = std::make_unique<Page>();
-    Entry& entry = (*page)[trail];
-    if (entry.State != Kind::Unknown)
-        return entry;
-    char bytes[2] = {static_cast<char>(lead), static_cast<char>(trail)};
-    char32_t code = 0;
-    if (Decode(bytes, 2, code)) {
-        entry.State = Kind::Glyph;
-        entry.Glyph = Rasterise(code, 16);
-    } else {
-        entry.State = Kind::Blank;
+    if (!entry->Ready) {
+        // Control characters draw nothing; everything else is rasterised once.
+        const char32_t code = character.Code;
+        if (character.Bytes == 2 || (code >= 0x20 && code != 0x7F))
+            entry->Glyph = Rasterise(code, 8 * character.Bytes);
+        entry->Ready = true;
     }
-    return entry;
-}
-
-bool TGlyphSet::Decode(const char* bytes, int length, char32_t& code) {
-    // A fresh decoder each time: a used one keeps reporting its last error. This runs
-    // once per character and font.
-    QStringDecoder decoder(ShiftJisEncoding, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(QByteArrayView(bytes, length));
-    if (decoder.hasError() || text.isEmpty())
-        return false;
-    std::u32string codes = text.toStdU32String();
-    if (codes.size() != 1 || codes[0] == 0xFFFD || (codes[0] == 0x1A && bytes[0] != 0x1A))
-        return false;
-    code = codes[0];
-    return true;
+    return entry->Glyph;
 }
 
 TGlyph TGlyphSet::Rasterise(char32_t code, int width) const {

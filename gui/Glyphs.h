@@ -1,6 +1,8 @@
 // Glyph masks on the cell grid, decoded and rasterised once per character and font.
 #pragma once
 
+#include "gui/ShiftJis.h"
+
 #include <QFont>
 #include <array>
 #include <cstdint>
@@ -22,20 +24,26 @@ class TGlyphSet {
     // a single byte, 2 for a double-byte character). A byte that starts no valid
     // character is one blank cell.
     const TGlyph& At(std::string_view text, std::size_t at, int& bytes);
+    // The glyph of a character as ShiftJisCharAt cuts it; blank when it is no character
+    // or a control character.
+    const TGlyph& Of(const TShiftJisChar& character);
+    // The same by the character's key and its width in bytes, as the cells keep it.
+    const TGlyph& OfKey(std::uint16_t key, int bytes) {
+        const Entry* entry = bytes == 1          ? &Singles[key & 0xFF]
+                             : Doubles[key >> 8] ? &(*Doubles[key >> 8])[key & 0xFF]
+                                                 : nullptr;
+        return entry && entry->Ready ? entry->Glyph : Of(ShiftJisCharOfKey(key, bytes));
+    }
 
     static const TGlyph& Blank();
 
   private:
-    enum class Kind : std::uint8_t { Unknown, Glyph, Blank, Lead };
     struct Entry {
-        Kind State = Kind::Unknown;
+        bool Ready = false;
         TGlyph Glyph;
     };
     using Page = std::array<Entry, 256>;
 
-    Entry& Single(unsigned char byte);
-    Entry& Double(unsigned char lead, unsigned char trail);
-    static bool Decode(const char* bytes, int length, char32_t& code);
     TGlyph Rasterise(char32_t code, int width) const;
 
     QFont Font;

@@ -1,25 +1,32 @@
 #include "gui/ImageCanvas.h"
 
+#include "gui/CellCanvas.h"
 #include "gui/Fonts.h"
 #include "gui/Glyphs.h"
+#include "gui/ShiftJis.h"
 #include "gui/Trace.h"
 
 #include <algorithm>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
-QRgb ToQRgb(TColor c) { return qRgb(int(RedOf(c)), int(GreenOf(c)), int(BlueOf(c))); }
+#if defined(__SSE2__)
+const __m128i LowBits = _mm_setr_epi32(1, 2, 4, 8);
+const __m128i HighBits = _mm_setr_epi32(16, 32, 64, 128);
+#endif
 
-long long Clamp(long long value, long long low, long long high) {
-    return std::min(std::max(value, low), high);
-}
+QRgb ToQRgb(TColor c) { return qRgb(int(RedOf(c)), int(GreenOf(c)), int(BlueOf(c))); }
 
 } // namespace
 
 TImageCanvas::TImageCanvas(const std::string& name, QImage& picture,
                            std::function<void(const QRect&)> changed)
-    : Name(name), Picture(picture), Changed(std::move(changed)) {}
+    : Name(name), Picture(picture), Changed(std::move(changed)),
+      Grid(picture.width(), picture.height()) {}
 
 TRect TImageCanvas::ClipRect() const { return {0, 0, Picture.width(), Picture.height()}; }
 
@@ -30,9 +37,12 @@ void TImageCanvas::FillRect(const TRect& rect) {
     int top = std::max(rect.Top, 0), bottom = std::min(rect.Bottom, Picture.height());
     if (left >= right || top >= bottom)
         return;
-    QRgb colour = ToQRgb(Brush.Color);
+    PutFill(Grid, {left, top, right, bottom}, Picture.width(), Picture.height(), Brush.Color);
+    const QRgb colour = ToQRgb(Brush.Color);
+    uchar* const bits = Picture.bits();
+    const qsizetype stride = Picture.bytesPerLine();
     for (int y = top; y < bottom; ++y) {
-        QRgb* line = reinterpret_cast<QRgb*>(Picture.scanLine(y));
+        QRgb* line = reinterpret_cast<QRgb*>(bits + y * stride);
         std::fill(line + left, line + right, colour);
     }
     Changed(QRect(left, top, right - left, bottom - top));
@@ -42,80 +52,212 @@ void TImageCanvas::TextOut(int x, int y, std::string_view text) {
     if (Tracing())
         Trace(TextEvent(Name, x, y, Font.Color, Brush.Color, text));
     const long long width = Picture.width(), height = Picture.height();
-    const long long top = Clamp(y, 0, height), bottom = Clamp(y + 16LL, 0, height);
-    if (top >= bottom || text.empty() || x >= width)
+    if (text.empty() || x >= width || y >= height || y + 16LL <= 0)
         return;
     const long long extentRight = x + static_cast<long long>(text.size()) * CellWidth;
     if (extentRight <= 0)
         return;
-    TGlyphSet& glyphs = Glyphs();
-    PrepareColors();
-    // Every byte has its fixed place, x + 8 * index; characters left of the picture
-    // are only decoded, for where the visible ones begin.
-    std::size_t at = 0;
-    if (x < 0) {
-        std::size_t firstVisible =
-            static_cast<std::size_t>((-static_cast<long long>(x)) / CellWidth);
-        while (at + 2 <= firstVisible) {
-            int bytes = 1;
-            glyphs.At(text, at, bytes);
-            at += static_cast<std::size_t>(bytes);
-        }
+    if (LastFontSize != Font.Size || LastFontName != Font.Name) {
+        LastFont = Grid.FontIndex(Font.Name, Font.Size);
+        LastFontName = Font.Name;
+        LastFontSize = Font.Size;
     }
-    // The visible characters first, then the pixels scanline by scanline.
-    Visible.clear();
-    while (at < text.size()) {
-        const long long cellLeft = x + static_cast<long long>(at) * CellWidth;
-        if (cellLeft >= width)
-            break;
-        int bytes = 1;
-        const TGlyph& glyph = glyphs.At(text, at, bytes);
-        Visible.push_back({&glyph, cellLeft, bytes});
-        at += static_cast<std::size_t>(bytes);
-    }
-    for (long long row = top; row < bottom; ++row) {
-        QRgb* line = reinterpret_cast<QRgb*>(Picture.scanLine(int(row)));
-        const std::size_t glyphRow = static_cast<std::size_t>(row - y);
-        for (const Cell& cell : Visible) {
-            const unsigned bits = cell.Glyph->Rows[glyphRow];
-            const long long cellRight = cell.Left + cell.Bytes * CellWidth;
-            if (cell.Left >= 0 && cellRight <= width) {
-                // Whole cells: four pixels per nibble of the glyph row.
-                QRgb* out = line + cell.Left;
-                for (int nibble = 0; nibble < cell.Bytes * 2; ++nibble)
-                    std::memcpy(out + 4 * nibble, Nibbles[(bits >> (4 * nibble)) & 0xFu],
-                                sizeof Nibbles[0]);
-            } else {
-                const long long from = std::max(cell.Left, 0LL);
-                const long long to = std::min(cellRight, width);
-                for (long long px = from; px < to; ++px)
-                    line[px] = (bits >> (px - cell.Left)) & 1u ? NibbleFore : NibbleBack;
+    const long long left = std::max<long long>(x, 0), right = std::min(extentRight, width);
+    const long long top = std::max<long long>(y, 0), bottom = std::min(y + 16LL, height);
+    if (x % CellWidth == 0 && y % CellHeight == 0) {
+        // On the grid, as every text of the panes is: the cells, then the pixels of those
+        // that changed, which while the grid tells the pixels are all that can have.
+        TCell colors;
+        colors.Fore = Font.Color;
+        colors.Back = Brush.Color;
+        colors.Font = LastFont;
+        const bool exact = Grid.Exact();
+        const TChangedCells changed = PutText(Grid, x, y, text, colors);
+        if (exact) {
+            if (changed.First < changed.Last) {
+                PaintCells(changed.Row, changed.First, changed.Last);
+                const int cellLeft = changed.First * CellWidth;
+                const int cellRight = std::min<int>(changed.Last * CellWidth, int(width));
+                Changed(QRect(cellLeft, int(top), cellRight - cellLeft, int(bottom - top)));
             }
+            return;
         }
+        PaintCells(y / CellHeight, static_cast<int>(left / CellWidth),
+                   static_cast<int>((right + CellWidth - 1) / CellWidth));
+    } else {
+        // Off the grid the pixels are drawn as asked, and the cells no longer tell them.
+        Grid.MarkInexact();
+        TGlyphSet& glyphs = GlyphsOf(LastFont);
+        const QRgb(*nibble)[4] = Nibbles(Font.Color, Brush.Color);
+        std::size_t at = 0;
+        if (x < 0) {
+            const std::size_t firstVisible = static_cast<std::size_t>(-static_cast<long long>(x)) /
+                                             static_cast<std::size_t>(CellWidth);
+            while (at + 2 <= firstVisible)
+                at += static_cast<std::size_t>(ShiftJisCharAt(text, at).Bytes);
+        }
+        TPlacedCell placed[512];
+        int count = 0;
+        while (at < text.size()) {
+            const long long cellLeft = x + static_cast<long long>(at) * CellWidth;
+            if (cellLeft >= width)
+                break;
+            const TShiftJisChar character = ShiftJisCharAt(text, at);
+            const TGlyph& glyph = glyphs.Of(character);
+            for (int half = 0; half < character.Bytes; ++half) {
+                placed[count++] = {glyph.Rows.data(), 8 * half, nibble, cellLeft + 8 * half};
+                if (count == 512) {
+                    Blit(placed, count, y);
+                    count = 0;
+                }
+            }
+            at += static_cast<std::size_t>(character.Bytes);
+        }
+        Blit(placed, count, y);
     }
-    const long long left = std::max(static_cast<long long>(x), 0LL);
-    const long long right = std::min(extentRight, width);
     Changed(QRect(int(left), int(top), int(right - left), int(bottom - top)));
 }
 
-TGlyphSet& TImageCanvas::Glyphs() {
-    const int pixels = PointsToPixels(Font.Size);
-    if (!GlyphCache || GlyphFontName != Font.Name || GlyphPixels != pixels) {
-        GlyphCache = &GlyphSetFor(Font.Name, pixels);
-        GlyphFontName = Font.Name;
-        GlyphPixels = pixels;
+void TImageCanvas::SetCells(const TCellGrid& cells) {
+    if (cells.Columns() != Grid.Columns() || cells.Rows() != Grid.Rows())
+        return;
+    for (int row = 0; row < Grid.Rows(); ++row) {
+        int column = 0;
+        while (column < Grid.Columns()) {
+            if (Grid.At(column, row) == cells.At(column, row)) {
+                ++column;
+                continue;
+            }
+            const int first = column;
+            while (column < Grid.Columns() && Grid.At(column, row) != cells.At(column, row))
+                ++column;
+            // The fonts of the cells given, as this grid numbers them.
+            for (int c = first; c < column; ++c) {
+                TCell cell = cells.At(c, row);
+                const TCellFont& font = cells.Fonts().at(cell.Font);
+                cell.Font = Grid.FontIndex(font.Name, font.Size);
+                Grid.At(c, row) = cell;
+            }
+            PaintCells(row, first, column);
+            const int left = first * CellWidth, top = row * CellHeight;
+            Changed(QRect(left, top, std::min(column * CellWidth, Picture.width()) - left,
+                          std::min(top + CellHeight, Picture.height()) - top));
+        }
     }
-    return *GlyphCache;
 }
 
-void TImageCanvas::PrepareColors() {
-    const QRgb fore = ToQRgb(Font.Color), back = ToQRgb(Brush.Color);
-    if (NibblesReady && fore == NibbleFore && back == NibbleBack)
+TGlyphSet& TImageCanvas::GlyphsOf(std::uint8_t font) {
+    if (GlyphSets.size() <= font)
+        GlyphSets.resize(font + 1u, nullptr);
+    if (!GlyphSets[font]) {
+        const TCellFont& named = Grid.Fonts()[font];
+        GlyphSets[font] = &GlyphSetFor(named.Name, PointsToPixels(named.Size));
+    }
+    return *GlyphSets[font];
+}
+
+const QRgb (*TImageCanvas::Nibbles(TColor fore, TColor back))[4] {
+    TPatterns& slot = Patterns[(fore * 7 + back * 3 + (fore >> 13) + (back >> 11)) & 15];
+    if (!slot.Ready || slot.Fore != fore || slot.Back != back) {
+        const QRgb f = ToQRgb(fore), b = ToQRgb(back);
+        for (unsigned nibble = 0; nibble < 16; ++nibble)
+            for (unsigned px = 0; px < 4; ++px)
+                slot.Nibble[nibble][px] = (nibble >> px) & 1u ? f : b;
+        slot.Fore = fore;
+        slot.Back = back;
+        slot.Ready = true;
+    }
+    return slot.Nibble;
+}
+
+void TImageCanvas::PaintCells(int row, int first, int last) {
+    if (row < 0 || row >= Grid.Rows())
         return;
-    for (unsigned nibble = 0; nibble < 16; ++nibble)
-        for (unsigned px = 0; px < 4; ++px)
-            Nibbles[nibble][px] = (nibble >> px) & 1u ? fore : back;
-    NibbleFore = fore;
-    NibbleBack = back;
-    NibblesReady = true;
+    first = std::max(first, 0);
+    last = std::min(last, Grid.Columns());
+    static const TGlyph blank{};
+    TPlacedCell placed[512];
+    int count = 0;
+    const TCell* cells = Grid.Row(row);
+    // Neighbouring cells mostly share font and colours: looked up once for a run.
+    int font = -1;
+    TGlyphSet* glyphs = nullptr;
+    TColor fore = 0, back = 0;
+    const QRgb(*nibble)[4] = nullptr;
+    for (int c = first; c < last; ++c) {
+        const TCell& cell = cells[c];
+        const TGlyph* glyph = &blank;
+        if (cell.Part != TCell::Blank) {
+            if (cell.Font != font) {
+                font = cell.Font;
+                glyphs = &GlyphsOf(cell.Font);
+            }
+            glyph = &glyphs->OfKey(cell.Key, cell.Part == TCell::Whole ? 1 : 2);
+        }
+        if (!nibble || cell.Fore != fore || cell.Back != back) {
+            fore = cell.Fore;
+            back = cell.Back;
+            nibble = Nibbles(fore, back);
+        }
+        placed[count++] = {glyph->Rows.data(), cell.Part == TCell::Right ? 8 : 0, nibble,
+                           static_cast<long long>(c) * CellWidth};
+        if (count == 512) {
+            Blit(placed, count, static_cast<long long>(row) * CellHeight);
+            count = 0;
+        }
+    }
+    Blit(placed, count, static_cast<long long>(row) * CellHeight);
+}
+
+void TImageCanvas::Blit(const TPlacedCell* cells, int count, long long top) {
+    if (count == 0)
+        return;
+    const long long width = Picture.width();
+    const long long from = std::max(top, 0LL);
+    const long long to = std::min<long long>(top + CellHeight, Picture.height());
+    // The cells lie left to right: those cut at an edge first and last, whole ones between.
+    int whole = 0;
+    while (whole < count && cells[whole].Left < 0)
+        ++whole;
+    int wholeEnd = count;
+    while (wholeEnd > whole && cells[wholeEnd - 1].Left + CellWidth > width)
+        --wholeEnd;
+    uchar* const bits = Picture.bits();
+    const qsizetype stride = Picture.bytesPerLine();
+    auto cut = [width](QRgb* line, const TPlacedCell& cell, unsigned rowBits) {
+        const long long start = std::max(cell.Left, 0LL);
+        const long long stop = std::min(cell.Left + CellWidth, width);
+        for (long long px = start; px < stop; ++px)
+            line[px] = cell.Nibble[(rowBits >> (px - cell.Left)) & 1u][0];
+    };
+    for (long long y = from; y < to; ++y) {
+        QRgb* const line = reinterpret_cast<QRgb*>(bits + y * stride);
+        const long long glyphRow = y - top;
+        for (int i = 0; i < whole; ++i)
+            cut(line, cells[i], unsigned(cells[i].Rows[glyphRow]) >> cells[i].Shift);
+        for (int i = whole; i < wholeEnd; ++i) {
+            const TPlacedCell& cell = cells[i];
+            const unsigned rowBits = unsigned(cell.Rows[glyphRow]) >> cell.Shift;
+            QRgb* const out = line + cell.Left;
+#if defined(__SSE2__)
+            // Each pixel's bit spread to a mask that picks the text or the ground colour.
+            const __m128i fore = _mm_set1_epi32(int(cell.Nibble[15][0]));
+            const __m128i back = _mm_set1_epi32(int(cell.Nibble[0][0]));
+            const __m128i differ = _mm_xor_si128(fore, back);
+            const __m128i spread = _mm_set1_epi32(int(rowBits));
+            const __m128i low = _mm_cmpeq_epi32(_mm_and_si128(spread, LowBits), LowBits);
+            const __m128i high = _mm_cmpeq_epi32(_mm_and_si128(spread, HighBits), HighBits);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                             _mm_xor_si128(back, _mm_and_si128(low, differ)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4),
+                             _mm_xor_si128(back, _mm_and_si128(high, differ)));
+#else
+            // Four pixels per nibble of the glyph row.
+            std::memcpy(out, cell.Nibble[rowBits & 0xFu], sizeof cell.Nibble[0]);
+            std::memcpy(out + 4, cell.Nibble[(rowBits >> 4) & 0xFu], sizeof cell.Nibble[0]);
+#endif
+        }
+        for (int i = std::max(wholeEnd, whole); i < count; ++i)
+            cut(line, cells[i], unsigned(cells[i].Rows[glyphRow]) >> cells[i].Shift);
+    }
 }

@@ -1,8 +1,9 @@
-// The canvas of an image pane: draws into the pane's retained picture, text on the cell
-// grid from glyph masks, and reports the rectangle each call changed.
+// The canvas of an image pane: keeps what each cell shows and paints the pane's retained
+// picture from those cells with glyph masks, reporting the rectangle each call changed.
 #pragma once
 
 #include "gui/Canvas.h"
+#include "gui/Cells.h"
 
 #include <QImage>
 #include <QRect>
@@ -22,27 +23,42 @@ class TImageCanvas : public TCanvas {
     void FillRect(const TRect& rect) override;
     void TextOut(int x, int y, std::string_view text) override;
 
-  private:
-    struct Cell {
-        const TGlyph* Glyph;
-        long long Left;
-        int Bytes;
-    };
+    const TCellGrid& Cells() const { return Grid; }
+    // Shows the cells given, painting only those that differ from what is shown.
+    void SetCells(const TCellGrid& cells);
 
-    // The glyph set of the current font, looked up again only when the font changes.
-    TGlyphSet& Glyphs();
-    // The sixteen four-pixel patterns of a nibble in the current colours, rebuilt only
-    // when the colours change.
-    void PrepareColors();
+  private:
+    // One cell's worth of pixels to draw: the glyph's rows, the half of them it shows,
+    // its colours' patterns and its left edge.
+    struct TPlacedCell {
+        const std::uint16_t* Rows;
+        int Shift;
+        const QRgb (*Nibble)[4];
+        long long Left;
+    };
+    // Paints cells [first, last) of a row from the grid.
+    void PaintCells(int row, int first, int last);
+    // Draws the cells on the 16 rows from top, cut to the picture.
+    void Blit(const TPlacedCell* cells, int count, long long top);
+    TGlyphSet& GlyphsOf(std::uint8_t font);
+    // The sixteen four-pixel patterns of a nibble in a pair of colours.
+    const QRgb (*Nibbles(TColor fore, TColor back))[4];
 
     const std::string& Name;
     QImage& Picture;
     std::function<void(const QRect&)> Changed;
-    TGlyphSet* GlyphCache = nullptr;
-    std::string GlyphFontName;
-    int GlyphPixels = 0;
-    QRgb Nibbles[16][4] = {};
-    QRgb NibbleFore = 0, NibbleBack = 0;
-    bool NibblesReady = false;
-    std::vector<Cell> Visible;
+    TCellGrid Grid;
+    // The glyph set of each font of the grid.
+    std::vector<TGlyphSet*> GlyphSets;
+    // The last font looked up, and its index in the grid.
+    std::string LastFontName;
+    int LastFontSize = -1;
+    std::uint8_t LastFont = 0;
+    // A few colour pairs' nibble patterns, by a hash of the pair.
+    struct TPatterns {
+        bool Ready = false;
+        TColor Fore = 0, Back = 0;
+        QRgb Nibble[16][4];
+    };
+    TPatterns Patterns[16];
 };

@@ -384,6 +384,52 @@ class StartupTest : public QObject {
         }
     }
 
+    // The separator is a line only: drawn exactly as a plain separator of the same menu.
+    void separatorIsALineOnly() {
+        QMenu* file = WindowOf(*Form)->menuBar()->actions()[0]->menu();
+        QMenu reference;
+        reference.setFont(file->font());
+        for (QAction* action : file->actions()) {
+            if (action->isSeparator())
+                reference.addSeparator();
+            else
+                reference.addAction(action->text())->setEnabled(action->isEnabled());
+        }
+        QCOMPARE(ActionOf(*Form->N1)->text(), QString());
+        for (QMenu* menu : {file, &reference}) {
+            menu->popup(QPoint(0, 0));
+            QVERIFY(QTest::qWaitForWindowExposed(menu));
+        }
+        const QRect line = file->actionGeometry(ActionOf(*Form->N1));
+        QCOMPARE(reference.actionGeometry(reference.actions()[2]), line);
+        QCOMPARE(file->grab(line).toImage(), reference.grab(line).toImage());
+        file->hide();
+    }
+
+    // A focused button is pressed by Space, Enter and keypad Enter; Tab only moves on.
+    void focusedButtonPressedByKeys_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("clicks");
+        QTest::newRow("Space") << int(Qt::Key_Space) << 1;
+        QTest::newRow("Enter") << int(Qt::Key_Return) << 1;
+        QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << 1;
+        QTest::newRow("Tab") << int(Qt::Key_Tab) << 0;
+    }
+    void focusedButtonPressedByKeys() {
+        QFETCH(int, key);
+        int clicks = 0;
+        Form->Button2->SetEnabled(true);
+        Form->Button3->SetEnabled(true);
+        Form->Button2->OnClick = [&clicks] { ++clicks; };
+        Form->Show();
+        WindowOf(*Form)->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(WindowOf(*Form)));
+        WidgetOf(*Form->Button2)->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(WidgetOf(*Form->Button2), Qt::Key(key),
+                        key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        QTEST(clicks, "clicks");
+    }
+
     // Save can be seen but never chosen.
     void saveCannotBeChosen() {
         bool chosen = false;

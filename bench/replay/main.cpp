@@ -29,6 +29,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <malloc.h>
+#include <map>
 #include <memory>
 #include <new>
 #include <string>
@@ -366,14 +367,34 @@ int main(int argc, char** argv) {
         TLineRenderer recorder(TPanes{map, side, message}, column, set);
         RenderAll(recorder, set, lines);
     }
+    // The machine's limit: a plain 32-bit fill of the same rows of pixels, clipped to
+    // the panes, into pictures of the panes' sizes.
+    struct TPlainPicture {
+        int Width, Height;
+        std::vector<std::uint32_t> Pixels;
+    };
+    std::map<TCanvas*, TPlainPicture> pictures;
+    for (TCanvas* canvas : {form->Image1->Canvas, form->Image3->Canvas, form->Image4->Canvas}) {
+        const TRect clip = canvas->ClipRect();
+        pictures[canvas] = {clip.Right, clip.Bottom,
+                            std::vector<std::uint32_t>(std::size_t(clip.Right) * clip.Bottom)};
+    }
     const double fillTime = Best(3, [&] {
         for (const TFill& fill : fills) {
-            fill.Canvas->Brush.Color = fill.Brush;
-            fill.Canvas->FillRect(fill.Cells);
+            TPlainPicture& picture = pictures[fill.Canvas];
+            const int left = std::max(fill.Cells.Left, 0);
+            const int right = std::min(fill.Cells.Right, picture.Width);
+            const int top = std::max(fill.Cells.Top, 0);
+            const int bottom = std::min(fill.Cells.Bottom, picture.Height);
+            for (int y = top; y < bottom; ++y) {
+                std::uint32_t* line = picture.Pixels.data() + std::size_t(y) * picture.Width;
+                std::fill(line + left, line + std::max(left, right), fill.Brush);
+            }
         }
     });
     Print("draw, RenderLine on the panes", played / drawTime / 1e6, "Mline/s",
-          "FillRect of the same cells", played / fillTime / 1e6, "goal <= 2", drawTime / fillTime);
+          "plain fill of the same cells", played / fillTime / 1e6, "goal <= 2",
+          drawTime / fillTime);
     const std::size_t fillCount = fills.size();
     std::vector<TFill>().swap(fills);
 
