@@ -9,7 +9,6 @@
 #include <QFontMetrics>
 #include <algorithm>
 #include <map>
-#include <set>
 
 namespace {
 
@@ -84,7 +83,6 @@ bool FitsTheGrid(const QString& family, const TScreenFace& face) {
 // once, whole: the font stays in memory, whatever later happens to the file.
 QString Register(const QString& path, const TScreenFace& face) {
     static std::map<QString, QString> registered; // by canonical path
-    static std::set<QString> ours;
     const QString canonical = QFileInfo(path).canonicalFilePath();
     if (canonical.isEmpty())
         return QString();
@@ -94,15 +92,14 @@ QString Register(const QString& path, const TScreenFace& face) {
     const QString wanted = QString::fromUtf8(face.Family);
     QString family;
     QFile file(canonical);
-    // A font of the system under the same name would be picked in its place.
-    const bool taken = !ours.count(wanted) && QFontDatabase::hasFamily(wanted);
-    if (!taken && file.size() <= MaxFontFileBytes && file.open(QIODevice::ReadOnly)) {
+    if (file.size() <= MaxFontFileBytes && file.open(QIODevice::ReadOnly)) {
         const int id = QFontDatabase::addApplicationFontFromData(file.readAll());
         if (id >= 0) {
+            // The check runs on the family as a font is picked: should another font of
+            // that name stand in for this one, it must fit the grid too.
             if (QFontDatabase::applicationFontFamilies(id) == QStringList{wanted} &&
                 FitsTheGrid(wanted, face)) {
                 family = wanted;
-                ours.insert(wanted);
             } else {
                 QFontDatabase::removeApplicationFont(id);
             }

@@ -12,9 +12,7 @@
 namespace {
 constexpr const char* Encoding = "windows-31j";
 constexpr int CellWidthOfByte = 8;
-} // namespace
 
-namespace {
 QFont Unsmoothed(QFont font) {
     font.setStyleStrategy(QFont::StyleStrategy(font.styleStrategy() | QFont::NoAntialias));
     return font;
