@@ -5,15 +5,24 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
+#include <algorithm>
 #include <map>
 
-TGlyphSet::TGlyphSet(const QFont& font) : Font(font) {
-    Font.setStyleStrategy(QFont::NoAntialias);
-    QFontMetrics metrics(Font);
-    Baseline = metrics.ascent();
-    if (Baseline > 15)
-        Baseline = 15;
+namespace {
+constexpr int CellWidthOfByte = 8;
+
+QFont Unsmoothed(QFont font) {
+    font.setStyleStrategy(QFont::StyleStrategy(font.styleStrategy() | QFont::NoAntialias));
+    return font;
 }
+} // namespace
+
+TGlyphSet::TFace::TFace(const QFont& font)
+    : Font(Unsmoothed(font)), Metrics(Font), Baseline(std::min(Metrics.ascent(), 15)) {}
+
+TGlyphSet::TGlyphSet(const TTextFonts& fonts)
+    : Half(fonts.Half.begin(), fonts.Half.end()), Full(fonts.Full.begin(), fonts.Full.end()),
+      Other(fonts.Other) {}
 
 const TGlyph& TGlyphSet::Blank() {
     static const TGlyph blank;
@@ -49,14 +58,23 @@ const TGlyph& TGlyphSet::Of(const TShiftJisChar& character) {
 }
 
 TGlyph TGlyphSet::Rasterise(char32_t code, int width) const {
+    // Each character from the first font that holds it, so that a bitmap face drawn as
+    // it is, top-left in the cell, gives way to an outline font only where it has no
+    // glyph.
+    const TFace* face = &Other;
+    for (const TFace& candidate : width > CellWidthOfByte ? Full : Half)
+        if (candidate.Metrics.inFontUcs4(code)) {
+            face = &candidate;
+            break;
+        }
     QImage image(16, 16, QImage::Format_RGB32);
     image.fill(Qt::black);
     {
         QPainter painter(&image);
         painter.setRenderHint(QPainter::TextAntialiasing, false);
-        painter.setFont(Font);
+        painter.setFont(face->Font);
         painter.setPen(Qt::white);
-        painter.drawText(0, Baseline, QString::fromUcs4(&code, 1));
+        painter.drawText(0, face->Baseline, QString::fromUcs4(&code, 1));
     }
     TGlyph glyph;
     for (int y = 0; y < 16; ++y) {
@@ -71,11 +89,19 @@ TGlyph TGlyphSet::Rasterise(char32_t code, int width) const {
 }
 
 TGlyphSet& GlyphSetFor(const std::string& fontName, int pixelSize) {
-    static std::map<std::pair<std::string, int>, std::unique_ptr<TGlyphSet>> sets;
-    auto key = std::make_pair(fontName, pixelSize);
+    // Keyed by the fonts themselves: names that resolve alike share a set, and a name
+    // resolving anew (other font folders) gets its own.
+    static std::map<QString, std::unique_ptr<TGlyphSet>> sets;
+    const TTextFonts fonts = ResolveTextFonts(fontName, pixelSize);
+    QString key;
+    for (const std::vector<QFont>* chain : {&fonts.Half, &fonts.Full}) {
+        for (const QFont& font : *chain)
+            key += font.key() + QChar(u'\n');
+        key += QChar(u'|');
+    }
+    key += fonts.Other.key();
     auto found = sets.find(key);
     if (found == sets.end())
-        found =
-            sets.emplace(key, std::make_unique<TGlyphSet>(ResolveFont(fontName, pixelSize))).first;
+        found = sets.emplace(key, std::make_unique<TGlyphSet>(fonts)).first;
     return *found->second;
 }

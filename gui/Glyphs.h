@@ -1,14 +1,17 @@
 // Glyph masks on the cell grid, decoded and rasterised once per character and font.
 #pragma once
 
+#include "gui/Fonts.h"
 #include "gui/ShiftJis.h"
 
 #include <QFont>
+#include <QFontMetrics>
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // One bit per pixel, bit x of Rows[y] set where the glyph covers (x, y). A blank cell
 // is all zero.
@@ -18,7 +21,7 @@ struct TGlyph {
 
 class TGlyphSet {
   public:
-    explicit TGlyphSet(const QFont& font);
+    explicit TGlyphSet(const TTextFonts& fonts);
 
     // The character at text[at]: its glyph, and in bytes how many cells it takes (1 for
     // a single byte, 2 for a double-byte character). A byte that starts no valid
@@ -46,11 +49,19 @@ class TGlyphSet {
 
     TGlyph Rasterise(char32_t code, int width) const;
 
-    QFont Font;
-    int Baseline;
+    // A font drawing glyphs with their top at the cell's top.
+    struct TFace {
+        explicit TFace(const QFont& font);
+        QFont Font;
+        QFontMetrics Metrics;
+        int Baseline;
+    };
+    std::vector<TFace> Half, Full;
+    TFace Other;
     Page Singles;
     std::array<std::unique_ptr<Page>, 256> Doubles;
 };
 
-// The glyph set for a font name and pixel size; kept for the program's life.
+// The glyph set for a font name and pixel size, of the fonts they resolve to; kept for
+// the program's life.
 TGlyphSet& GlyphSetFor(const std::string& fontName, int pixelSize);

@@ -256,6 +256,29 @@ class StartupTest : public QObject {
         QVERIFY(QFontInfo(pane).fixedPitch() || metrics.horizontalAdvance(QChar('W')) == 8);
         QVERIFY(metrics.height() <= 17);
 
+        // The fonts the text panes draw from first: the half-width one for single bytes,
+        // the full-width one for double-byte characters. The screen font's bitmaps fill
+        // the rows exactly.
+        const TTextFonts text = ResolveTextFonts("ＭＳ ゴシック", PointsToPixels(12));
+        QVERIFY(!text.Half.empty() && !text.Full.empty());
+        QFontMetrics half(text.Half.front()), full(text.Full.front());
+        for (const char* character : {"A", "i", "W", "ｱ", "ﾟ"})
+            QCOMPARE(half.horizontalAdvance(QString::fromUtf8(character)), 8);
+        for (const char* character : {"あ", "　", "剣", "Ａ", "ア"})
+            QCOMPARE(full.horizontalAdvance(QString::fromUtf8(character)), 16);
+        QVERIFY(QFontInfo(text.Half.front()).fixedPitch() ||
+                half.horizontalAdvance(QChar('W')) == 8);
+#ifdef TLM_SCREEN_FONT_BUILT
+        QCOMPARE(QFontInfo(text.Half.front()).family(), QString("Tallowmere Shinonome 8x16"));
+        QCOMPARE(QFontInfo(text.Full.front()).family(), QString("Tallowmere Shinonome 16x16"));
+        for (const QFontMetrics* screen : {&half, &full}) {
+            QCOMPARE(screen->height(), 16);
+            QVERIFY(screen->ascent() <= 16);
+        }
+#else
+        QVERIFY(half.height() <= 17 && full.height() <= 17);
+#endif
+
         QFont form = ClientOf(*Form)->font();
         QFontMetrics formMetrics(form);
         QVERIFY(formMetrics.horizontalAdvance(QChar('i')) <
