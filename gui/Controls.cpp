@@ -324,11 +324,14 @@ void TForm::SetCaption(const std::string& utf8) { Frame->setWindowTitle(Q(utf8))
 std::string TForm::Caption() const { return Frame->windowTitle().toStdString(); }
 
 void TForm::SetBounds(int left, int top, int outerWidth, int outerHeight) {
-    Frame->move(left, top);
     // The frame the window system adds is unknown until shown; this asks for the outer
     // size on the usual frame of 4 pixels a side and a 19-pixel title bar.
     const int menu = Frame->menuBar()->sizeHint().height();
     SetClientSize(outerWidth - 8, outerHeight - 8 - 19 - menu);
+    // Sized first, then moved: a window moved before it has its size is placed by its
+    // client area, one moved after by its outer frame.
+    Frame->adjustSize();
+    Frame->move(left, top);
 }
 
 void TForm::SetClientSize(int width, int height) { ClientArea->setFixedSize(width, height); }
