@@ -55,7 +55,7 @@ TForm1::TForm1()
     OpenDialog1->Options = {ofHideReadOnly, ofPathMustExist, ofFileMustExist, ofEnableSizing};
 
     BatchFileName.clear();
-    Lines = std::make_unique<TStringList>();
+    Lines = std::make_shared<TStringList>();
     ResetScreen();
     PaintLegend(*Image2->Canvas);
     Label2->SetCaption("HP Min--      50%          --Max");
@@ -99,6 +99,8 @@ void TForm1::LoadSettings() {
 }
 
 void TForm1::R1Click() { Playback.Open(); }
+
+void TForm1::OpenFile(const std::string& path) { Playback.OpenFile(path); }
 
 void TForm1::Button1Click() { Playback.Step(); }
 

@@ -50,6 +50,8 @@ class TForm1 : public TForm, public TViewerState, private TPlaybackView {
     void Button2Click();
     void Button3Click();
     void Button4Click();
+    // File > Open with the file already chosen.
+    void OpenFile(const std::string& path);
 
   private:
     // The window's side of playback.

@@ -33,16 +33,20 @@ void TPlayback::Open() {
     std::optional<std::string> chosen = View.ChooseReplay();
     if (!chosen)
         return;
-    State.BatchFileName = *chosen;
+    OpenFile(*chosen);
+}
+
+void TPlayback::OpenFile(const std::string& path) {
+    State.BatchFileName = path;
     // The old list stays until the new one is read whole.
-    auto loaded = std::make_unique<TStringList>();
+    auto loaded = std::make_shared<TStringList>();
     loaded->LoadFromFile(State.BatchFileName);
     State.Lines = std::move(loaded);
     ShowOpening();
 }
 
 void TPlayback::Restart() {
-    State.Lines = std::make_unique<TStringList>();
+    State.Lines = std::make_shared<TStringList>();
     State.Lines->LoadFromFile(State.BatchFileName);
     ShowOpening();
 }

@@ -39,7 +39,9 @@ struct TViewerState {
     int AttrSet = 0;
     int AutoPlay = 0;
     std::int32_t SideColumn = 0;
-    std::unique_ptr<TStringList> Lines = std::make_unique<TStringList>();
+    // Shared, so that work on the loaded replay outside the commands (finding the steps)
+    // keeps it while Open or Restart replace it.
+    std::shared_ptr<TStringList> Lines = std::make_shared<TStringList>();
 };
 
 class TPlayback {
@@ -52,6 +54,8 @@ class TPlayback {
     void PlayOpening();
 
     void Open();    // File > Open
+    // File > Open with the file already chosen (a command line, a drop).
+    void OpenFile(const std::string& path);
     void Restart(); // ▲
     void Step();    // ▼
     void Skip();    // 〓
