@@ -53,7 +53,7 @@ class TPlayback {
     // Renders from LineIndex up to the first pause line.
     void PlayOpening();
 
-    void Open();    // File > Open
+    void Open(); // File > Open
     // File > Open with the file already chosen (a command line, a drop).
     void OpenFile(const std::string& path);
     void Restart(); // ▲
