@@ -86,6 +86,24 @@ void TForm1::EnableButton(TPlaybackButton button, bool enabled) {
 
 void TForm1::ProcessMessages() { Application->ProcessMessages(); }
 
+void TForm1::WaitUntil(TClock::time_point deadline, const std::function<bool()>& stop) {
+    Application->ProcessMessagesUntil(deadline, stop);
+}
+
+TScreenState TForm1::CaptureScreen() {
+    return {Image1->Cells(),  Image3->Cells(),  Image4->Cells(),
+            Renderer.CursorX, Renderer.CursorY, Renderer.Colors};
+}
+
+void TForm1::ShowScreen(const TScreenState& screen) {
+    Image1->ShowCells(screen.Map);
+    Image3->ShowCells(screen.Side);
+    Image4->ShowCells(screen.Message);
+    Renderer.CursorX = screen.CursorX;
+    Renderer.CursorY = screen.CursorY;
+    Renderer.Colors = screen.Colors;
+}
+
 std::optional<std::string> TForm1::ChooseReplay() {
     if (!OpenDialog1->Execute())
         return std::nullopt;

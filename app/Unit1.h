@@ -60,6 +60,9 @@ class TForm1 : public TForm, public TViewerState, private TPlaybackView {
     void EnableButton(TPlaybackButton button, bool enabled) override;
     void ProcessMessages() override;
     std::optional<std::string> ChooseReplay() override;
+    TScreenState CaptureScreen() override;
+    void ShowScreen(const TScreenState& screen) override;
+    void WaitUntil(TClock::time_point deadline, const std::function<bool()>& stop) override;
 };
 
 extern TForm1* Form1;

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QTimer>
 
 namespace {
 TApplication TheApplication;
@@ -57,6 +58,20 @@ void TApplication::ProcessMessages() {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     if (OnProcessMessages)
         OnProcessMessages();
+}
+
+void TApplication::ProcessMessagesUntil(std::chrono::steady_clock::time_point deadline,
+                                        const std::function<bool()>& stop) {
+    // A timer wakes the wait at the deadline; events that come before it run at once.
+    QTimer wake;
+    wake.setSingleShot(true);
+    while (!stop()) {
+        const auto left = deadline - std::chrono::steady_clock::now();
+        if (left <= std::chrono::steady_clock::duration::zero())
+            return;
+        wake.start(static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count()));
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
 }
 
 void TApplication::ShowException(const std::exception& error) {

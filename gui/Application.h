@@ -1,6 +1,7 @@
 // The application object: start, event loop, pending events on request, the error box.
 #pragma once
 
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -30,6 +31,9 @@ class TApplication {
     // Shows the main form and runs the event loop until it is closed.
     int Run();
     void ProcessMessages();
+    // Handles events as they come until the deadline, or until stop says so after one.
+    void ProcessMessagesUntil(std::chrono::steady_clock::time_point deadline,
+                              const std::function<bool()>& stop);
     // The error box: the message, the application's title as caption, modal.
     void ShowException(const std::exception& error);
     void ShowException(const std::string& message);

@@ -103,6 +103,9 @@ void PutFill(TCellGrid& grid, const TRect& rect, int width, int height, TColor b
 TCellCanvas::TCellCanvas(int width, int height)
     : Width(width), Height(height), Grid(width, height) {}
 
+TCellCanvas::TCellCanvas(const TCellGrid& cells)
+    : Width(cells.Width()), Height(cells.Height()), Grid(cells) {}
+
 void TCellCanvas::FillRect(const TRect& rect) { PutFill(Grid, rect, Width, Height, Brush.Color); }
 
 void TCellCanvas::TextOut(int x, int y, std::string_view text) {

@@ -8,6 +8,8 @@
 class TCellCanvas : public TCanvas {
   public:
     TCellCanvas(int width, int height);
+    // A canvas of the grid's size, showing it.
+    explicit TCellCanvas(const TCellGrid& cells);
 
     TRect ClipRect() const override { return {0, 0, Width, Height}; }
     void FillRect(const TRect& rect) override;
@@ -15,6 +17,7 @@ class TCellCanvas : public TCanvas {
 
     const TCellGrid& Cells() const { return Grid; }
     void SetCells(const TCellGrid& cells) { Grid = cells; }
+    TCellGrid& MutableCells() { return Grid; }
 
   private:
     int Width, Height;

@@ -4,7 +4,8 @@
 #include "gui/Types.h"
 
 TCellGrid::TCellGrid(int width, int height)
-    : ColumnCount(width > 0 ? (width + CellWidth - 1) / CellWidth : 0),
+    : PixelWidth(width > 0 ? width : 0), PixelHeight(height > 0 ? height : 0),
+      ColumnCount(width > 0 ? (width + CellWidth - 1) / CellWidth : 0),
       RowCount(height > 0 ? (height + CellHeight - 1) / CellHeight : 0),
       Cells(static_cast<std::size_t>(ColumnCount) * static_cast<std::size_t>(RowCount)) {}
 
@@ -27,6 +28,7 @@ std::size_t TCellGrid::Bytes() const {
 }
 
 bool operator==(const TCellGrid& a, const TCellGrid& b) {
-    return a.ColumnCount == b.ColumnCount && a.RowCount == b.RowCount && a.Cells == b.Cells &&
+    return a.PixelWidth == b.PixelWidth && a.PixelHeight == b.PixelHeight &&
+           a.ColumnCount == b.ColumnCount && a.RowCount == b.RowCount && a.Cells == b.Cells &&
            a.FontList == b.FontList && a.IsExact == b.IsExact;
 }

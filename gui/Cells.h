@@ -44,6 +44,9 @@ class TCellGrid {
 
     int Columns() const { return ColumnCount; }
     int Rows() const { return RowCount; }
+    // The pane's size in pixels.
+    int Width() const { return PixelWidth; }
+    int Height() const { return PixelHeight; }
     const TCell& At(int column, int row) const {
         return Cells[static_cast<std::size_t>(row) * static_cast<std::size_t>(ColumnCount) +
                      static_cast<std::size_t>(column)];
@@ -63,12 +66,14 @@ class TCellGrid {
     // cannot tell; the panes' own text never does.
     bool Exact() const { return IsExact; }
     void MarkInexact() { IsExact = false; }
+    void MarkExact() { IsExact = true; }
 
     std::size_t Bytes() const;
     friend bool operator==(const TCellGrid& a, const TCellGrid& b);
     friend bool operator!=(const TCellGrid& a, const TCellGrid& b) { return !(a == b); }
 
   private:
+    int PixelWidth = 0, PixelHeight = 0;
     int ColumnCount = 0, RowCount = 0;
     std::vector<TCell> Cells;
     std::vector<TCellFont> FontList;

@@ -119,23 +119,31 @@ void TImageCanvas::TextOut(int x, int y, std::string_view text) {
 }
 
 void TImageCanvas::SetCells(const TCellGrid& cells) {
-    if (cells.Columns() != Grid.Columns() || cells.Rows() != Grid.Rows())
+    if (cells.Width() != Grid.Width() || cells.Height() != Grid.Height())
         return;
+    // Pixels the cells do not tell, or cells whose fonts are numbered otherwise, are all
+    // painted again.
+    const bool all = !Grid.Exact() || !(Grid.Fonts() == cells.Fonts());
     for (int row = 0; row < Grid.Rows(); ++row) {
         int column = 0;
         while (column < Grid.Columns()) {
-            if (Grid.At(column, row) == cells.At(column, row)) {
+            if (!all && Grid.At(column, row) == cells.At(column, row)) {
                 ++column;
                 continue;
             }
             const int first = column;
-            while (column < Grid.Columns() && Grid.At(column, row) != cells.At(column, row))
+            while (column < Grid.Columns() &&
+                   (all || Grid.At(column, row) != cells.At(column, row)))
                 ++column;
             // The fonts of the cells given, as this grid numbers them.
             for (int c = first; c < column; ++c) {
                 TCell cell = cells.At(c, row);
-                const TCellFont& font = cells.Fonts().at(cell.Font);
-                cell.Font = Grid.FontIndex(font.Name, font.Size);
+                if (cell.Part == TCell::Blank) {
+                    cell.Font = 0;
+                } else {
+                    const TCellFont& font = cells.Fonts().at(cell.Font);
+                    cell.Font = Grid.FontIndex(font.Name, font.Size);
+                }
                 Grid.At(c, row) = cell;
             }
             PaintCells(row, first, column);
@@ -144,6 +152,8 @@ void TImageCanvas::SetCells(const TCellGrid& cells) {
                           std::min(top + CellHeight, Picture.height()) - top));
         }
     }
+    // Every pixel is now what its cell tells.
+    Grid.MarkExact();
 }
 
 TGlyphSet& TImageCanvas::GlyphsOf(std::uint8_t font) {

@@ -4,8 +4,11 @@
 #pragma once
 
 #include "gui/StringList.h"
+#include "playback/Steps.h"
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,6 +32,13 @@ class TPlaybackView {
     virtual void ProcessMessages() = 0;
     // The open dialog: the chosen path, or nothing when the user cancels.
     virtual std::optional<std::string> ChooseReplay() = 0;
+    // What the panes and the renderer hold, and showing that again (a step jumped to).
+    virtual TScreenState CaptureScreen() = 0;
+    virtual void ShowScreen(const TScreenState& screen) = 0;
+    // Auto's pace: the time, and handling events until then or until stop says so.
+    using TClock = std::chrono::steady_clock;
+    virtual TClock::time_point Now() { return TClock::now(); }
+    virtual void WaitUntil(TClock::time_point, const std::function<bool()>&) {}
 };
 
 // The viewer state the commands work on; the main window carries it.
@@ -63,6 +73,35 @@ class TPlayback {
     // Ends a running auto-play at its next pause, as when the window goes away.
     void StopAutoPlay();
 
+    // ---- going anywhere at once: each lands on a step, exactly as Open and that many
+    // presses of Step show it; none does anything without steps or while Auto runs.
+    void GoToStep(int step); // a step past the last goes to the last
+    void Back();             // the step before the position
+    void Forward(int steps); // from the step at or before the position
+    void GoToLast();
+    void GoToPercent(int percent);
+    void GoToTime(long long value); // the first step whose time is the value or later
+    void PreviousTime();            // the first step of the time shown before this one
+    // The first step after the position (or the last before it) in which a line draws
+    // the Shift-JIS text; false when there is none, and nothing moves.
+    bool Find(const std::string& text, bool backwards = false);
+
+    // Auto's pace in steps a second, 0 for as fast as the lines draw.
+    static constexpr int Paces[] = {0, 60, 30, 10, 5, 2, 1};
+    int PaceRate() const { return Paces[Pace]; }
+    void Faster();
+    void Slower();
+
+    // Where the viewer stands among the steps.
+    struct TPosition {
+        int Step = -1;      // the step shown, or the last one before the position; -1: none
+        bool Exact = false; // the screen is exactly that step's
+        int Last = -1;      // the last step
+    };
+    TPosition Position();
+    bool CanJump() const;
+    TSteps& Steps() { return StepList; }
+
   private:
     enum class TCommand { Step, Skip, Auto };
     bool BeginCommand(TCommand command);
@@ -70,6 +109,20 @@ class TPlayback {
     void ShowTime(std::string_view line);
     void ShowOpening();
 
+    void BeginSteps();
+    void Show(int step);
+    int CurrentStep();
+    int Found(const std::string& text, int from, bool backwards);
+    bool WaitForPace(TPlaybackView::TClock::time_point stepStart);
+
     TViewerState& State;
     TPlaybackView& View;
+    TSteps StepList;
+    // The step shown when Exact; otherwise the position is told by LineIndex.
+    int ShownStep = -1;
+    bool Exact = false;
+    int AutoDepth = 0; // Auto commands running, one inside another
+    // The time line whose text the label shows; -1 for "TIME: 0".
+    std::int32_t ShownTimeLine = -1;
+    int Pace = 0;
 };

@@ -61,6 +61,18 @@ void TRecordingView::ProcessMessages() {
         OnPause();
 }
 
+void TRecordingView::ShowScreen(const TScreenState&) { Events.push_back("show"); }
+
+void TRecordingView::WaitUntil(TClock::time_point deadline, const std::function<bool()>& stop) {
+    if (stop())
+        return;
+    Events.push_back(
+        "wait " +
+        std::to_string(
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock).count()));
+    Clock = deadline;
+}
+
 std::optional<std::string> TRecordingView::ChooseReplay() {
     Events.push_back("dialog");
     return Answer;

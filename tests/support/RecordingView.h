@@ -28,6 +28,13 @@ class TRecordingView : public TPlaybackView {
     void EnableButton(TPlaybackButton button, bool enabled) override;
     void ProcessMessages() override;
     std::optional<std::string> ChooseReplay() override;
+    // No panes: a screen of nothing, and "show" for a jump.
+    TScreenState CaptureScreen() override { return {}; }
+    void ShowScreen(const TScreenState&) override;
+    // A clock that moves only when waited on: "wait MS".
+    TClock::time_point Now() override { return Clock; }
+    void WaitUntil(TClock::time_point deadline, const std::function<bool()>& stop) override;
+    TClock::time_point Clock{};
 };
 
 // A line as the events write it: the escape byte as \e, other control bytes as \xNN.

@@ -1,0 +1,106 @@
+// The steps of a loaded replay: step 0 is the opening screen, step k what k presses of
+// Step show after it. Which line each step stands on and what its time label reads is
+// found at once in the background, and every so many steps a snapshot of what the
+// screen holds; a jump plays on from the nearest snapshot on panes that keep only cells.
+#pragma once
+
+#include "gui/Cells.h"
+#include "gui/StringList.h"
+#include "screen/Attribute.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+// What the three text panes and the renderer hold.
+struct TScreenState {
+    TCellGrid Map, Side, Message;
+    std::int32_t CursorX = 0, CursorY = 0;
+    TColorPair Colors;
+};
+
+// A step as the viewer shows it; AutoPlay is 0 and the four buttons are on at every step.
+struct TStepState {
+    TScreenState Screen;
+    std::string TimeCaption = "TIME: 0";
+    std::int32_t LineIndex = 0;
+    int Finished = 0;
+    int AttrSet = 0;
+    std::int32_t SideColumn = 0;
+};
+
+// One step of the index: the line it stands on (a pause line, or the end line at the
+// last step), and the time line whose text its label shows (-1: "TIME: 0").
+struct TStepLine {
+    std::int32_t Line;
+    std::int32_t TimeLine;
+};
+
+class TSteps {
+  public:
+    TSteps();
+    ~TSteps();
+    TSteps(const TSteps&) = delete;
+    TSteps& operator=(const TSteps&) = delete;
+
+    // Forgets what there was and starts on the replay whose opening screen is given.
+    void Begin(std::shared_ptr<const TStringList> lines, const TStepState& opening);
+    // No replay to walk: the list is empty or its opening failed.
+    void Clear();
+    bool Loaded() const { return static_cast<bool>(Lines); }
+
+    // The number of the last step (0 when the opening is all there is); waits for the
+    // index, which takes a moment at most.
+    int Last();
+    const TStepLine& LineOf(int step);
+    // The last step standing on a line at or before the given one.
+    int StepAtOrBefore(std::int32_t lineIndex);
+    // The step whose Step press plays the line: 0 for the opening's lines.
+    int StepPlaying(std::int32_t lineIndex);
+    // The time label's text (Shift-JIS) and number at a step; the number is -1 when the
+    // label holds no digits.
+    std::string TimeText(int step);
+    long long TimeValue(int step);
+
+    // The state step k shows: from the nearest snapshot at or before it, played on.
+    TStepState StateOf(int step);
+
+    // True once every snapshot is made: from then on every jump plays at most Interval()
+    // steps.
+    bool Complete();
+    int Interval();
+    // Memory held for the steps and snapshots.
+    std::size_t Bytes();
+    // The line list the steps were found in.
+    const std::shared_ptr<const TStringList>& List() const { return Lines; }
+
+    // Bound on the memory the steps and snapshots take, as a share of the replay's bytes.
+    static constexpr double MemoryShare = 0.5;
+
+  private:
+    void Stop();
+    void Work(std::shared_ptr<const TStringList> lines, TStepState opening);
+    void WaitForIndex();
+
+    std::shared_ptr<const TStringList> Lines;
+    std::thread Worker;
+
+    std::mutex Lock;
+    std::condition_variable IndexChanged;
+    std::atomic<bool> Cancel{false};
+    bool IndexDone = false;
+    bool SnapshotsDone = false;
+    std::vector<TStepLine> Index;
+    // Snapshots of the steps 0, Every, 2 * Every, ... made so far.
+    std::vector<TStepState> Snapshots;
+    int Every = 64;
+    std::size_t SnapshotBytes = 0;
+};
+
+// The number a time label shows: its first run of decimal digits, or -1.
+long long TimeNumber(std::string_view text);
