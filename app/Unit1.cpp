@@ -90,15 +90,29 @@ void TForm1::WaitUntil(TClock::time_point deadline, const std::function<bool()>&
     Application->ProcessMessagesUntil(deadline, stop);
 }
 
+namespace {
+
+TPaneState PaneState(const TImage& image) {
+    return {image.Cells(), image.Canvas->Font, image.Canvas->Brush};
+}
+
+void ShowPane(TImage& image, const TPaneState& pane) {
+    image.ShowCells(pane.Cells);
+    image.Canvas->Font = pane.Font;
+    image.Canvas->Brush = pane.Brush;
+}
+
+} // namespace
+
 TScreenState TForm1::CaptureScreen() {
-    return {Image1->Cells(),  Image3->Cells(),  Image4->Cells(),
-            Renderer.CursorX, Renderer.CursorY, Renderer.Colors};
+    return {PaneState(*Image1), PaneState(*Image3), PaneState(*Image4),
+            Renderer.CursorX,   Renderer.CursorY,   Renderer.Colors};
 }
 
 void TForm1::ShowScreen(const TScreenState& screen) {
-    Image1->ShowCells(screen.Map);
-    Image3->ShowCells(screen.Side);
-    Image4->ShowCells(screen.Message);
+    ShowPane(*Image1, screen.Map);
+    ShowPane(*Image3, screen.Side);
+    ShowPane(*Image4, screen.Message);
     Renderer.CursorX = screen.CursorX;
     Renderer.CursorY = screen.CursorY;
     Renderer.Colors = screen.Colors;

@@ -88,7 +88,7 @@ void TImageCanvas::TextOut(int x, int y, std::string_view text) {
         // Off the grid the pixels are drawn as asked, and the cells no longer tell them.
         Grid.MarkInexact();
         TGlyphSet& glyphs = GlyphsOf(LastFont);
-        const QRgb(*nibble)[4] = Nibbles(Font.Color, Brush.Color);
+        const QRgb fore = ToQRgb(Font.Color), back = ToQRgb(Brush.Color);
         std::size_t at = 0;
         if (x < 0) {
             const std::size_t firstVisible = static_cast<std::size_t>(-static_cast<long long>(x)) /
@@ -105,7 +105,7 @@ void TImageCanvas::TextOut(int x, int y, std::string_view text) {
             const TShiftJisChar character = ShiftJisCharAt(text, at);
             const TGlyph& glyph = glyphs.Of(character);
             for (int half = 0; half < character.Bytes; ++half) {
-                placed[count++] = {glyph.Rows.data(), 8 * half, nibble, cellLeft + 8 * half};
+                placed[count++] = {glyph.Rows.data(), 8 * half, fore, back, cellLeft + 8 * half};
                 if (count == 512) {
                     Blit(placed, count, y);
                     count = 0;
@@ -166,20 +166,6 @@ TGlyphSet& TImageCanvas::GlyphsOf(std::uint8_t font) {
     return *GlyphSets[font];
 }
 
-const QRgb (*TImageCanvas::Nibbles(TColor fore, TColor back))[4] {
-    TPatterns& slot = Patterns[(fore * 7 + back * 3 + (fore >> 13) + (back >> 11)) & 15];
-    if (!slot.Ready || slot.Fore != fore || slot.Back != back) {
-        const QRgb f = ToQRgb(fore), b = ToQRgb(back);
-        for (unsigned nibble = 0; nibble < 16; ++nibble)
-            for (unsigned px = 0; px < 4; ++px)
-                slot.Nibble[nibble][px] = (nibble >> px) & 1u ? f : b;
-        slot.Fore = fore;
-        slot.Back = back;
-        slot.Ready = true;
-    }
-    return slot.Nibble;
-}
-
 void TImageCanvas::PaintCells(int row, int first, int last) {
     if (row < 0 || row >= Grid.Rows())
         return;
@@ -193,7 +179,8 @@ void TImageCanvas::PaintCells(int row, int first, int last) {
     int font = -1;
     TGlyphSet* glyphs = nullptr;
     TColor fore = 0, back = 0;
-    const QRgb(*nibble)[4] = nullptr;
+    QRgb foreRgb = 0, backRgb = 0;
+    bool colours = false;
     for (int c = first; c < last; ++c) {
         const TCell& cell = cells[c];
         const TGlyph* glyph = &blank;
@@ -204,12 +191,14 @@ void TImageCanvas::PaintCells(int row, int first, int last) {
             }
             glyph = &glyphs->OfKey(cell.Key, cell.Part == TCell::Whole ? 1 : 2);
         }
-        if (!nibble || cell.Fore != fore || cell.Back != back) {
+        if (!colours || cell.Fore != fore || cell.Back != back) {
             fore = cell.Fore;
             back = cell.Back;
-            nibble = Nibbles(fore, back);
+            foreRgb = ToQRgb(fore);
+            backRgb = ToQRgb(back);
+            colours = true;
         }
-        placed[count++] = {glyph->Rows.data(), cell.Part == TCell::Right ? 8 : 0, nibble,
+        placed[count++] = {glyph->Rows.data(), cell.Part == TCell::Right ? 8 : 0, foreRgb, backRgb,
                            static_cast<long long>(c) * CellWidth};
         if (count == 512) {
             Blit(placed, count, static_cast<long long>(row) * CellHeight);
@@ -238,7 +227,7 @@ void TImageCanvas::Blit(const TPlacedCell* cells, int count, long long top) {
         const long long start = std::max(cell.Left, 0LL);
         const long long stop = std::min(cell.Left + CellWidth, width);
         for (long long px = start; px < stop; ++px)
-            line[px] = cell.Nibble[(rowBits >> (px - cell.Left)) & 1u][0];
+            line[px] = (rowBits >> (px - cell.Left)) & 1u ? cell.Fore : cell.Back;
     };
     for (long long y = from; y < to; ++y) {
         QRgb* const line = reinterpret_cast<QRgb*>(bits + y * stride);
@@ -251,8 +240,8 @@ void TImageCanvas::Blit(const TPlacedCell* cells, int count, long long top) {
             QRgb* const out = line + cell.Left;
 #if defined(__SSE2__)
             // Each pixel's bit spread to a mask that picks the text or the ground colour.
-            const __m128i fore = _mm_set1_epi32(int(cell.Nibble[15][0]));
-            const __m128i back = _mm_set1_epi32(int(cell.Nibble[0][0]));
+            const __m128i fore = _mm_set1_epi32(int(cell.Fore));
+            const __m128i back = _mm_set1_epi32(int(cell.Back));
             const __m128i differ = _mm_xor_si128(fore, back);
             const __m128i spread = _mm_set1_epi32(int(rowBits));
             const __m128i low = _mm_cmpeq_epi32(_mm_and_si128(spread, LowBits), LowBits);
@@ -262,9 +251,8 @@ void TImageCanvas::Blit(const TPlacedCell* cells, int count, long long top) {
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4),
                              _mm_xor_si128(back, _mm_and_si128(high, differ)));
 #else
-            // Four pixels per nibble of the glyph row.
-            std::memcpy(out, cell.Nibble[rowBits & 0xFu], sizeof cell.Nibble[0]);
-            std::memcpy(out + 4, cell.Nibble[(rowBits >> 4) & 0xFu], sizeof cell.Nibble[0]);
+            for (int px = 0; px < CellWidth; ++px)
+                out[px] = (rowBits >> px) & 1u ? cell.Fore : cell.Back;
 #endif
         }
         for (int i = std::max(wholeEnd, whole); i < count; ++i)

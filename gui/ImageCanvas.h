@@ -29,11 +29,11 @@ class TImageCanvas : public TCanvas {
 
   private:
     // One cell's worth of pixels to draw: the glyph's rows, the half of them it shows,
-    // its colours' patterns and its left edge.
+    // its colours and its left edge.
     struct TPlacedCell {
         const std::uint16_t* Rows;
         int Shift;
-        const QRgb (*Nibble)[4];
+        QRgb Fore, Back;
         long long Left;
     };
     // Paints cells [first, last) of a row from the grid.
@@ -41,8 +41,6 @@ class TImageCanvas : public TCanvas {
     // Draws the cells on the 16 rows from top, cut to the picture.
     void Blit(const TPlacedCell* cells, int count, long long top);
     TGlyphSet& GlyphsOf(std::uint8_t font);
-    // The sixteen four-pixel patterns of a nibble in a pair of colours.
-    const QRgb (*Nibbles(TColor fore, TColor back))[4];
 
     const std::string& Name;
     QImage& Picture;
@@ -54,11 +52,4 @@ class TImageCanvas : public TCanvas {
     std::string LastFontName;
     int LastFontSize = -1;
     std::uint8_t LastFont = 0;
-    // A few colour pairs' nibble patterns, by a hash of the pair.
-    struct TPatterns {
-        bool Ready = false;
-        TColor Fore = 0, Back = 0;
-        QRgb Nibble[16][4];
-    };
-    TPatterns Patterns[16];
 };

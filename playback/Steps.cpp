@@ -17,16 +17,17 @@ namespace {
 class TShadow : private TPlaybackView {
   public:
     explicit TShadow(const TStepState& state)
-        : Map(state.Screen.Map), Side(state.Screen.Side), Message(state.Screen.Message),
+        : Map(state.Screen.Map.Cells), Side(state.Screen.Side.Cells),
+          Message(state.Screen.Message.Cells),
           Renderer(TPanes{Map, Side, Message}, State.SideColumn, State.AttrSet),
           Playback(State, *this) {
         Show(state);
     }
 
     void Show(const TStepState& state) {
-        Map.SetCells(state.Screen.Map);
-        Side.SetCells(state.Screen.Side);
-        Message.SetCells(state.Screen.Message);
+        ShowPane(Map, state.Screen.Map);
+        ShowPane(Side, state.Screen.Side);
+        ShowPane(Message, state.Screen.Message);
         Renderer.CursorX = state.Screen.CursorX;
         Renderer.CursorY = state.Screen.CursorY;
         Renderer.Colors = state.Screen.Colors;
@@ -40,7 +41,7 @@ class TShadow : private TPlaybackView {
 
     TStepState Shown() const {
         TStepState state;
-        state.Screen = {Map.Cells(),      Side.Cells(),     Message.Cells(),
+        state.Screen = {PaneOf(Map),      PaneOf(Side),     PaneOf(Message),
                         Renderer.CursorX, Renderer.CursorY, Renderer.Colors};
         state.TimeCaption = Caption;
         state.LineIndex = State.LineIndex;
@@ -55,6 +56,15 @@ class TShadow : private TPlaybackView {
     void Step() { Playback.Step(); }
 
   private:
+    static void ShowPane(TCellCanvas& canvas, const TPaneState& pane) {
+        canvas.SetCells(pane.Cells);
+        canvas.Font = pane.Font;
+        canvas.Brush = pane.Brush;
+    }
+    static TPaneState PaneOf(const TCellCanvas& canvas) {
+        return {canvas.Cells(), canvas.Font, canvas.Brush};
+    }
+
     void ResetPanes() override {}
     void RenderLine(std::string_view line) override { Renderer.RenderLine(line); }
     void ClearMessageArea() override { ::ClearMessageArea(Message); }
@@ -73,8 +83,8 @@ class TShadow : private TPlaybackView {
 };
 
 std::size_t BytesOf(const TStepState& state) {
-    return sizeof state + state.Screen.Map.Bytes() + state.Screen.Side.Bytes() +
-           state.Screen.Message.Bytes() + state.TimeCaption.capacity();
+    return sizeof state + state.Screen.Map.Cells.Bytes() + state.Screen.Side.Cells.Bytes() +
+           state.Screen.Message.Cells.Bytes() + state.TimeCaption.capacity();
 }
 
 // The commands never change the list; the shadow's state holds it as the viewer's does.

@@ -4,6 +4,7 @@
 // screen holds; a jump plays on from the nearest snapshot on panes that keep only cells.
 #pragma once
 
+#include "gui/Canvas.h"
 #include "gui/Cells.h"
 #include "gui/StringList.h"
 #include "screen/Attribute.h"
@@ -17,9 +18,16 @@
 #include <thread>
 #include <vector>
 
+// What a pane holds: its cells and the drawing state its canvas keeps between calls.
+struct TPaneState {
+    TCellGrid Cells;
+    TFont Font;
+    TBrush Brush;
+};
+
 // What the three text panes and the renderer hold.
 struct TScreenState {
-    TCellGrid Map, Side, Message;
+    TPaneState Map, Side, Message;
     std::int32_t CursorX = 0, CursorY = 0;
     TColorPair Colors;
 };

@@ -414,6 +414,48 @@ class CanvasTest : public QObject {
                                 .arg(regions.Painted.boundingRect().height())));
     }
 
+    // A pane shown another's cells has its pixels, cell for cell: neighbours of other
+    // colours, halves of double-byte characters, invalid bytes, the cut last column and
+    // row; and what differs is all that is painted again.
+    void showingCellsPaintsWhatDrawingPainted_data() {
+        QTest::addColumn<QStringList>("draws"); // "x,y,fore,back,hex" each
+        QTest::newRow("neighbours in other colours") << QStringList{
+            "0,0,ffffff,000000,24", "8,0,ffffff,0000ff,2e2e", "24,0,ff0000,00ff00,41"};
+        QTest::newRow("half of a double-byte character overwritten") << QStringList{
+            "0,16,ffffff,000000,82a082a2", "8,16,ffff00,000000,58", "24,16,00ffff,ff00ff,23"};
+        QTest::newRow("cut at the right and the bottom") << QStringList{
+            "304,0,ffffff,0000ff,414243", "296,320,ffffff,ff0000,8e9a", "0,320,ffffff,000000,5a"};
+        QTest::newRow("left of the pane") << QStringList{"-8,32,ffffff,0000ff,82a0415a"};
+        QTest::newRow("invalid and control bytes")
+            << QStringList{"0,48,ffffff,000000,81fd011b8220", "40,48,00ff00,000000,857f"};
+    }
+    void showingCellsPaintsWhatDrawingPainted() {
+        QFETCH(QStringList, draws);
+        TPaneHost host;
+        TImage* drawn = host.Pane(305, 337);
+        TImage* shown = host.Pane(305, 337);
+        for (const QString& draw : draws) {
+            const QStringList f = draw.split(',');
+            TCanvas& canvas = *drawn->Canvas;
+            canvas.Font.Color = TColor(RGBColor(f[2].mid(0, 2).toUInt(nullptr, 16),
+                                                f[2].mid(2, 2).toUInt(nullptr, 16),
+                                                f[2].mid(4, 2).toUInt(nullptr, 16)));
+            canvas.Brush.Color = TColor(RGBColor(f[3].mid(0, 2).toUInt(nullptr, 16),
+                                                 f[3].mid(2, 2).toUInt(nullptr, 16),
+                                                 f[3].mid(4, 2).toUInt(nullptr, 16)));
+            const QByteArray bytes = QByteArray::fromHex(f[4].toLatin1());
+            canvas.TextOut(f[0].toInt(), f[1].toInt(),
+                           std::string(bytes.constData(), bytes.size()));
+        }
+        QVERIFY(drawn->Cells().Exact());
+        shown->ShowCells(drawn->Cells());
+        QCOMPARE(PictureOf(*shown), PictureOf(*drawn));
+        QVERIFY(shown->Cells() == drawn->Cells());
+        // Shown again, nothing differs, so nothing is painted: the picture stays whole.
+        shown->ShowCells(drawn->Cells());
+        QCOMPARE(PictureOf(*shown), PictureOf(*drawn));
+    }
+
     // The pane widget shows the picture it holds.
     void paneShowsItsPicture() {
         TForm1* form = MakeForm();
