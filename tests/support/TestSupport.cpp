@@ -158,7 +158,10 @@ bool TTerminal::Open() {
     if (!name)
         return false;
     Path = name;
-    return true;
+    // End-of-file marks queued on the terminal side: a read that should never have been
+    // made returns at once, so the test fails instead of waiting forever.
+    const std::string marks(64, '\x04');
+    return ::write(Master, marks.data(), marks.size()) == static_cast<ssize_t>(marks.size());
 }
 
 TTerminal::~TTerminal() {

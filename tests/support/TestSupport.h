@@ -100,8 +100,8 @@ class TUnprivileged {
 // give up its rights or the file stays readable to that user.
 std::optional<bool> AsUnprivileged(const std::string& path, const std::function<bool()>& check);
 
-// A pseudo-terminal while it lives: Path names its terminal side, which waits for input
-// forever when read.
+// A pseudo-terminal while it lives: Path names its terminal side, which a program must
+// never read (a terminal waits for input forever). Here its reads end at once.
 class TTerminal {
   public:
     TTerminal() = default;
