@@ -2,6 +2,7 @@
 
 #include "gui/Files.h"
 
+#include <algorithm>
 #include <memory>
 #include <string_view>
 
@@ -27,6 +28,15 @@ class TByteReader {
             return -1;
         return static_cast<unsigned char>(Buffer[At]);
     }
+    // The next bytes before a CR or LF, at most max of them; empty at the end.
+    std::string_view Plain(std::size_t max) {
+        if (At == End && !Fill())
+            return {};
+        const std::size_t start = At, stop = std::min(End, At + max);
+        while (At < stop && Buffer[At] != '\r' && Buffer[At] != '\n')
+            ++At;
+        return std::string_view(Buffer + start, At - start);
+    }
 
   private:
     bool Fill() {
@@ -44,8 +54,13 @@ class TByteReader {
 // carriage return before a line feed dropped as text mode does. False at the end.
 bool ReadPiece(TByteReader& reader, std::string& piece) {
     piece.clear();
-    int c;
-    while (piece.size() < PieceLimit && (c = reader.Get()) != -1) {
+    while (piece.size() < PieceLimit) {
+        piece.append(reader.Plain(PieceLimit - piece.size()));
+        if (piece.size() == PieceLimit)
+            break;
+        int c = reader.Get();
+        if (c == -1)
+            break;
         if (c == '\r' && reader.Peek() == '\n')
             c = reader.Get();
         piece.push_back(static_cast<char>(c));
