@@ -263,6 +263,8 @@ int RunSnapSession(const TSnapOptions& options, std::vector<std::string>* traceL
     Application->Run();
     Application->DestroyForms();
     Form1 = nullptr;
+    // Nothing more goes to the files once they are being completed.
+    hooks.TraceTo(TTraceStream{});
 
     // Outputs appear whole or not at all: a failed run leaves the names as they were.
     if (status == 0 && !outputs.Commit(failed)) {
