@@ -1,10 +1,10 @@
 #include "app/Settings.h"
 
-#include <cstdio>
-#include <cstring>
+#include "gui/Files.h"
+
+#include <algorithm>
 #include <memory>
 #include <string_view>
-#include <sys/stat.h>
 
 const char* const SettingsFileName = "tlm.ini";
 
@@ -12,24 +12,57 @@ namespace {
 
 constexpr std::size_t PieceLimit = 249;
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
+// The settings file's bytes one at a time, read in large blocks.
+class TByteReader {
+  public:
+    explicit TByteReader(TReadOnlyFile& file) : File(file) {}
+    // The next byte, or -1 at the end (a read error ends the file too).
+    int Get() {
+        if (At == End && !Fill())
+            return -1;
+        return static_cast<unsigned char>(Buffer[At++]);
+    }
+    // The next byte without taking it.
+    int Peek() {
+        if (At == End && !Fill())
+            return -1;
+        return static_cast<unsigned char>(Buffer[At]);
+    }
+    // The next bytes before a CR or LF, at most max of them; empty at the end.
+    std::string_view Plain(std::size_t max) {
+        if (At == End && !Fill())
+            return {};
+        const std::size_t start = At, stop = std::min(End, At + max);
+        while (At < stop && Buffer[At] != '\r' && Buffer[At] != '\n')
+            ++At;
+        return std::string_view(Buffer + start, At - start);
+    }
+
+  private:
+    bool Fill() {
+        const long long got = File.Read(Buffer, sizeof Buffer);
+        At = 0;
+        End = got > 0 ? static_cast<std::size_t>(got) : 0;
+        return End > 0;
+    }
+    TReadOnlyFile& File;
+    char Buffer[64 << 10];
+    std::size_t At = 0, End = 0;
 };
 
 // The next piece: bytes up to and including a line feed, at most 249 of them, with a
 // carriage return before a line feed dropped as text mode does. False at the end.
-bool ReadPiece(std::FILE* file, std::string& piece) {
+bool ReadPiece(TByteReader& reader, std::string& piece) {
     piece.clear();
-    int c;
-    while (piece.size() < PieceLimit && (c = std::fgetc(file)) != EOF) {
-        if (c == '\r') {
-            int after = std::fgetc(file);
-            if (after == '\n') {
-                c = '\n';
-            } else if (after != EOF) {
-                std::ungetc(after, file);
-            }
-        }
+    while (piece.size() < PieceLimit) {
+        piece.append(reader.Plain(PieceLimit - piece.size()));
+        if (piece.size() == PieceLimit)
+            break;
+        int c = reader.Get();
+        if (c == -1)
+            break;
+        if (c == '\r' && reader.Peek() == '\n')
+            c = reader.Get();
         piece.push_back(static_cast<char>(c));
         if (c == '\n')
             break;
@@ -40,14 +73,14 @@ bool ReadPiece(std::FILE* file, std::string& piece) {
 } // namespace
 
 std::optional<std::string> ReadBaseDir(const std::string& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+    // Opened without blocking and checked once open: only a regular file is read, as
+    // far as it reached when opened.
+    TReadOnlyFile file;
+    if (!file.Open(path))
         return std::nullopt;
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-    if (!file)
-        return std::nullopt;
+    auto reader = std::make_unique<TByteReader>(file);
     std::string piece;
-    while (ReadPiece(file.get(), piece)) {
+    while (ReadPiece(*reader, piece)) {
         // The piece is C text: a NUL byte ends it.
         std::string_view text(piece.c_str());
         if (text.find("BaseDir=") == std::string_view::npos)

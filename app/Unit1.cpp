@@ -4,8 +4,6 @@
 #include "gui/Application.h"
 #include "screen/Panes.h"
 
-#include <sys/stat.h>
-
 TForm1* Form1 = nullptr;
 
 namespace {
@@ -64,9 +62,9 @@ TForm1::TForm1()
     Button2->SetCaption("〓");
     Button3->SetCaption("■");
     Button4->SetCaption("▲");
-    struct stat info {};
-    if (::stat(SettingsFileName, &info) == 0 && !S_ISDIR(info.st_mode))
-        LoadSettings();
+    // Opening the file is the test that it exists: a separate test by name could pass a
+    // file that another one replaced before the open.
+    LoadSettings();
 }
 
 void TForm1::ResetScreen() { Playback.ResetScreen(); }

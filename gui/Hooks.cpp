@@ -5,13 +5,13 @@
 
 THookScope::THookScope()
     : SavedAnswer(TOpenDialog::Answer), SavedErrors(Application->OnException),
-      SavedPause(Application->OnProcessMessages), SavedSink(CurrentTraceSink()) {}
+      SavedPause(Application->OnProcessMessages), SavedStream(CurrentTraceStream()) {}
 
 THookScope::~THookScope() {
     TOpenDialog::Answer = std::move(SavedAnswer);
     Application->OnException = std::move(SavedErrors);
     Application->OnProcessMessages = std::move(SavedPause);
-    SetTraceSink(std::move(SavedSink));
+    SetTraceStream(std::move(SavedStream));
 }
 
 void THookScope::AnswerOpenDialog(TDialogAnswer answer) { TOpenDialog::Answer = std::move(answer); }
@@ -27,3 +27,5 @@ void THookScope::CatchErrors(TErrorHandler handler) {
 void THookScope::OnPause(TPauseHook hook) { Application->OnProcessMessages = std::move(hook); }
 
 void THookScope::TraceTo(TTraceSink sink) { SetTraceSink(std::move(sink)); }
+
+void THookScope::TraceTo(TTraceStream stream) { SetTraceStream(std::move(stream)); }

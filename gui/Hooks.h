@@ -31,12 +31,13 @@ class THookScope {
     void CatchErrors(TErrorHandler handler);
     // Runs inside every ProcessMessages, after the pending events.
     void OnPause(TPauseHook hook);
-    // Every trace line goes here.
+    // Every trace line goes here, whole or in pieces as it is formatted.
     void TraceTo(TTraceSink sink);
+    void TraceTo(TTraceStream stream);
 
   private:
     TDialogAnswer SavedAnswer;
     TErrorHandler SavedErrors;
     TPauseHook SavedPause;
-    TTraceSink SavedSink;
+    TTraceStream SavedStream;
 };

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -9,19 +11,30 @@
 
 class TStringList {
   public:
-    // Reads the whole file and cuts it into lines. Raises EFOpenError when the file
-    // cannot be opened or read; the list is then left as it was.
-    void LoadFromFile(const std::string& path);
+    // The size of each read: small enough to find a NUL soon after it arrives and to
+    // count the lines while the piece is still in the cache.
+    static constexpr std::size_t ReadPieceBytes = std::size_t(512) << 10;
+
+    // Reads a regular file, as much as it held when opened, and cuts it into lines.
+    // Raises EFOpenError when the file cannot be opened or read, is no regular file or
+    // cannot fit in the memory available; the list is then left as it was. pieceBytes
+    // is the size of each read (small ones cross many piece boundaries, for tests).
+    void LoadFromFile(const std::string& path, std::size_t pieceBytes = ReadPieceBytes);
 
     // Cuts text into lines the way LoadFromFile does: CR, LF or CR LF end a line, a
     // final terminator makes no empty line, and a NUL byte ends the text.
     void SetText(std::string_view text);
 
-    int Count() const { return static_cast<int>(Starts.size()) - 1; }
+    int Count() const { return LineCount; }
 
     // Raises EStringListError for an index outside 0..Count()-1.
     std::string_view Strings(long long index) const;
     std::string_view operator[](long long index) const { return Strings(index); }
+
+    // The lines' bytes, one after the other without terminators, and where line index
+    // starts among them (index Count() gives the end); for searching the whole text.
+    const char* Data() const { return Text.get(); }
+    std::size_t Offset(long long index) const;
 
     // Bytes held, for the memory figures.
     std::size_t Capacity() const;
@@ -32,11 +45,29 @@ class TStringList {
     std::size_t Offset(long long index) const { return Starts[static_cast<std::size_t>(index)]; }
 
   private:
-    // Cuts the first size bytes of bytes (no NUL among them) into lines and takes them
-    // as the list's own; the list is unchanged when that fails.
-    void Take(std::unique_ptr<char[]> bytes, std::size_t size, std::size_t allocated);
+    struct TFree {
+        void operator()(char* bytes) const { std::free(bytes); }
+    };
+    using TBytes = std::unique_ptr<char, TFree>;
 
-    std::unique_ptr<char[]> Text;       // the lines' bytes, terminators removed
-    std::size_t Allocated = 0;          // bytes held at Text
-    std::vector<std::size_t> Starts{0}; // Count()+1 offsets into Text
+    // Cuts the first size bytes at bytes (allocated long; no NUL among them, their lines
+    // counted already) into lines and takes them as the list's own; the list is
+    // unchanged when that fails.
+    void Take(TBytes bytes, std::size_t size, std::size_t allocated, std::uint64_t lines);
+    // The offset of line i, 0 <= i <= Count(), unchecked.
+    std::size_t At(std::size_t i) const {
+        std::size_t offset = Starts[i];
+        if (!High.empty())
+            offset += HighPart(i);
+        return offset;
+    }
+    std::size_t HighPart(std::size_t i) const;
+
+    TBytes Text;               // the lines' bytes, terminators removed
+    std::size_t Allocated = 0; // bytes held at Text
+    int LineCount = 0;
+    // Count()+1 offsets into Text, each its low 32 bits; High[k] is the first index
+    // whose offset is at least (k+1) * 4 GiB.
+    std::unique_ptr<std::uint32_t[]> Starts;
+    std::vector<std::size_t> High;
 };

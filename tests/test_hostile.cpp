@@ -1,19 +1,26 @@
-// Hostile replays and settings files, one table: each is drawn, ignored or answered
-// with an error box; the viewer then still plays the demo replay exactly as a fresh one
-// does, and no replay or settings file is ever written. The large inputs are made in a
-// temporary folder for the run and removed with it.
+// Hostile replays and settings files: each is drawn, ignored or answered with an error
+// box; the viewer then still plays the demo replay exactly as a fresh one does, and no
+// replay or settings file is ever written. The short cases are one table, the longer
+// ones tests of their own, all through the same after-check. The inputs are made in a
+// temporary folder for each case and removed with it.
 #include "support/TestSupport.h"
 
 #include "gui/Application.h"
+#include "gui/StringList.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
+#include <atomic>
+#include <chrono>
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <optional>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -117,6 +124,163 @@ struct THostile {
     std::function<void(TForm1&)> Check = {}; // the case's own outcome
 };
 
+// Creates the form and opens the replay through File > Open.
+std::function<TForm1*()> OpenReplay(const std::string& path) {
+    return [path] {
+        TForm1* form = MakeForm();
+        Chosen = path;
+        form->R1->Click();
+        return form;
+    };
+}
+
+// Creates the form, opens the replay and plays it with Auto.
+std::function<TForm1*()> PlayReplay(const std::string& path) {
+    return [path] {
+        TForm1* form = MakeForm();
+        OpenAndPlay(*form, path);
+        return form;
+    };
+}
+
+// Another program that appends to a file whenever someone reads from it, up to 64 MB,
+// while it lives.
+class TAppender {
+  public:
+    explicit TAppender(const std::string& path) : Path(path) {
+        Notify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (Notify < 0 || ::inotify_add_watch(Notify, path.c_str(), IN_ACCESS) < 0)
+            return;
+        Worker = std::thread([this] { Run(); });
+    }
+    ~TAppender() {
+        Stop = true;
+        if (Worker.joinable())
+            Worker.join();
+        if (Notify >= 0)
+            ::close(Notify);
+    }
+    TAppender(const TAppender&) = delete;
+    TAppender& operator=(const TAppender&) = delete;
+    // Bytes appended so far; -1 when the reads cannot be watched.
+    long long Appended() const { return Worker.joinable() ? Bytes.load() : -1; }
+
+  private:
+    void Run() {
+        std::string chunk;
+        while (chunk.size() < (1u << 20))
+            chunk += "ECHO \x1b[4;4HGROWN\r\n";
+        const int fd = ::open(Path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        while (!Stop && fd >= 0) {
+            pollfd ready{Notify, POLLIN, 0};
+            if (::poll(&ready, 1, 10) <= 0)
+                continue;
+            char events[4096];
+            while (::read(Notify, events, sizeof events) > 0) {
+            }
+            if (Bytes < (64 << 20) && ::write(fd, chunk.data(), chunk.size()) > 0)
+                Bytes += static_cast<long long>(chunk.size());
+        }
+        if (fd >= 0)
+            ::close(fd);
+    }
+    const std::string Path;
+    int Notify = -1;
+    std::atomic<bool> Stop{false};
+    std::atomic<long long> Bytes{0};
+    std::thread Worker;
+};
+
+// Swaps "tlm.ini" in folder between a link to "file.ini" and a link to the FIFO, as fast
+// as it can, while it lives. A start-up that stops making progress for 3 s is stuck on
+// the FIFO: it is released by a writer and marked.
+class TSwapper {
+  public:
+    TSwapper(const std::string& folder, const std::string& fifo)
+        : Folder(folder), Fifo(fifo), Worker([this] { Run(); }) {}
+    ~TSwapper() {
+        Stop = true;
+        Worker.join();
+    }
+    TSwapper(const TSwapper&) = delete;
+    TSwapper& operator=(const TSwapper&) = delete;
+    void Progress() { Last = Now(); }
+    bool Stuck() const { return Hung; }
+
+  private:
+    static long long Now() {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+    void Run() {
+        const std::string next = Folder + "/next.ini", name = Folder + "/tlm.ini";
+        for (bool fifo = true; !Stop; fifo = !fifo) {
+            ::unlink(next.c_str());
+            if (::symlink(fifo ? "fifo.ini" : "file.ini", next.c_str()) == 0)
+                ::rename(next.c_str(), name.c_str());
+            if (Now() - Last > 3000) {
+                Hung = true;
+                const int writer = ::open(Fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                if (writer >= 0)
+                    ::close(writer);
+            }
+        }
+    }
+    const std::string Folder, Fifo;
+    std::atomic<bool> Stop{false}, Hung{false};
+    std::atomic<long long> Last{Now()};
+    std::thread Worker;
+};
+
+// Open failed before the line list was touched: the buttons stay as they were.
+void Untouched(TForm1& f) {
+    QCOMPARE(f.Lines->Count(), 0);
+    QVERIFY(!f.Button1->Enabled() && !f.Button4->Enabled());
+}
+
+// No lines at all: the error at line 25, then Step and Skip have nothing to do.
+void EmptyList(TForm1& f) {
+    QCOMPARE(f.Lines->Count(), 0);
+    TErrorLog more;
+    f.Button1->Click();
+    f.Button2->Click();
+    QCOMPARE(f.LineIndex, 25);
+    QVERIFY(more.Messages.empty());
+}
+
+// A list that stays empty after Restart failed: every playback button does nothing.
+void NothingToPlay(TForm1& f) {
+    QCOMPARE(f.Lines->Count(), 0);
+    const TScreen before = Capture(f);
+    const std::int32_t index = f.LineIndex;
+    TErrorLog more;
+    f.Button1->Click();
+    f.Button2->Click();
+    f.Button3->Click();
+    QVERIFY(more.Messages.empty());
+    QCOMPARE(f.LineIndex, index);
+    QVERIFY(Capture(f) == before);
+}
+
+// The settings file left the dialog's folder at the platform default.
+void DefaultFolder(TForm1& f) { QCOMPARE(f.OpenDialog1->InitialDir, std::string()); }
+
+void MakeLink(const std::string& target, const std::string& name) {
+    if (::symlink(target.c_str(), name.c_str()) != 0)
+        qFatal("cannot link %s", name.c_str());
+}
+
+// A file of the given size whose bytes after prefix are a hole.
+void WriteSparse(const std::string& path, const std::string& prefix, off_t size) {
+    WriteFile(path, prefix);
+    if (::truncate(path.c_str(), size) != 0)
+        qFatal("cannot extend %s", path.c_str());
+}
+
+const std::string OpenError = "は開けません"; // "ファイル <path> は開けません"
+const std::string IndexError25 = "リストのインデックスが範囲を超えています (25)";
+
 } // namespace
 
 Q_DECLARE_METATYPE(std::function<THostile(const std::string&)>)
@@ -127,312 +291,12 @@ class HostileTest : public QObject {
     Q_OBJECT
     TScreen Expected;
     THookScope Hooks;
+    TTerminal Terminal;
 
-  private slots:
-    void initTestCase() {
-        Hooks.AnswerOpenDialog([](const TOpenDialog&) { return Chosen; });
-        TErrorLog errors;
-        TForm1* form = MakeForm();
-        Expected = OpenAndPlay(*form, DemoReplay);
-        QVERIFY(errors.Messages.empty());
-        QCOMPARE(Expected.Finished, 1);
-        // The demo sets the cursor before it draws, so what an earlier replay left in
-        // the renderer cannot change it: the comparison after each case is fair.
-        form->Renderer.CursorX = 42;
-        form->Renderer.CursorY = -7;
-        form->SideColumn = 1000;
-        QVERIFY(OpenAndPlay(*form, DemoReplay) == Expected);
-    }
-
-    void survives_data() {
-        QTest::addColumn<TMaker>("make");
-        QTest::addColumn<QString>("outcome");    // drawn, ignored, or the error's text
-        const std::string open = "は開けません"; // "ファイル <path> は開けません"
-        auto openReplay = [](const std::string& path) {
-            return [path] {
-                TForm1* form = MakeForm();
-                Chosen = path;
-                form->R1->Click();
-                return form;
-            };
-        };
-
-        QTest::newRow("100 MB, one line, no terminator")
-            << TMaker([openReplay](const std::string& dir) {
-                   std::string text;
-                   text.reserve(100u << 20);
-                   while (text.size() < (100u << 20))
-                       text += "ECHO \x1b[5;3HA\x1b[33mB PAUSE ";
-                   const std::string path = dir + "/huge.bat";
-                   WriteFile(path, text);
-                   return THostile{{path}, openReplay(path), [size = text.size()](TForm1& f) {
-                                       QCOMPARE(f.Lines->Count(), 1);
-                                       QCOMPARE(f.Lines->Strings(0).size(), size);
-                                       QCOMPARE(f.LineIndex, 25);
-                                   }};
-               })
-            << "リストのインデックスが範囲を超えています (25)";
-
-        QTest::newRow("only escape bytes") << TMaker([openReplay](const std::string& dir) {
-            const std::string path = dir + "/escapes.bat";
-            WriteFile(path, std::string(1 << 20, '\x1b'));
-            return THostile{{path}, openReplay(path), [](TForm1& f) {
-                                QCOMPARE(f.Lines->Count(), 1);
-                                QVERIFY(
-                                    AllPixels(PictureOf(*f.Image1), QRect(0, 0, 321, 320), Black));
-                            }};
-        }) << "リストのインデックスが範囲を超えています (25)";
-
-        // No lines at all: the error at line 25, then Step has nothing to do.
-        auto emptyList = [](TForm1& f) {
-            QCOMPARE(f.Lines->Count(), 0);
-            TErrorLog more;
-            f.Button1->Click();
-            f.Button2->Click();
-            QCOMPARE(f.LineIndex, 25);
-            QVERIFY(more.Messages.empty());
-        };
-        QTest::newRow("only NUL bytes") << TMaker([openReplay, emptyList](const std::string& dir) {
-            const std::string path = dir + "/nul.bat";
-            WriteFile(path, std::string(1 << 20, '\0'));
-            return THostile{{path}, openReplay(path), emptyList};
-        }) << "リストのインデックスが範囲を超えています (25)";
-        QTest::newRow("NUL at byte 0 of a good replay")
-            << TMaker([openReplay, emptyList](const std::string& dir) {
-                   const std::string path = dir + "/nul0.bat";
-                   WriteFile(path, std::string(1, '\0') + ReadFile(DemoReplay));
-                   return THostile{{path}, openReplay(path), emptyList};
-               })
-            << "リストのインデックスが範囲を超えています (25)";
-
-        // A lone lead byte or a lead byte with a trail that forms no character is one
-        // blank cell; everything after it keeps its place.
-        QTest::newRow("lone lead bytes and invalid trail bytes")
-            << TMaker([openReplay](const std::string& dir) {
-                   const std::string path = dir + "/sjis.bat";
-                   WriteFile(path, Replay({
-                                       "ECHO \x1b[5;3HA\x81",  // lead at the line end
-                                       "ECHO \x1b[6;3H\x81 B", // lead, invalid trail
-                                       "ECHO \x1b[8;3H\xfd\xfe\xff"
-                                       "D",                           // bytes of no character
-                                       "ECHO \x1b[10\x81;3HE",        // lead in a parameter
-                                       "ECHO \x1b[7;3H\x82\x1b[33mC", // lead before an escape
-                                       "ECHO \x1b[3;44H\x1b[K\x81\x1b[32mOK", // side pane
-                                       "ECHO \x1b[23;1H\x1b[K\x9f\x7f"
-                                       "msg\xe0", // message pane
-                                   }));
-                   return THostile{{path}, openReplay(path), [](TForm1& f) {
-                                       const QImage& map = PictureOf(*f.Image1);
-                                       QVERIFY(Shows(map, Cell(8, 48), White));
-                                       QVERIFY(AllPixels(map, Cell(16, 48), Black));
-                                       QVERIFY(AllPixels(map, Cell(8, 64, 2), Black));
-                                       QVERIFY(Shows(map, Cell(24, 64), White));
-                                       QVERIFY(Shows(map, Cell(8, 80), Yellow));
-                                       QVERIFY(AllPixels(map, Cell(8, 96, 3), Black));
-                                       QVERIFY(Shows(map, Cell(32, 96), White));
-                                       QVERIFY(Shows(map, Cell(8, 128), White));
-                                       const QImage& side = PictureOf(*f.Image3);
-                                       QVERIFY(AllPixels(side, Cell(0, 32), Black));
-                                       QVERIFY(Shows(side, Cell(8, 32, 2), Green));
-                                       const QImage& message = PictureOf(*f.Image4);
-                                       QVERIFY(AllPixels(message, Cell(0, 0, 2), Black));
-                                       QVERIFY(Shows(message, Cell(16, 0, 3), White));
-                                       QVERIFY(AllPixels(message, Cell(40, 0), Black));
-                                   }};
-               })
-            << "drawn";
-
-        // Auto stops at every other pause (the one after a pause is played as a line):
-        // half a million rounds of event processing, then the end line.
-        QTest::newRow("a million pause lines") << TMaker([](const std::string& dir) {
-            std::string text;
-            for (int i = 0; i < 25; ++i)
-                text += "REM\r\n";
-            for (int i = 0; i < 1000000; ++i)
-                text += "PAUSE\r\n";
-            text += "ECHO \x1b[23;1H\r\n";
-            const std::string path = dir + "/pauses.bat";
-            WriteFile(path, text);
-            return THostile{{path},
-                            [path] {
-                                TForm1* form = MakeForm();
-                                Chosen = path;
-                                form->R1->Click();
-                                form->Button3->Click();
-                                return form;
-                            },
-                            [](TForm1& f) {
-                                QCOMPARE(f.Finished, 1);
-                                QCOMPARE(f.LineIndex, 1000025);
-                                QVERIFY(
-                                    AllPixels(PictureOf(*f.Image1), QRect(0, 0, 321, 320), Black));
-                            }};
-        }) << "ignored";
-
-        // Parameters saturate at the limits of 32 bits: far-off text is clipped and
-        // unknown colour codes change nothing (the yellow of the far-off "X" stays);
-        // the lines after still draw.
-        QTest::newRow("parameters of 5000 digits and +-2^31")
-            << TMaker([openReplay](const std::string& dir) {
-                   const std::string nines(5000, '9'), fours(5000, '4');
-                   const std::string path = dir + "/params.bat";
-                   WriteFile(path, Replay({
-                                       "ECHO \x1b[" + nines + ";5HX",
-                                       "ECHO \x1b[5;" + nines + "HX",
-                                       "ECHO \x1b[-" + nines + ";-" + nines + "H\x1b[33mX",
-                                       "ECHO \x1b[2147483648;2147483647HX",
-                                       "ECHO \x1b[-2147483648;-2147483649H\x1b[33mX",
-                                       "ECHO \x1b[2147483647;44H\x1b[KY",
-                                       "ECHO \x1b[-2147483648;44H\x1b[KY",
-                                       "ECHO \x1b[5;44H\x1b[" + fours + "mZ",
-                                       "ECHO \x1b[6;3H\x1b[+2147483685;-2147483617;" + nines + "mW",
-                                   }));
-                   return THostile{{path}, openReplay(path), [](TForm1& f) {
-                                       const QImage& map = PictureOf(*f.Image1);
-                                       QVERIFY(Shows(map, Cell(8, 64), Yellow));
-                                       QCOMPARE(ColorsIn(map, map.rect()).size(), std::size_t(2));
-                                       QVERIFY(AllPixels(map, QRect(0, 0, 321, 64), Black));
-                                       QVERIFY(AllPixels(map, QRect(0, 80, 321, 240), Black));
-                                       const QImage& side = PictureOf(*f.Image3);
-                                       QVERIFY(Shows(side, Cell(0, 64), Yellow));
-                                       QVERIFY(AllPixels(side, QRect(0, 0, 305, 64), Black));
-                                       QVERIFY(AllPixels(side, QRect(8, 64, 297, 273), Black));
-                                       QCOMPARE(f.Renderer.Colors.ForeColor, clYellow);
-                                   }};
-               })
-            << "drawn";
-
-        QTest::newRow("10 MB of text after [5;44H ESC [K")
-            << TMaker([openReplay](const std::string& dir) {
-                   const std::string path = dir + "/side.bat";
-                   WriteFile(path, Replay({std::string("ECHO ") + Escape + "[5;44H" + Escape +
-                                           "[K" + std::string(10u << 20, 'X')}));
-                   return THostile{{path}, openReplay(path), [](TForm1& f) {
-                                       const QImage& side = PictureOf(*f.Image3);
-                                       // Every cell of the row shows an X, up to the edge.
-                                       for (int x = 0; x + 8 <= 305; x += 8)
-                                           QVERIFY(Shows(side, Cell(x, 64), White));
-                                       QVERIFY(AllPixels(side, QRect(0, 0, 305, 64), Black));
-                                       QVERIFY(AllPixels(side, QRect(0, 80, 305, 257), Black));
-                                       QCOMPARE(f.SideColumn, std::int32_t(10u << 20));
-                                   }};
-               })
-            << "drawn";
-
-        // CR alone ends a line as CR LF does: the demo plays the same.
-        QTest::newRow("CR-only line ends") << TMaker([this](const std::string& dir) {
-            std::string text = ReadFile(DemoReplay);
-            text.erase(std::remove(text.begin(), text.end(), '\n'), text.end());
-            const std::string path = dir + "/cr.bat";
-            WriteFile(path, text);
-            return THostile{{path},
-                            [path] {
-                                TForm1* form = MakeForm();
-                                OpenAndPlay(*form, path);
-                                return form;
-                            },
-                            [this](TForm1& f) { QVERIFY(Capture(f) == Expected); }};
-        }) << "drawn";
-
-        // Open fails before the line list is touched: the buttons stay as they were.
-        auto untouched = [](TForm1& f) {
-            QCOMPARE(f.Lines->Count(), 0);
-            QVERIFY(!f.Button1->Enabled() && !f.Button4->Enabled());
-        };
-        QTest::newRow("a replay that is a folder")
-            << TMaker([openReplay, untouched](const std::string& dir) {
-                   const std::string path = dir + "/folder.bat";
-                   ::mkdir(path.c_str(), 0755);
-                   return THostile{{path}, openReplay(path), untouched};
-               })
-            << QString::fromStdString(open);
-        QTest::newRow("a replay without read permission") << TMaker([untouched](
-                                                                        const std::string& dir) {
-            const std::string path = dir + "/locked.bat";
-            WriteFile(path, ReadFile(DemoReplay));
-            ::chmod(path.c_str(), 0);
-            return THostile{{path},
-                            [path] {
-                                TForm1* form = MakeForm();
-                                Chosen = path;
-                                TUnprivileged nobody;
-                                form->R1->Click();
-                                return form;
-                            },
-                            [path, untouched](TForm1& f) {
-                                untouched(f);
-                                TUnprivileged nobody; // the file really is closed to it
-                                QVERIFY(::faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) != 0);
-                            }};
-        }) << QString::fromStdString(open);
-
-        // Restart reads again from disk; with the file gone the list stays empty and
-        // the playback buttons do nothing until the next Open.
-        QTest::newRow("a replay deleted between Open and Restart")
-            << TMaker([](const std::string& dir) {
-                   const std::string path = dir + "/gone.bat";
-                   WriteFile(path, ReadFile(DemoReplay));
-                   return THostile{{},
-                                   [path] {
-                                       TForm1* form = MakeForm();
-                                       Chosen = path;
-                                       form->R1->Click();
-                                       form->Button1->Click();
-                                       ::unlink(path.c_str());
-                                       form->Button4->Click();
-                                       return form;
-                                   },
-                                   [path](TForm1& f) {
-                                       QCOMPARE(f.Lines->Count(), 0);
-                                       QCOMPARE(f.BatchFileName, path);
-                                       const TScreen before = Capture(f);
-                                       const std::int32_t index = f.LineIndex;
-                                       TErrorLog more;
-                                       f.Button1->Click();
-                                       f.Button2->Click();
-                                       f.Button3->Click();
-                                       QVERIFY(more.Messages.empty());
-                                       QCOMPARE(f.LineIndex, index);
-                                       QVERIFY(Capture(f) == before);
-                                   }};
-               })
-            << QString::fromStdString(open);
-
-        // A settings file that is no readable text file is passed over in silence.
-        auto defaultFolder = [](TForm1& f) { QCOMPARE(f.OpenDialog1->InitialDir, std::string()); };
-        QTest::newRow("tlm.ini that is a folder") << TMaker([defaultFolder](
-                                                                const std::string& dir) {
-            ::mkdir((dir + "/tlm.ini").c_str(), 0755);
-            return THostile{{dir + "/tlm.ini"}, [dir] { return MakeFormIn(dir); }, defaultFolder};
-        }) << "ignored";
-        QTest::newRow("tlm.ini without read permission")
-            << TMaker([defaultFolder](const std::string& dir) {
-                   const std::string path = dir + "/tlm.ini";
-                   WriteFile(path, "BaseDir=/srv/replays\n");
-                   ::chmod(path.c_str(), 0);
-                   return THostile{{path},
-                                   [dir] {
-                                       TUnprivileged nobody;
-                                       return MakeFormIn(dir);
-                                   },
-                                   defaultFolder};
-               })
-            << "ignored";
-        // Read in pieces of 249 bytes: the value ends with the first piece.
-        QTest::newRow("tlm.ini of 10 MB without a line feed") << TMaker([](const std::string& dir) {
-            const std::string path = dir + "/tlm.ini";
-            WriteFile(path, "BaseDir=/x" + std::string(10u << 20, 'a'));
-            return THostile{{path},
-                            [dir] { return MakeFormIn(dir); },
-                            [](TForm1& f) {
-                                QCOMPARE(f.OpenDialog1->InitialDir, "/x" + std::string(239, 'a'));
-                            }};
-        }) << "ignored";
-    }
-
-    void survives() {
-        QFETCH(TMaker, make);
-        QFETCH(QString, outcome);
+    // The case in a fresh folder, then the after-check: the outcome (drawn, ignored or
+    // the error's text), the case's own check, the demo played as on a fresh form, and
+    // every watched file as it was.
+    void Survive(const TMaker& make, const QString& outcome) {
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         // Open to "nobody" for the cases that drop root; the files keep their own modes.
@@ -469,6 +333,451 @@ class HostileTest : public QObject {
         for (const std::string& path : hostile.Watched)
             if (path != DemoReplay)
                 ::chmod(path.c_str(), 0755);
+    }
+
+  private slots:
+    void initTestCase() {
+        Hooks.AnswerOpenDialog([](const TOpenDialog&) { return Chosen; });
+        TErrorLog errors;
+        TForm1* form = MakeForm();
+        Expected = OpenAndPlay(*form, DemoReplay);
+        QVERIFY(errors.Messages.empty());
+        QCOMPARE(Expected.Finished, 1);
+        // The demo sets the cursor before it draws, so what an earlier replay left in
+        // the renderer cannot change it: the comparison after each case is fair.
+        form->Renderer.CursorX = 42;
+        form->Renderer.CursorY = -7;
+        form->SideColumn = 1000;
+        QVERIFY(OpenAndPlay(*form, DemoReplay) == Expected);
+        QVERIFY(Terminal.Open());
+    }
+
+    void survives_data() {
+        QTest::addColumn<TMaker>("make");
+        QTest::addColumn<QString>("outcome"); // drawn, ignored, or the error's text
+        const QString open = QString::fromStdString(OpenError);
+        const QString index25 = QString::fromStdString(IndexError25);
+
+        QTest::newRow("only escape bytes") << TMaker([](const std::string& dir) {
+            const std::string path = dir + "/escapes.bat";
+            WriteFile(path, std::string(1 << 20, '\x1b'));
+            return THostile{{path}, OpenReplay(path), [](TForm1& f) {
+                                QCOMPARE(f.Lines->Count(), 1);
+                                QVERIFY(
+                                    AllPixels(PictureOf(*f.Image1), QRect(0, 0, 321, 320), Black));
+                            }};
+        }) << index25;
+        QTest::newRow("only NUL bytes") << TMaker([](const std::string& dir) {
+            const std::string path = dir + "/nul.bat";
+            WriteFile(path, std::string(1 << 20, '\0'));
+            return THostile{{path}, OpenReplay(path), EmptyList};
+        }) << index25;
+        QTest::newRow("NUL at byte 0 of a good replay") << TMaker([](const std::string& dir) {
+            const std::string path = dir + "/nul0.bat";
+            WriteFile(path, std::string(1, '\0') + ReadFile(DemoReplay));
+            return THostile{{path}, OpenReplay(path), EmptyList};
+        }) << index25;
+
+        // Holes read as NUL bytes: the text ends where the first one starts, and what
+        // comes after a NUL is never kept.
+        QTest::newRow("8 GB of holes") << TMaker([](const std::string& dir) {
+            const std::string path = dir + "/holes.bat";
+            WriteSparse(path, "", off_t(8) << 30);
+            return THostile{{path}, OpenReplay(path), [](TForm1& f) {
+                                EmptyList(f);
+                                QVERIFY(f.Lines->Capacity() < 4096);
+                            }};
+        }) << index25;
+        auto demoKeptAlone = [](TForm1& f) {
+            QCOMPARE(f.Finished, 1);
+            const std::size_t lines = std::size_t(f.Lines->Count());
+            QVERIFY(f.Lines->Capacity() <= ReadFile(DemoReplay).size() + 4 * (lines + 1));
+        };
+        QTest::newRow("the demo, then holes to 64 GB") << TMaker([=](const std::string& dir) {
+            const std::string path = dir + "/padded.bat";
+            WriteSparse(path, ReadFile(DemoReplay), off_t(64) << 30);
+            return THostile{{path}, PlayReplay(path), demoKeptAlone};
+        }) << "drawn";
+        QTest::newRow("the demo, then 64 MB of NUL bytes") << TMaker([=](const std::string& dir) {
+            const std::string path = dir + "/zeros.bat";
+            WriteFile(path, ReadFile(DemoReplay) + std::string(64u << 20, '\0'));
+            return THostile{{path}, PlayReplay(path), demoKeptAlone};
+        }) << "drawn";
+
+        // Only a regular file is read: anything else would wait for input, never end or
+        // is no file, and gives the file error.
+        QTest::newRow("a replay that is a folder") << TMaker([](const std::string& dir) {
+            const std::string path = dir + "/folder.bat";
+            ::mkdir(path.c_str(), 0755);
+            return THostile{{path}, OpenReplay(path), Untouched};
+        }) << open;
+        QTest::newRow("an endless device") << TMaker([](const std::string&) {
+            return THostile{{}, OpenReplay("/dev/zero"), Untouched};
+        }) << open;
+        const std::string terminal = Terminal.Path;
+        QTest::newRow("a link to a terminal") << TMaker([terminal](const std::string& dir) {
+            const std::string path = dir + "/terminal.bat";
+            MakeLink(terminal, path);
+            return THostile{{}, OpenReplay(path), Untouched};
+        }) << open;
+
+        // Refused before a byte is read; the replay loaded before stays.
+        QTest::newRow("larger than the memory left") << TMaker([](const std::string& dir) {
+            const std::string path = dir + "/large.bat";
+            WriteFile(path, Replay({}) + std::string(24u << 20, 'X'));
+            return THostile{{path},
+                            [path] {
+                                TForm1* form = MakeForm();
+                                OpenAndPlay(*form, DemoReplay);
+                                Chosen = path;
+                                TMemoryLimit limit(8u << 20);
+                                form->R1->Click();
+                                return limit.Active() ? form : nullptr;
+                            },
+                            [](TForm1& f) {
+                                TStringList demo;
+                                demo.SetText(ReadFile(DemoReplay));
+                                QCOMPARE(f.Lines->Count(), demo.Count());
+                                QCOMPARE(f.Finished, 1);
+                            }};
+        }) << open;
+
+        // The error box shows a name as it is, control bytes and all.
+        QTest::newRow("a missing replay named with control bytes")
+            << TMaker([](const std::string& dir) {
+                   return THostile{{}, OpenReplay(dir + "/\x1b]0;t\x07\x1b[31m.bat"), Untouched};
+               })
+            << QString::fromStdString("/\x1b]0;t\x07\x1b[31m.bat " + OpenError);
+
+        // A settings file that is no readable text file is passed over in silence.
+        QTest::newRow("tlm.ini that is a folder") << TMaker([](const std::string& dir) {
+            ::mkdir((dir + "/tlm.ini").c_str(), 0755);
+            return THostile{{dir + "/tlm.ini"}, [dir] { return MakeFormIn(dir); }, DefaultFolder};
+        }) << "ignored";
+        QTest::newRow("tlm.ini that leads to a terminal")
+            << TMaker([terminal](const std::string& dir) {
+                   MakeLink(terminal, dir + "/tlm.ini");
+                   return THostile{{}, [dir] { return MakeFormIn(dir); }, DefaultFolder};
+               })
+            << "ignored";
+        QTest::newRow("tlm.ini without read permission") << TMaker([](const std::string& dir) {
+            const std::string path = dir + "/tlm.ini";
+            WriteFile(path, "BaseDir=/srv/replays\n");
+            ::chmod(path.c_str(), 0);
+            return THostile{{path},
+                            [dir] {
+                                TUnprivileged nobody;
+                                return MakeFormIn(dir);
+                            },
+                            DefaultFolder};
+        }) << "ignored";
+        // Read in pieces of 249 bytes: the value ends with the first piece.
+        QTest::newRow("tlm.ini of 10 MB without a line feed") << TMaker([](const std::string& dir) {
+            const std::string path = dir + "/tlm.ini";
+            WriteFile(path, "BaseDir=/x" + std::string(10u << 20, 'a'));
+            return THostile{{path},
+                            [dir] { return MakeFormIn(dir); },
+                            [](TForm1& f) {
+                                QCOMPARE(f.OpenDialog1->InitialDir, "/x" + std::string(239, 'a'));
+                            }};
+        }) << "ignored";
+    }
+    void survives() {
+        QFETCH(TMaker, make);
+        QFETCH(QString, outcome);
+        Survive(make, outcome);
+    }
+
+    void hundredMegabytesOnOneLine() {
+        Survive(
+            [](const std::string& dir) {
+                std::string text;
+                text.reserve(100u << 20);
+                while (text.size() < (100u << 20))
+                    text += "ECHO \x1b[5;3HA\x1b[33mB PAUSE ";
+                const std::string path = dir + "/huge.bat";
+                WriteFile(path, text);
+                return THostile{{path}, OpenReplay(path), [size = text.size()](TForm1& f) {
+                                    QCOMPARE(f.Lines->Count(), 1);
+                                    QCOMPARE(f.Lines->Strings(0).size(), size);
+                                    QCOMPARE(f.LineIndex, 25);
+                                }};
+            },
+            QString::fromStdString(IndexError25));
+    }
+
+    // A lone lead byte or a lead byte with a trail that forms no character is one blank
+    // cell; everything after it keeps its place.
+    void loneLeadBytesAndInvalidTrailBytes() {
+        Survive(
+            [](const std::string& dir) {
+                const std::string path = dir + "/sjis.bat";
+                WriteFile(path, Replay({
+                                    "ECHO \x1b[5;3HA\x81",  // lead at the line end
+                                    "ECHO \x1b[6;3H\x81 B", // lead, invalid trail
+                                    "ECHO \x1b[8;3H\xfd\xfe\xff"
+                                    "D",                                   // bytes of no character
+                                    "ECHO \x1b[10\x81;3HE",                // lead in a parameter
+                                    "ECHO \x1b[7;3H\x82\x1b[33mC",         // lead before an escape
+                                    "ECHO \x1b[3;44H\x1b[K\x81\x1b[32mOK", // side pane
+                                    "ECHO \x1b[23;1H\x1b[K\x9f\x7f"
+                                    "msg\xe0", // message pane
+                                }));
+                return THostile{{path}, OpenReplay(path), [](TForm1& f) {
+                                    const QImage& map = PictureOf(*f.Image1);
+                                    QVERIFY(Shows(map, Cell(8, 48), White));
+                                    QVERIFY(AllPixels(map, Cell(16, 48), Black));
+                                    QVERIFY(AllPixels(map, Cell(8, 64, 2), Black));
+                                    QVERIFY(Shows(map, Cell(24, 64), White));
+                                    QVERIFY(Shows(map, Cell(8, 80), Yellow));
+                                    QVERIFY(AllPixels(map, Cell(8, 96, 3), Black));
+                                    QVERIFY(Shows(map, Cell(32, 96), White));
+                                    QVERIFY(Shows(map, Cell(8, 128), White));
+                                    const QImage& side = PictureOf(*f.Image3);
+                                    QVERIFY(AllPixels(side, Cell(0, 32), Black));
+                                    QVERIFY(Shows(side, Cell(8, 32, 2), Green));
+                                    const QImage& message = PictureOf(*f.Image4);
+                                    QVERIFY(AllPixels(message, Cell(0, 0, 2), Black));
+                                    QVERIFY(Shows(message, Cell(16, 0, 3), White));
+                                    QVERIFY(AllPixels(message, Cell(40, 0), Black));
+                                }};
+            },
+            "drawn");
+    }
+
+    // Auto stops at every other pause (the one after a pause is played as a line): half
+    // a million rounds of event processing, then the end line.
+    void aMillionPauseLines() {
+        Survive(
+            [](const std::string& dir) {
+                std::string text;
+                for (int i = 0; i < 25; ++i)
+                    text += "REM\r\n";
+                for (int i = 0; i < 1000000; ++i)
+                    text += "PAUSE\r\n";
+                text += "ECHO \x1b[23;1H\r\n";
+                const std::string path = dir + "/pauses.bat";
+                WriteFile(path, text);
+                return THostile{
+                    {path},
+                    [path] {
+                        TForm1* form = MakeForm();
+                        Chosen = path;
+                        form->R1->Click();
+                        form->Button3->Click();
+                        return form;
+                    },
+                    [](TForm1& f) {
+                        QCOMPARE(f.Finished, 1);
+                        QCOMPARE(f.LineIndex, 1000025);
+                        QVERIFY(AllPixels(PictureOf(*f.Image1), QRect(0, 0, 321, 320), Black));
+                    }};
+            },
+            "ignored");
+    }
+
+    // Parameters saturate at the limits of 32 bits: far-off text is clipped and unknown
+    // colour codes change nothing (the yellow of the far-off "X" stays); the lines after
+    // still draw.
+    void parametersOf5000DigitsAndTwoToThe31() {
+        Survive(
+            [](const std::string& dir) {
+                const std::string nines(5000, '9'), fours(5000, '4');
+                const std::string path = dir + "/params.bat";
+                WriteFile(path, Replay({
+                                    "ECHO \x1b[" + nines + ";5HX",
+                                    "ECHO \x1b[5;" + nines + "HX",
+                                    "ECHO \x1b[-" + nines + ";-" + nines + "H\x1b[33mX",
+                                    "ECHO \x1b[2147483648;2147483647HX",
+                                    "ECHO \x1b[-2147483648;-2147483649H\x1b[33mX",
+                                    "ECHO \x1b[2147483647;44H\x1b[KY",
+                                    "ECHO \x1b[-2147483648;44H\x1b[KY",
+                                    "ECHO \x1b[5;44H\x1b[" + fours + "mZ",
+                                    "ECHO \x1b[6;3H\x1b[+2147483685;-2147483617;" + nines + "mW",
+                                }));
+                return THostile{{path}, OpenReplay(path), [](TForm1& f) {
+                                    const QImage& map = PictureOf(*f.Image1);
+                                    QVERIFY(Shows(map, Cell(8, 64), Yellow));
+                                    QCOMPARE(ColorsIn(map, map.rect()).size(), std::size_t(2));
+                                    QVERIFY(AllPixels(map, QRect(0, 0, 321, 64), Black));
+                                    QVERIFY(AllPixels(map, QRect(0, 80, 321, 240), Black));
+                                    const QImage& side = PictureOf(*f.Image3);
+                                    QVERIFY(Shows(side, Cell(0, 64), Yellow));
+                                    QVERIFY(AllPixels(side, QRect(0, 0, 305, 64), Black));
+                                    QVERIFY(AllPixels(side, QRect(8, 64, 297, 273), Black));
+                                    QCOMPARE(f.Renderer.Colors.ForeColor, clYellow);
+                                }};
+            },
+            "drawn");
+    }
+
+    void tenMegabytesAfterASidePaneErase() {
+        Survive(
+            [](const std::string& dir) {
+                const std::string path = dir + "/side.bat";
+                WriteFile(path, Replay({std::string("ECHO ") + Escape + "[5;44H" + Escape + "[K" +
+                                        std::string(10u << 20, 'X')}));
+                return THostile{{path}, OpenReplay(path), [](TForm1& f) {
+                                    const QImage& side = PictureOf(*f.Image3);
+                                    // Every cell of the row shows an X, up to the edge.
+                                    for (int x = 0; x + 8 <= 305; x += 8)
+                                        QVERIFY(Shows(side, Cell(x, 64), White));
+                                    QVERIFY(AllPixels(side, QRect(0, 0, 305, 64), Black));
+                                    QVERIFY(AllPixels(side, QRect(0, 80, 305, 257), Black));
+                                    QCOMPARE(f.SideColumn, std::int32_t(10u << 20));
+                                }};
+            },
+            "drawn");
+    }
+
+    // CR alone ends a line as CR LF does: the demo plays the same.
+    void crOnlyLineEnds() {
+        Survive(
+            [this](const std::string& dir) {
+                std::string text = ReadFile(DemoReplay);
+                text.erase(std::remove(text.begin(), text.end(), '\n'), text.end());
+                const std::string path = dir + "/cr.bat";
+                WriteFile(path, text);
+                return THostile{{path}, PlayReplay(path), [this](TForm1& f) {
+                                    QVERIFY(Capture(f) == Expected);
+                                }};
+            },
+            "drawn");
+    }
+
+    void aReplayWithoutReadPermission() {
+        Survive(
+            [](const std::string& dir) {
+                const std::string path = dir + "/locked.bat";
+                WriteFile(path, ReadFile(DemoReplay));
+                ::chmod(path.c_str(), 0);
+                return THostile{{path},
+                                [path] {
+                                    TForm1* form = MakeForm();
+                                    Chosen = path;
+                                    TUnprivileged nobody;
+                                    form->R1->Click();
+                                    return form;
+                                },
+                                [path](TForm1& f) {
+                                    Untouched(f);
+                                    TUnprivileged nobody; // the file really is closed to it
+                                    QVERIFY(::faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) !=
+                                            0);
+                                }};
+            },
+            QString::fromStdString(OpenError));
+    }
+
+    // Restart reads again from disk; with the file gone the list stays empty and the
+    // playback buttons do nothing until the next Open.
+    void aReplayDeletedBetweenOpenAndRestart() {
+        Survive(
+            [](const std::string& dir) {
+                const std::string path = dir + "/gone.bat";
+                WriteFile(path, ReadFile(DemoReplay));
+                return THostile{{},
+                                [path] {
+                                    TForm1* form = MakeForm();
+                                    Chosen = path;
+                                    form->R1->Click();
+                                    form->Button1->Click();
+                                    ::unlink(path.c_str());
+                                    form->Button4->Click();
+                                    return form;
+                                },
+                                [path](TForm1& f) {
+                                    QCOMPARE(f.BatchFileName, path);
+                                    NothingToPlay(f);
+                                }};
+            },
+            QString::fromStdString(OpenError));
+    }
+
+    // A terminal put in the replay's place before Restart would wait for input forever:
+    // it is refused as no file, and the list stays empty.
+    void aTerminalSwappedInBeforeRestart() {
+        const std::string terminal = Terminal.Path;
+        Survive(
+            [terminal](const std::string& dir) {
+                const std::string path = dir + "/swapped.bat";
+                WriteFile(path, ReadFile(DemoReplay));
+                return THostile{{},
+                                [path, terminal] {
+                                    TForm1* form = MakeForm();
+                                    Chosen = path;
+                                    form->R1->Click();
+                                    form->Button1->Click();
+                                    if (::unlink(path.c_str()) != 0 ||
+                                        ::symlink(terminal.c_str(), path.c_str()) != 0)
+                                        return static_cast<TForm1*>(nullptr);
+                                    form->Button4->Click();
+                                    return form;
+                                },
+                                NothingToPlay};
+            },
+            QString::fromStdString(OpenError));
+    }
+
+    // Another program appends to the replay whenever Open reads from it: Open reads what
+    // the file held when it was opened, no more.
+    void aReplayThatGrowsWhileItIsRead() {
+        Survive(
+            [](const std::string& dir) {
+                const std::string path = dir + "/growing.bat";
+                // Long enough to take many reads; lines without an escape byte draw nothing.
+                std::vector<std::string> lines;
+                while (lines.size() < 2000000)
+                    lines.push_back("REM padding " + std::to_string(lines.size()));
+                const std::string text = Replay(lines);
+                WriteFile(path, text);
+                TStringList original;
+                original.SetText(text);
+                const int count = original.Count();
+                return THostile{{},
+                                [path] {
+                                    TForm1* form = MakeForm();
+                                    Chosen = path;
+                                    TAppender appender(path);
+                                    form->R1->Click();
+                                    return appender.Appended() >= 0 ? form : nullptr;
+                                },
+                                [count](TForm1& f) {
+                                    QCOMPARE(f.Lines->Count(), count);
+                                    QCOMPARE(std::string(f.Lines->Strings(count - 1)),
+                                             std::string("ECHO \x1b[23;1H"));
+                                }};
+            },
+            "drawn");
+    }
+
+    // "tlm.ini" swapped between a file and a FIFO as fast as it goes while the form
+    // starts up again and again for a bounded time: start-up never waits on the FIFO and
+    // takes the folder or passes the file over.
+    void tlmIniSwappedWithAFifo() {
+        Survive(
+            [](const std::string& dir) {
+                const std::string file = dir + "/file.ini", fifo = dir + "/fifo.ini";
+                WriteFile(file, "BaseDir=/srv/race\n");
+                if (::mkfifo(fifo.c_str(), 0644) != 0 ||
+                    ::symlink("file.ini", (dir + "/tlm.ini").c_str()) != 0)
+                    qFatal("cannot make the settings files");
+                return THostile{{file, fifo}, [dir, fifo] {
+                                    TSwapper swapper(dir, fifo);
+                                    TForm1* form = nullptr;
+                                    const auto end =
+                                        std::chrono::steady_clock::now() + std::chrono::seconds(1);
+                                    while (std::chrono::steady_clock::now() < end) {
+                                        form = MakeFormIn(dir);
+                                        const std::string& folder = form->OpenDialog1->InitialDir;
+                                        if (folder != "" && folder != "/srv/race")
+                                            return static_cast<TForm1*>(nullptr);
+                                        swapper.Progress();
+                                    }
+                                    return swapper.Stuck() ? nullptr : form;
+                                }};
+            },
+            "ignored");
     }
 };
 

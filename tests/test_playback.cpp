@@ -371,7 +371,7 @@ class PlaybackTest : public QObject {
         Press(form->Button1);
         QCOMPARE(std::vector<std::string>(log.Lines.begin(), log.Lines.begin() + 2),
                  MessageClear());
-        QCOMPARE(log.Lines[2], TextEvent("Image1", 0, 16, clWhite, clBlack, "B"));
+        QCOMPARE(log.Lines[2], std::string(TextEvent("Image1", 0, 16, clWhite, clBlack, "B")));
         QVERIFY(MapHas(form, 0, 1, White));
         QVERIFY(MessagePaneBlank(form));
         QCOMPARE(Buttons(form), std::string("1111"));

@@ -10,13 +10,19 @@
 #include "screen/Sequence.h"
 #include "tools/demo/DemoReplay.h"
 #include "tools/snap/SnapDriver.h"
+#include "tools/snap/SnapOutputs.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QtTest>
 #include <algorithm>
+#include <cstring>
+#include <dirent.h>
 #include <set>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -95,10 +101,11 @@ struct TRun {
 };
 
 // The tool as a program, in a fresh folder, with a bounded wait.
-TRun RunTool(const QStringList& arguments, const QString& traceFile = QString()) {
+TRun RunTool(const QStringList& arguments, const QString& traceFile = QString(),
+             const std::string& folder = TempDir()) {
     TRun run;
     QProcess process;
-    process.setWorkingDirectory(QString::fromStdString(TempDir()));
+    process.setWorkingDirectory(QString::fromStdString(folder));
     QStringList all = arguments;
     if (!traceFile.isEmpty())
         all = QStringList{"--trace", traceFile} + all;
@@ -118,6 +125,27 @@ TRun RunTool(const QStringList& arguments, const QString& traceFile = QString())
 }
 
 QString TracePath(const char* name) { return QString::fromStdString(TempDir() + "/" + name); }
+
+// A fresh, empty folder under the run's temporary one.
+std::string FreshFolder(const std::string& name) {
+    const std::string path = TempDir() + "/" + name;
+    QDir(QString::fromStdString(path)).removeRecursively();
+    QDir().mkpath(QString::fromStdString(path));
+    return path;
+}
+
+// The names in a folder as bytes, sorted, hidden ones included.
+std::vector<std::string> Names(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* dir = ::opendir(folder.c_str())) {
+        while (const dirent* entry = ::readdir(dir))
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                names.emplace_back(entry->d_name);
+        ::closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 } // namespace
 
@@ -143,6 +171,9 @@ class SessionsTest : public QObject {
         QTest::newRow("outputs") << "--png p.png --trace t.txt auto ^auto" << true << "auto ^auto"
                                  << "p.png"
                                  << "t.txt";
+        QTest::newRow("picture name in upper case") << "--png P.PNG step" << true << "step"
+                                                    << "P.PNG"
+                                                    << "";
         QTest::newRow("outputs after actions") << "step --png p.png" << true << "step"
                                                << "p.png"
                                                << "";
@@ -366,7 +397,7 @@ class SessionsTest : public QObject {
                                   QString::fromStdString("open=" + Fixture("short.bat")), "step"},
                                  TracePath("errors.txt"));
         QVERIFY(run.Finished);
-        QCOMPARE(run.Status, 0);
+        QCOMPARE(run.Status, 3); // the run went on, and tells an error was shown
         QCOMPARE(run.Err, "ファイル " + missing + " は開けません\n" +
                               "リストのインデックスが範囲を超えています (25)\n" +
                               "リストのインデックスが範囲を超えています (26)\n");
@@ -382,11 +413,71 @@ class SessionsTest : public QObject {
                      "error リストのインデックスが範囲を超えています (26)"}));
     }
 
+    // Standard error carries file names with their control bytes escaped, so a name
+    // cannot drive the terminal; the trace keeps the name as the error box shows it.
+    void namesEscapedOnStandardError() {
+        const std::string name = TempDir() + "/\x1b]0;title\x07\x1b[31mred\tq.bat";
+        const TRun run =
+            RunTool({QString::fromStdString("open=" + name)}, TracePath("escaped.txt"));
+        QVERIFY(run.Finished);
+        QCOMPARE(run.Status, 3);
+        QCOMPARE(run.Err, "ファイル " + TempDir() +
+                              "/\\x1b]0;title\\x07\\x1b[31mred\\x09q.bat は開けません\n");
+        QVERIFY(run.Trace.find("\nerror ファイル " + name + " は開けません\n") !=
+                std::string::npos);
+    }
+
+    void terminalText_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QByteArray>("shown");
+        QTest::newRow("plain") << QByteArray("a b/c.bat") << QByteArray("a b/c.bat");
+        QTest::newRow("Japanese UTF-8")
+            << QByteArray("ファイル 開く") << QByteArray("ファイル 開く");
+        QTest::newRow("escape, bell, tab, DEL")
+            << QByteArray("\x1b[2J\x07\t\x7f") << QByteArray("\\x1b[2J\\x07\\x09\\x7f");
+        QTest::newRow("line breaks") << QByteArray("a\nb\rc") << QByteArray("a\\x0ab\\x0dc");
+        QTest::newRow("NUL") << QByteArray("a\0b", 3) << QByteArray("a\\x00b");
+        QTest::newRow("C1 control in UTF-8 (CSI)") << QByteArray("\xc2\x9b"
+                                                                 "31m")
+                                                   << QByteArray("\\xc2\\x9b31m");
+        QTest::newRow("C1 control as a raw byte") << QByteArray("\x9b"
+                                                                "31m")
+                                                  << QByteArray("\\x9b31m");
+        QTest::newRow("Shift-JIS name")
+            << QByteArray("\x83\x8a\x83\x76.bat") << QByteArray("\\x83\\x8a\\x83v.bat");
+        QTest::newRow("overlong slash and a surrogate")
+            << QByteArray("\xc0\xaf\xed\xa0\x80") << QByteArray("\\xc0\\xaf\\xed\\xa0\\x80");
+        QTest::newRow("cut sequence at the end")
+            << QByteArray("a\xe3\x83") << QByteArray("a\\xe3\\x83");
+        QTest::newRow("four-byte character")
+            << QByteArray("\xf0\x9f\x98\x80") << QByteArray("\xf0\x9f\x98\x80");
+    }
+    void terminalText() {
+        QFETCH(QByteArray, text);
+        QFETCH(QByteArray, shown);
+        QCOMPARE(QByteArray::fromStdString(TerminalText(text.toStdString())), shown);
+    }
+
+    void help() {
+        for (const QStringList& arguments :
+             {QStringList{"--help"}, QStringList{"step", "--help"}}) {
+            const TRun run = RunTool(arguments);
+            QVERIFY(run.Finished);
+            QCOMPARE(run.Status, 0);
+            QCOMPARE(run.Err, std::string());
+            QVERIFY(run.Out.rfind("usage: tallowmere-snap [--png FILE] [--trace FILE] ACTION...",
+                                  0) == 0);
+            QVERIFY(run.Out.find("exit status") != std::string::npos);
+        }
+    }
+
     void badArguments_data() {
         QTest::addColumn<QStringList>("arguments");
         QTest::newRow("none") << QStringList{};
         QTest::newRow("unknown action") << QStringList{"jump"};
         QTest::newRow("after exit") << QStringList{"exit", "step"};
+        QTest::newRow("picture not named .png") << QStringList{"--png", "shot.jpg", "step"};
+        QTest::newRow("picture named only .png") << QStringList{"--png", "out/.png", "step"};
     }
     void badArguments() {
         QFETCH(QStringList, arguments);
@@ -430,6 +521,166 @@ class SessionsTest : public QObject {
         QVERIFY(run.Finished);
         QCOMPARE(run.Status, 1);
         QVERIFY(run.Err.find("/nonexistent-folder/x.png") != std::string::npos);
+    }
+
+    // The picture's name is used byte for byte, whether or not it is UTF-8.
+    void pictureNameKeepsItsBytes() {
+        const std::string folder = FreshFolder("bytes");
+        const std::string name = "shot-\xff\xfe\x83\x8a.png";
+        std::string error;
+        const std::optional<TSnapOptions> options = ParseSnapArguments(
+            {"--png", folder + "/" + name, "open=" + Fixture("skip.bat"), "step"}, error);
+        QVERIFY(options);
+        QCOMPARE(RunSnapSession(*options), 0);
+        QCOMPARE(Names(folder), std::vector<std::string>{name});
+        QVERIFY(ReadFile(folder + "/" + name).rfind("\x89PNG\r\n", 0) == 0);
+    }
+
+    // An output that is a file the run reads is refused before anything runs: the same
+    // file by device and inode, whatever name or link leads to it.
+    void outputNamingAnInputIsRefused_data() {
+        QTest::addColumn<QStringList>("arguments"); // in a folder holding r.bat and r.png
+        QTest::addColumn<QString>("links");         // NAME>TARGET symbolic, NAME=TARGET hard
+        QTest::addColumn<int>("status");
+        QTest::newRow("trace is the replay")
+            << QStringList{"--trace", "r.bat", "open=r.bat"} << "" << 2;
+        QTest::newRow("picture is the replay")
+            << QStringList{"--png", "r.png", "open=r.png", "step"} << "" << 2;
+        QTest::newRow("another spelling of the name")
+            << QStringList{"--trace", "./r.bat", "open=../inputs/r.bat"} << "" << 2;
+        QTest::newRow("trace is a link to the replay")
+            << QStringList{"--trace", "t.txt", "open=r.bat"} << "t.txt>r.bat" << 2;
+        QTest::newRow("replay opened through a link to the trace")
+            << QStringList{"--trace", "r.bat", "open=l.bat"} << "l.bat>r.bat" << 2;
+        QTest::newRow("trace is a hard link of the replay")
+            << QStringList{"--trace", "t.txt", "open=r.bat"} << "t.txt=r.bat" << 2;
+        QTest::newRow("replay opened inside auto-play")
+            << QStringList{"--trace", "r.bat",
+                           "open=" + QString::fromStdString(Fixture("auto.bat")), "auto",
+                           "^open=r.bat"}
+            << "" << 2;
+        QTest::newRow("trace is the settings file")
+            << QStringList{"--trace", "tlm.ini", "step"} << "tlm.ini=r.bat" << 2;
+        QTest::newRow("trace beside the replay")
+            << QStringList{"--trace", "t.txt", "open=r.bat"} << "" << 3;
+    }
+    void outputNamingAnInputIsRefused() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, links);
+        QFETCH(int, status);
+        const std::string folder = FreshFolder("inputs");
+        const std::string replay = ReadFile(Fixture("short.bat"));
+        WriteFile(folder + "/r.bat", replay);
+        WriteFile(folder + "/r.png", replay);
+        for (const QString& link : links.split(' ', Qt::SkipEmptyParts)) {
+            const bool hard = link.contains('=');
+            const QStringList ends = link.split(hard ? '=' : '>');
+            const std::string name = folder + "/" + ends[0].toStdString();
+            const std::string target = ends[1].toStdString();
+            QVERIFY(hard ? ::link((folder + "/" + target).c_str(), name.c_str()) == 0
+                         : ::symlink(target.c_str(), name.c_str()) == 0);
+        }
+        const std::vector<std::string> before = Names(folder);
+        struct stat replayBefore {};
+        QVERIFY(::stat((folder + "/r.bat").c_str(), &replayBefore) == 0);
+
+        const TRun run = RunTool(arguments, QString(), folder);
+        QVERIFY(run.Finished);
+        QCOMPARE(run.Status, status);
+        if (status == 2) {
+            QVERIFY2(run.Err.find("would overwrite") != std::string::npos, run.Err.c_str());
+            // Nothing ran: no error of the viewer was shown.
+            QVERIFY(run.Err.find("は開けません") == std::string::npos);
+            QCOMPARE(Names(folder), before);
+        } else {
+            QVERIFY(!ReadFile(folder + "/t.txt").empty());
+        }
+        QCOMPARE(ReadFile(folder + "/r.bat"), replay);
+        QCOMPARE(ReadFile(folder + "/r.png"), replay);
+        struct stat replayAfter {};
+        QVERIFY(::stat((folder + "/r.bat").c_str(), &replayAfter) == 0);
+        QCOMPARE(replayAfter.st_mtim.tv_nsec, replayBefore.st_mtim.tv_nsec);
+        QCOMPARE(replayAfter.st_mtim.tv_sec, replayBefore.st_mtim.tv_sec);
+    }
+
+    // Outputs are written under a temporary name and renamed once complete: one that
+    // cannot be written leaves every name as it was and no stray file; a good run
+    // replaces each file whole, keeps its mode, and writes through a link.
+    void outputsAppearWholeOrNotAtAll() {
+        const std::string folder = FreshFolder("whole");
+        WriteFile(folder + "/shot.png", "old picture");
+        ::chmod((folder + "/shot.png").c_str(), 0640);
+        WriteFile(folder + "/real.txt", "old trace");
+        QVERIFY(::symlink("real.txt", (folder + "/link.txt").c_str()) == 0);
+        QVERIFY(::mkdir((folder + "/taken").c_str(), 0755) == 0);
+        const std::vector<std::string> before = Names(folder);
+        const QString open = QString::fromStdString("open=" + Fixture("skip.bat"));
+
+        TRun run =
+            RunTool({"--png", "shot.png", "--trace", "taken", open, "step"}, QString(), folder);
+        QVERIFY(run.Finished);
+        QCOMPARE(run.Status, 1);
+        QVERIFY(run.Err.find("cannot write taken") != std::string::npos);
+        QCOMPARE(Names(folder), before);
+        QCOMPARE(ReadFile(folder + "/shot.png"), std::string("old picture"));
+
+        run =
+            RunTool({"--png", "shot.png", "--trace", "link.txt", open, "step"}, QString(), folder);
+        QVERIFY(run.Finished);
+        QCOMPARE(run.Status, 0);
+        QCOMPARE(Names(folder), before);
+        QVERIFY(!QImage(QString::fromStdString(folder + "/shot.png")).isNull());
+        struct stat info {};
+        QVERIFY(::stat((folder + "/shot.png").c_str(), &info) == 0);
+        QCOMPARE(info.st_mode & 0777, mode_t(0640));
+        QVERIFY(::lstat((folder + "/link.txt").c_str(), &info) == 0 && S_ISLNK(info.st_mode));
+        QVERIFY(ReadFile(folder + "/real.txt").rfind("enable Button1 0\n", 0) == 0);
+    }
+
+    // The trace goes out piece by piece as each event is formatted, never built whole:
+    // a drawn line of a megabyte arrives in pieces of a few kilobytes, which join into
+    // the line as the whole-line sink has it.
+    void traceIsWrittenAsItComes() {
+        TForm1* form = MakeForm();
+        THookScope hooks;
+        std::vector<std::string> pieces;
+        int ends = 0;
+        hooks.TraceTo(TTraceStream{[&](std::string_view piece) { pieces.emplace_back(piece); },
+                                   [&] { ++ends; }});
+        const std::string text(1u << 20, 'X');
+        TCanvas& canvas = *form->Image1->Canvas;
+        canvas.TextOut(0, 16, text);
+        QCOMPARE(ends, 1);
+        QVERIFY(pieces.size() > 100);
+        std::string joined;
+        for (const std::string& piece : pieces) {
+            QVERIFY(piece.size() <= 16384);
+            joined += piece;
+        }
+        QCOMPARE(joined, std::string(TextEvent("Image1", 0, 16, canvas.Font.Color,
+                                               canvas.Brush.Color, text)));
+        Application->DestroyForms();
+        Form1 = nullptr;
+    }
+
+    // The trace file of the tool holds the same lines as a session in this process, a
+    // drawn line of 4 MB among them.
+    void traceFileAsTheSessionTracesIt() {
+        std::string replay;
+        for (int i = 0; i < 25; ++i)
+            replay += "REM\r\n";
+        replay += "ECHO \x1b[5;44H\x1b[K" + std::string(4u << 20, 'X') + "\r\nPAUSE\r\n";
+        const std::string path = TempFile("long_trace.bat", replay);
+        const std::vector<std::string> arguments = {"open=" + path, "step"};
+        std::string expected;
+        for (const std::string& line : Session(arguments))
+            expected += line + "\n";
+        QVERIFY(expected.size() > (8u << 20));
+        const TRun run =
+            RunTool({QString::fromStdString(arguments[0]), "step"}, TracePath("long_trace.txt"));
+        QVERIFY(run.Finished);
+        QCOMPARE(run.Status, 3); // Step meets the end of the list
+        QVERIFY(run.Trace == expected);
     }
 
     // The committed demo is what the generator makes now.

@@ -42,6 +42,7 @@ class TCurrentFolder {
 
 class SettingsTest : public QObject {
     Q_OBJECT
+    TTerminal Terminal;
 
   private slots:
     void initTestCase() { MakeForm(); }
@@ -119,6 +120,10 @@ class SettingsTest : public QObject {
             << true << std::string("far");
         QTest::newRow("10 MB without a line feed, key on a piece boundary")
             << Repeat('x', 249 * 42000) + "BaseDir=far" << true << std::string("far");
+        // Read through a 64 KiB buffer: a CR LF across its boundary is still one line feed.
+        QTest::newRow("CR LF across the read buffer")
+            << Repeat('x', 249 * 263) + "BaseDir=" + Repeat('v', 40) + "\r\n"
+            << true << Repeat('v', 40);
         QTest::newRow("binary bytes")
             << std::string("\xff\xfe\x01\x02\x1b[0m\x80\n") << false << none;
     }
@@ -144,7 +149,10 @@ class SettingsTest : public QObject {
         QVERIFY(::mkfifo(fifo.c_str(), 0644) == 0);
         QTest::newRow("FIFO without a writer") << fifo;
         QTest::newRow("endless device") << std::string("/dev/zero");
-        QTest::newRow("read error") << std::string("/proc/self/mem");
+        QTest::newRow("terminal multiplexer") << std::string("/dev/ptmx");
+        QVERIFY(Terminal.Open());
+        QTest::newRow("terminal") << Terminal.Path;
+        QTest::newRow("reports no size") << std::string("/proc/self/mem");
     }
     void nothingFromWhatIsNotAReadableFile() {
         QFETCH(std::string, path);
@@ -180,6 +188,7 @@ class SettingsTest : public QObject {
         QTest::newRow("no BaseDir line") << "file:[Settings]\nOther=1\n" << std::string();
         QTest::newRow("tlm.ini is a folder") << "folder" << std::string();
         QTest::newRow("tlm.ini is a FIFO") << "fifo" << std::string();
+        QTest::newRow("tlm.ini is a link to a terminal") << "terminal" << std::string();
         QTest::newRow("tlm.ini cannot be read") << "read-error" << std::string();
         QTest::newRow("tlm.ini is a dangling link") << "dangling" << std::string();
         QTest::newRow("tlm.ini without read permission") << "locked" << std::string();
@@ -199,6 +208,8 @@ class SettingsTest : public QObject {
             QVERIFY(::mkdir("tlm.ini", 0755) == 0);
         else if (kind == "fifo")
             QVERIFY(::mkfifo("tlm.ini", 0644) == 0);
+        else if (kind == "terminal")
+            QVERIFY(Terminal.Open() && ::symlink(Terminal.Path.c_str(), "tlm.ini") == 0);
         else if (kind == "read-error")
             QVERIFY(::symlink("/proc/self/mem", "tlm.ini") == 0);
         else if (kind == "dangling")

@@ -1,6 +1,7 @@
 // The line list: how a replay's bytes are cut into lines, and its two errors.
 #include "support/TestSupport.h"
 
+#include "gui/Files.h"
 #include "gui/StringList.h"
 #include "gui/Trace.h"
 #include "gui/Types.h"
@@ -9,6 +10,8 @@
 #include <QScopeGuard>
 #include <QtTest>
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -35,10 +38,22 @@ std::string Printable(const std::vector<std::string>& lines) {
 
 std::string Message(const std::exception& error) { return error.what(); }
 
+// True when the file opens and its first read fails.
+bool ReadFails(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    char byte;
+    const bool failed = ::read(fd, &byte, 1) < 0;
+    ::close(fd);
+    return failed;
+}
+
 } // namespace
 
 class StringListTest : public QObject {
     Q_OBJECT
+    TTerminal Terminal;
 
   private slots:
     void initTestCase() { MakeForm(); }
@@ -85,9 +100,16 @@ class StringListTest : public QObject {
         QCOMPARE(Printable(LinesOf(fromText)), Printable(lines));
         QCOMPARE(fromText.Count(), int(lines.size()));
 
-        TStringList fromFile;
-        fromFile.LoadFromFile(TempFile("cut.bat", bytes));
-        QCOMPARE(Printable(LinesOf(fromFile)), Printable(lines));
+        // Read in pieces of every small size too, so that a CR LF, a NUL or a run of
+        // sixteen bytes falls across the boundary between two reads.
+        const std::string path = TempFile("cut.bat", bytes);
+        for (std::size_t piece :
+             {TStringList::ReadPieceBytes, std::size_t(1), std::size_t(2), std::size_t(3),
+              std::size_t(5), std::size_t(16), std::size_t(17)}) {
+            TStringList fromFile;
+            fromFile.LoadFromFile(path, piece);
+            QCOMPARE(Printable(LinesOf(fromFile)), Printable(lines));
+        }
     }
 
     // A list is replaced whole by the next load, never appended to.
@@ -101,20 +123,89 @@ class StringListTest : public QObject {
     }
 
     void manyLines() {
-        // Ends in a CR alone and in LF alone, so both scans run over a long text.
-        std::string crs, lfs;
+        // Ends in a CR alone, LF alone and CR LF, so every scan runs over a long text and
+        // across the pieces it is read in; a NUL far in ends it.
+        std::string crs, lfs, crlfs;
         for (int i = 0; i < 200000; ++i) {
             crs += std::to_string(i) + "\r";
             lfs += std::to_string(i) + "\n";
+            crlfs += std::to_string(i) + "\r\n";
         }
-        for (const std::string* bytes : {&crs, &lfs}) {
+        std::string cut = crlfs;
+        cut[cut.find("\r\n150000\r\n") + 2] = '\0';
+        for (const std::string* bytes : {&crs, &lfs, &crlfs, &cut}) {
             TStringList list;
-            list.LoadFromFile(TempFile("many.bat", *bytes));
-            QCOMPARE(list.Count(), 200000);
+            list.LoadFromFile(TempFile("many.bat", *bytes), 4099);
+            QCOMPARE(list.Count(), bytes == &cut ? 150000 : 200000);
             QCOMPARE(std::string(list.Strings(0)), std::string("0"));
             QCOMPARE(std::string(list.Strings(123456)), std::string("123456"));
-            QCOMPARE(std::string(list.Strings(199999)), std::string("199999"));
+            QCOMPARE(std::string(list.Strings(list.Count() - 1)), std::to_string(list.Count() - 1));
+            // The text is the lines one after the other, each at its offset.
+            QCOMPARE(list.Offset(0), std::size_t(0));
+            QCOMPARE(std::string(list.Data() + list.Offset(123456), 6), std::string("123456"));
+            QCOMPARE(list.Offset(list.Count()) - list.Offset(list.Count() - 1),
+                     std::to_string(list.Count() - 1).size());
+            QVERIFY_THROWS_EXCEPTION(EStringListError, list.Offset(list.Count() + 1));
         }
+    }
+
+    // Only what the text holds is kept: 4 bytes a line beyond its bytes, terminators
+    // and whatever follows a NUL dropped.
+    void keepsOnlyTheText() {
+        std::string bytes;
+        for (int i = 0; i < 100000; ++i)
+            bytes += "ECHO \x1b[3;3HA\r\n";
+        const std::size_t text = 100000 * std::string("ECHO \x1b[3;3HA").size();
+        TStringList list;
+        list.LoadFromFile(TempFile("kept.bat", bytes + std::string(4u << 20, '\0')));
+        QCOMPARE(list.Count(), 100000);
+        QVERIFY2(list.Capacity() <= text + 4 * 100001 + 64,
+                 std::to_string(list.Capacity()).c_str());
+    }
+
+    // Offsets past 4 GiB, from a text mapped from one small file many times over.
+    void textPastFourGiB() {
+        const std::size_t block = std::size_t(1) << 20,
+                          total = (std::size_t(1) << 32) + 256 * block;
+        if (AvailableMemory() < total + total / 8 + (std::size_t(2) << 30))
+            QSKIP("needs about 5 GB of free memory");
+        // Lines of 63 bytes and a LF, each different within the block: a line read at
+        // the wrong offset shows other bytes.
+        std::string pattern;
+        for (std::size_t i = 0; pattern.size() < block; ++i) {
+            std::string line = std::to_string(i) + ":";
+            line.resize(63, char('a' + i % 26));
+            pattern += line + "\n";
+        }
+        QCOMPARE(pattern.size(), block);
+        const int fd = ::open(TempFile("block.bat", pattern).c_str(), O_RDONLY | O_CLOEXEC);
+        QVERIFY(fd >= 0);
+        char* const area = static_cast<char*>(
+            ::mmap(nullptr, total, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0));
+        QVERIFY(area != MAP_FAILED);
+        const QScopeGuard unmap([&] {
+            ::munmap(area, total);
+            ::close(fd);
+        });
+        for (std::size_t at = 0; at < total; at += block)
+            QVERIFY(::mmap(area + at, block, PROT_READ, MAP_PRIVATE | MAP_FIXED, fd, 0) ==
+                    area + at);
+
+        TStringList list;
+        list.SetText(std::string_view(area, total));
+        const long long perBlock = 16384, lines = perBlock * static_cast<long long>(total / block);
+        QCOMPARE(static_cast<long long>(list.Count()), lines);
+        auto expected = [&](long long i) {
+            return pattern.substr(static_cast<std::size_t>(i % perBlock) * 64, 63);
+        };
+        // Around the line that straddles 4 GiB, and the last one.
+        const long long across = (1LL << 32) / 63;
+        for (long long i : {0LL, across - 1, across, across + 1, across + 2, lines - 1}) {
+            QCOMPARE(std::string(list.Strings(i)), expected(i));
+            QCOMPARE(list.Offset(i), static_cast<std::size_t>(i) * 63);
+        }
+        QCOMPARE(list.Offset(lines), static_cast<std::size_t>(lines) * 63);
+        QVERIFY(list.Capacity() <= static_cast<std::size_t>(lines) * (63 + 4) + 64);
     }
 
     void indexOutsideTheListRaises_data() {
@@ -179,8 +270,23 @@ class StringListTest : public QObject {
         QVERIFY(::symlink(loop.c_str(), loop.c_str()) == 0);
         QTest::newRow("symlink loop") << loop;
 
-        // Address 0 is never mapped: opens, then every read fails.
-        QTest::newRow("read error") << std::string("/proc/self/mem");
+        // Devices: an endless one, and a terminal that would wait for input forever,
+        // named directly and through a link.
+        QTest::newRow("endless device") << std::string("/dev/zero");
+        QTest::newRow("empty device") << std::string("/dev/null");
+        QTest::newRow("terminal multiplexer") << std::string("/dev/ptmx");
+        QVERIFY(Terminal.Open());
+        QTest::newRow("terminal") << Terminal.Path;
+        const std::string link = dir + "/terminal.bat";
+        ::unlink(link.c_str());
+        QVERIFY(::symlink(Terminal.Path.c_str(), link.c_str()) == 0);
+        QTest::newRow("link to a terminal") << link;
+
+        // A regular file of the kernel's whose every read fails, where the machine has
+        // one (the loopback device has no link speed).
+        const std::string failing = "/sys/class/net/lo/speed";
+        if (ReadFails(failing))
+            QTest::newRow("read error") << failing;
         QTest::newRow("Japanese name, missing") << dir + "/リプレイ 1.bat";
     }
     void unreadableSourceRaises() {
@@ -228,12 +334,37 @@ class StringListTest : public QObject {
         QVERIFY(*failed);
     }
 
-    // A device that never ends is read up to its first NUL byte.
-    void endlessDeviceStopsAtNul() {
+    // The size a file reports when opened is all that is read: a file of the kernel's
+    // that reports none reads as empty.
+    void readsNoMoreThanTheReportedSize() {
         TStringList list;
         list.SetText("old");
-        list.LoadFromFile("/dev/zero");
+        list.LoadFromFile("/proc/self/mem");
         QCOMPARE(list.Count(), 0);
+    }
+
+    // A replay that cannot fit in the memory left is refused before it is read, and the
+    // list keeps what it had; with the room back it loads.
+    void refusedWhenItCannotFit() {
+        std::string bytes;
+        while (bytes.size() < (24u << 20))
+            bytes += "ECHO \x1b[5;3HA\x1b[33mB PAUSE\r\n";
+        const std::string path = TempFile("large.bat", bytes);
+        TStringList list;
+        list.SetText("kept\nlines");
+        {
+            TMemoryLimit limit(8u << 20);
+            QVERIFY(limit.Active());
+            try {
+                list.LoadFromFile(path);
+                QFAIL("no error raised");
+            } catch (const EFOpenError& error) {
+                QCOMPARE(Message(error), "ファイル " + path + " は開けません");
+            }
+        }
+        QCOMPARE(Printable(LinesOf(list)), Printable({"kept", "lines"}));
+        list.LoadFromFile(path);
+        QCOMPARE(std::string(list[0]), std::string("ECHO \x1b[5;3HA\x1b[33mB PAUSE"));
     }
 };
 

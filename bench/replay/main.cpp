@@ -22,7 +22,9 @@
 #include <QDir>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -41,14 +43,25 @@ extern "C" {
 }
 
 // ---- heap use ----------------------------------------------------------------------
-// Every C++ allocation counted, for the peak of the loaded list.
+// Every allocation counted, C++ and C alike (the line list shrinks its buffer with
+// realloc), for the peak of the loaded list: the C library's allocator is replaced by
+// one that forwards to it and counts what each block really takes.
+extern "C" {
+void* __libc_malloc(std::size_t size);
+void* __libc_calloc(std::size_t count, std::size_t size);
+void* __libc_realloc(void* p, std::size_t size);
+void* __libc_memalign(std::size_t alignment, std::size_t size);
+void* __libc_valloc(std::size_t size);
+void* __libc_pvalloc(std::size_t size);
+void __libc_free(void* p);
+}
+
 namespace {
 std::atomic<long long> HeapNow{0}, HeapPeak{0};
 
-void* Counted(std::size_t size) {
-    void* p = std::malloc(size ? size : 1);
+void* Counted(void* p) {
     if (!p)
-        throw std::bad_alloc();
+        return p;
     long long now = HeapNow += static_cast<long long>(malloc_usable_size(p));
     long long peak = HeapPeak.load(std::memory_order_relaxed);
     while (now > peak && !HeapPeak.compare_exchange_weak(peak, now))
@@ -56,20 +69,52 @@ void* Counted(std::size_t size) {
     return p;
 }
 
-void Uncounted(void* p) {
-    if (!p)
-        return;
-    HeapNow -= static_cast<long long>(malloc_usable_size(p));
-    std::free(p);
+void Uncount(void* p) {
+    if (p)
+        HeapNow -= static_cast<long long>(malloc_usable_size(p));
 }
 } // namespace
 
-void* operator new(std::size_t size) { return Counted(size); }
-void* operator new[](std::size_t size) { return Counted(size); }
-void operator delete(void* p) noexcept { Uncounted(p); }
-void operator delete[](void* p) noexcept { Uncounted(p); }
-void operator delete(void* p, std::size_t) noexcept { Uncounted(p); }
-void operator delete[](void* p, std::size_t) noexcept { Uncounted(p); }
+extern "C" {
+void* malloc(std::size_t size) { return Counted(__libc_malloc(size)); }
+void* calloc(std::size_t count, std::size_t size) { return Counted(__libc_calloc(count, size)); }
+void* realloc(void* p, std::size_t size) {
+    // The old block is gone only when the new one was made.
+    const long long before = p ? static_cast<long long>(malloc_usable_size(p)) : 0;
+    void* moved = __libc_realloc(p, size);
+    if (moved || size == 0)
+        HeapNow -= before;
+    return Counted(moved);
+}
+void* reallocarray(void* p, std::size_t count, std::size_t size) {
+    if (size != 0 && count > SIZE_MAX / size) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    return realloc(p, count * size);
+}
+void* memalign(std::size_t alignment, std::size_t size) {
+    return Counted(__libc_memalign(alignment, size));
+}
+void* aligned_alloc(std::size_t alignment, std::size_t size) {
+    return Counted(__libc_memalign(alignment, size));
+}
+int posix_memalign(void** out, std::size_t alignment, std::size_t size) {
+    if (alignment % sizeof(void*) != 0 || (alignment & (alignment - 1)) != 0)
+        return EINVAL;
+    void* p = Counted(__libc_memalign(alignment, size));
+    if (!p)
+        return ENOMEM;
+    *out = p;
+    return 0;
+}
+void* valloc(std::size_t size) { return Counted(__libc_valloc(size)); }
+void* pvalloc(std::size_t size) { return Counted(__libc_pvalloc(size)); }
+void free(void* p) {
+    Uncount(p);
+    __libc_free(p);
+}
+}
 
 namespace {
 

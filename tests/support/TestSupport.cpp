@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <sys/resource.h>
 #include <unistd.h>
 
 TForm1* MakeForm() {
@@ -145,4 +146,53 @@ std::optional<bool> AsUnprivileged(const std::string& path, const std::function<
     if (!user.Active() || ::faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) == 0)
         return std::nullopt;
     return check();
+}
+
+bool TTerminal::Open() {
+    if (Master >= 0)
+        return true;
+    Master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (Master < 0 || ::grantpt(Master) != 0 || ::unlockpt(Master) != 0)
+        return false;
+    const char* name = ::ptsname(Master);
+    if (!name)
+        return false;
+    Path = name;
+    // End-of-file marks queued on the terminal side: a read that should never have been
+    // made returns at once, so the test fails instead of waiting forever.
+    const std::string marks(64, '\x04');
+    return ::write(Master, marks.data(), marks.size()) == static_cast<ssize_t>(marks.size());
+}
+
+TTerminal::~TTerminal() {
+    if (Master >= 0)
+        ::close(Master);
+}
+
+TMemoryLimit::TMemoryLimit(std::size_t headroom) {
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_DATA, &limit) != 0)
+        return;
+    Soft = limit.rlim_cur;
+    Hard = limit.rlim_max;
+    // The process's data size, "VmData:  1234 kB".
+    const std::string status = ReadFile("/proc/self/status");
+    const std::size_t at = status.find("VmData:");
+    if (at == std::string::npos)
+        return;
+    const unsigned long long used = std::stoull(status.substr(at + 7)) * 1024;
+    limit.rlim_cur = used + headroom;
+    if (limit.rlim_cur > limit.rlim_max)
+        return;
+    Set = ::setrlimit(RLIMIT_DATA, &limit) == 0;
+}
+
+TMemoryLimit::~TMemoryLimit() {
+    if (!Set)
+        return;
+    struct rlimit limit {};
+    limit.rlim_cur = Soft;
+    limit.rlim_max = Hard;
+    if (::setrlimit(RLIMIT_DATA, &limit) != 0)
+        qFatal("cannot lift the data limit");
 }

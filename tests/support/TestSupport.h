@@ -100,6 +100,36 @@ class TUnprivileged {
 // give up its rights or the file stays readable to that user.
 std::optional<bool> AsUnprivileged(const std::string& path, const std::function<bool()>& check);
 
+// A pseudo-terminal while it lives: Path names its terminal side, which a program must
+// never read (a terminal waits for input forever). Here its reads end at once.
+class TTerminal {
+  public:
+    TTerminal() = default;
+    ~TTerminal();
+    TTerminal(const TTerminal&) = delete;
+    TTerminal& operator=(const TTerminal&) = delete;
+    bool Open();
+    std::string Path;
+
+  private:
+    int Master = -1;
+};
+
+// While it lives, the process's data limit (RLIMIT_DATA) leaves it only headroom bytes
+// beyond what it holds now.
+class TMemoryLimit {
+  public:
+    explicit TMemoryLimit(std::size_t headroom);
+    ~TMemoryLimit();
+    TMemoryLimit(const TMemoryLimit&) = delete;
+    TMemoryLimit& operator=(const TMemoryLimit&) = delete;
+    bool Active() const { return Set; }
+
+  private:
+    unsigned long long Soft = 0, Hard = 0;
+    bool Set = false;
+};
+
 // Runs open; the first modal dialog of type Dialog it shows is handed to check, then
 // closed (rejected) unless check closed it. A dialog still open after 10 s is closed, so
 // no test can hang on one. True when such a dialog was seen.

@@ -1,6 +1,8 @@
 // The line cutting of TStringList, from memory and through LoadFromFile, against a
 // byte-by-byte reading of the rules: CR, LF or CR LF end a line, a final terminator
-// makes no empty line, and a NUL ends the text.
+// makes no empty line, and a NUL ends the text. The file is read once in the usual
+// pieces and once in small ones, so that terminators, NUL bytes and the sixteen-byte
+// runs of the scan fall across the boundaries between reads.
 #include "FuzzSupport.h"
 #include "gui/StringList.h"
 
@@ -55,9 +57,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     static const std::string path = FuzzDir() + "/replay.bat";
     WriteFile(path, text);
-    TStringList fromFile;
-    fromFile.SetText("old\nlines\n");
-    fromFile.LoadFromFile(path);
-    Compare(fromFile, want);
+    const std::size_t small = 1 + (size > 0 ? data[size - 1] % 40 : 0);
+    for (std::size_t piece : {TStringList::ReadPieceBytes, small}) {
+        TStringList fromFile;
+        fromFile.SetText("old\nlines\n");
+        fromFile.LoadFromFile(path, piece);
+        Compare(fromFile, want);
+        // The text is the lines one after the other.
+        std::size_t at = 0;
+        for (int i = 0; i < fromFile.Count(); ++i) {
+            FUZZ_CHECK(fromFile.Offset(i) == at);
+            FUZZ_CHECK(std::string_view(fromFile.Data() + at, fromFile.Strings(i).size()) ==
+                       fromFile.Strings(i));
+            at += fromFile.Strings(i).size();
+        }
+        FUZZ_CHECK(fromFile.Offset(fromFile.Count()) == at);
+    }
     return 0;
 }

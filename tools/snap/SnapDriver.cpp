@@ -2,8 +2,10 @@
 
 #include "app/Unit1.h"
 #include "gui/Application.h"
+#include "gui/Hooks.h"
 #include "gui/QtAccess.h"
 #include "gui/Trace.h"
+#include "tools/snap/SnapOutputs.h"
 
 #include <QApplication>
 #include <QImage>
@@ -11,9 +13,10 @@
 #include <QPixmap>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <iostream>
+#include <memory>
 
 const char* const SnapUsage = "usage: tallowmere-snap [--png FILE] [--trace FILE] ACTION...\n"
                               "  ACTION: open=PATH | open= | step | skip | auto | restart | exit;\n"
@@ -40,21 +43,17 @@ std::string TSnapAction::Name() const {
 std::optional<TSnapOptions> ParseSnapArguments(const std::vector<std::string>& arguments,
                                                std::string& error) {
     TSnapOptions options;
+    if (std::find(arguments.begin(), arguments.end(), "--help") != arguments.end()) {
+        options.Help = true;
+        return options;
+    }
     bool exitSeen = false;
     int nestedRun = 0;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
-        if (argument == "--png" || argument == "--trace") {
-            std::string& target = argument == "--png" ? options.PngFile : options.TraceFile;
-            if (i + 1 >= arguments.size() || arguments[i + 1].empty()) {
-                error = argument + " needs a file name";
+        if (ParseOutputOption(arguments, i, options, error)) {
+            if (!error.empty())
                 return std::nullopt;
-            }
-            if (!target.empty()) {
-                error = argument + " given twice";
-                return std::nullopt;
-            }
-            target = arguments[++i];
             continue;
         }
         if (argument.compare(0, 2, "--") == 0) {
@@ -186,58 +185,56 @@ class TSnapSession {
     std::optional<std::string> DialogAnswer;
 };
 
-// Puts the application's hooks back as they were when the session ends.
-class THooks {
-  public:
-    THooks()
-        : ProcessMessages(Application->OnProcessMessages),
-          ExceptionHandler(Application->OnException), DialogAnswer(TOpenDialog::Answer) {}
-    ~THooks() {
-        SetTraceSink({});
-        Application->OnProcessMessages = ProcessMessages;
-        Application->OnException = ExceptionHandler;
-        TOpenDialog::Answer = DialogAnswer;
-    }
-    THooks(const THooks&) = delete;
-    THooks& operator=(const THooks&) = delete;
-
-  private:
-    std::function<void()> ProcessMessages;
-    std::function<void(const std::string&)> ExceptionHandler;
-    std::function<std::optional<std::string>(const TOpenDialog&)> DialogAnswer;
-};
-
 } // namespace
 
 int RunSnapSession(const TSnapOptions& options, std::vector<std::string>* traceLines) {
     if (!QApplication::instance()) {
-        std::cerr << "tallowmere-snap: no application\n";
+        SnapError("tallowmere-snap: no application");
         return 1;
     }
-    std::ofstream traceFile;
-    if (!options.TraceFile.empty()) {
-        traceFile.open(options.TraceFile, std::ios::binary | std::ios::trunc);
-        if (!traceFile) {
-            std::cerr << "tallowmere-snap: cannot write " << options.TraceFile << "\n";
-            return 1;
-        }
+    TSnapOutputs outputs(options);
+    if (std::optional<std::string> reason = outputs.NamesAnInput()) {
+        SnapError("tallowmere-snap: " + *reason);
+        return 2;
+    }
+    std::string failed;
+    if (!outputs.Create(failed)) {
+        SnapError("tallowmere-snap: cannot write " + failed);
+        return 1;
     }
 
-    THooks hooks;
+    THookScope hooks;
     TSnapSession session(options);
-    // Installed before the form is made, so the trace starts with start-up.
-    if (traceFile.is_open() || traceLines)
-        SetTraceSink([&traceFile, traceLines](const std::string& line) {
-            if (traceFile.is_open())
-                traceFile << line << '\n';
-            if (traceLines)
-                traceLines->push_back(line);
-        });
+    // Installed before the form is made, so the trace starts with start-up. Each event
+    // goes to the file piece by piece as it is formatted.
+    std::FILE* const traceFile = outputs.File(&TSnapOptions::TraceFile);
+    if (traceFile || traceLines) {
+        auto line = std::make_shared<std::string>();
+        hooks.TraceTo(TTraceStream{[traceFile, traceLines, line](std::string_view piece) {
+                                       if (traceFile)
+                                           std::fwrite(piece.data(), 1, piece.size(), traceFile);
+                                       if (traceLines)
+                                           line->append(piece);
+                                   },
+                                   [traceFile, traceLines, line] {
+                                       if (traceFile)
+                                           std::fputc('\n', traceFile);
+                                       if (traceLines) {
+                                           traceLines->push_back(std::move(*line));
+                                           line->clear();
+                                       }
+                                   }});
+    }
     // Errors go to the trace (written by the handler itself) and to standard error
-    // instead of a modal box, and the session goes on as the viewer does.
-    Application->OnException = [](const std::string& message) { std::cerr << message << '\n'; };
-    Application->OnProcessMessages = [&session] { session.Pump(); };
-    TOpenDialog::Answer = [&session](const TOpenDialog&) { return session.Answer(); };
+    // instead of a modal box, and the session goes on as the viewer does; the exit
+    // status tells that one was shown.
+    bool errorShown = false;
+    hooks.CatchErrors([&errorShown](const std::string& message) {
+        errorShown = true;
+        SnapError(message);
+    });
+    hooks.OnPause([&session] { session.Pump(); });
+    hooks.AnswerOpenDialog([&session](const TOpenDialog&) { return session.Answer(); });
 
     Application->DestroyForms();
     Form1 = nullptr;
@@ -248,14 +245,12 @@ int RunSnapSession(const TSnapOptions& options, std::vector<std::string>* traceL
         try {
             session.Drive();
         } catch (const std::exception& error) {
-            std::cerr << "tallowmere-snap: " << error.what() << '\n';
+            SnapError(std::string("tallowmere-snap: ") + error.what());
             status = 1;
         }
-        if (!options.PngFile.empty()) {
-            QImage picture = ClientOf(*Form1)->grab().toImage();
-            if (picture.isNull() ||
-                !picture.save(QString::fromLocal8Bit(options.PngFile.c_str()), "PNG")) {
-                std::cerr << "tallowmere-snap: cannot write " << options.PngFile << '\n';
+        if (std::FILE* pngFile = outputs.File(&TSnapOptions::PngFile)) {
+            if (!WritePicture(*ClientOf(*Form1), pngFile)) {
+                SnapError("tallowmere-snap: cannot write " + options.PngFile);
                 status = 1;
             }
         }
@@ -266,15 +261,17 @@ int RunSnapSession(const TSnapOptions& options, std::vector<std::string>* traceL
             Form1->Close();
     });
     Application->Run();
-
-    traceFile.flush();
-    if (traceFile.is_open() && !traceFile) {
-        std::cerr << "tallowmere-snap: cannot write " << options.TraceFile << '\n';
-        status = 1;
-    }
     Application->DestroyForms();
     Form1 = nullptr;
-    return status;
+    // Nothing more goes to the files once they are being completed.
+    hooks.TraceTo(TTraceStream{});
+
+    // Outputs appear whole or not at all: a failed run leaves the names as they were.
+    if (status == 0 && !outputs.Commit(failed)) {
+        SnapError("tallowmere-snap: " + failed);
+        status = 1;
+    }
+    return status == 0 && errorShown ? 3 : status;
 }
 
 namespace {
@@ -283,7 +280,7 @@ namespace {
 // offscreen platform would only bury them.
 void QuietMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
     if (type == QtCriticalMsg || type == QtFatalMsg)
-        std::cerr << message.toLocal8Bit().constData() << '\n';
+        SnapError(message.toLocal8Bit().constData());
 }
 
 } // namespace
@@ -293,8 +290,13 @@ int SnapMain(int argc, char** argv) {
     std::string error;
     std::optional<TSnapOptions> options = ParseSnapArguments(arguments, error);
     if (!options) {
-        std::cerr << "tallowmere-snap: " << error << '\n' << SnapUsage;
+        SnapError("tallowmere-snap: " + error);
+        std::cerr << SnapUsage;
         return 2;
+    }
+    if (options->Help) {
+        std::cout << SnapUsage << SnapOutputsHelp() << std::flush;
+        return std::cout ? 0 : 1;
     }
     // No display needed, unless the caller chose a platform.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -305,7 +307,7 @@ int SnapMain(int argc, char** argv) {
         Application->Initialize(argc, argv);
         status = RunSnapSession(*options);
     } catch (const std::exception& failure) {
-        std::cerr << "tallowmere-snap: " << failure.what() << '\n';
+        SnapError(std::string("tallowmere-snap: ") + failure.what());
         status = 1;
     }
     Application->Shutdown();

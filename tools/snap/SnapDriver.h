@@ -21,6 +21,7 @@ struct TSnapOptions {
     std::string PngFile;   // empty: no picture
     std::string TraceFile; // empty: no trace file
     std::vector<TSnapAction> Actions;
+    bool Help = false; // --help: the usage, and nothing else
 };
 
 extern const char* const SnapUsage;
@@ -36,8 +37,11 @@ std::optional<TSnapOptions> ParseSnapArguments(const std::vector<std::string>& a
 // Creates the main form (any earlier forms are deleted), runs the actions inside the
 // event loop and writes the picture and the trace. The Qt application must exist. Every
 // trace line also goes to traceLines when given. Returns the exit status: 0 when every
-// action ran, 1 when an output could not be written.
+// action ran and every output was written, 1 when an output could not be written (none
+// is then), 2 when an output names a file the session reads (nothing runs), 3 when the
+// viewer showed an error.
 int RunSnapSession(const TSnapOptions& options, std::vector<std::string>* traceLines = nullptr);
 
-// The whole program: arguments (2 and a usage line when bad), platform, session.
+// The whole program: arguments (2 and a usage line when bad; the usage on standard
+// output and 0 for --help), platform, session.
 int SnapMain(int argc, char** argv);
