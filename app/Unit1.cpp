@@ -23,7 +23,7 @@ TForm1::TForm1()
       MainMenu1(Create<TMainMenu>("MainMenu1")), File1(Create<TMenuItem>("File1", "ファイル(&F)")),
       R1(Create<TMenuItem>("R1", "開く(&O)")), Save1(Create<TMenuItem>("Save1", "保存(&S)")),
       N1(Create<TMenuItem>("N1", "-")), Exit1(Create<TMenuItem>("Exit1", "終了(&X)")),
-      OpenDialog1(Create<TOpenDialog>("OpenDialog1")),
+      OpenDialog1(Create<TOpenDialog>("OpenDialog1")), PopupMenu1(Create<TPopupMenu>("PopupMenu1")),
       Renderer(TPanes{*Image1->Canvas, *Image3->Canvas, *Image4->Canvas}, SideColumn, AttrSet),
       Playback(*this, *this) {
     SetCaption("Tallowmere");
@@ -65,6 +65,7 @@ TForm1::TForm1()
     // Opening the file is the test that it exists: a separate test by name could pass a
     // file that another one replaced before the open.
     LoadSettings();
+    CreateCommands();
 }
 
 void TForm1::ResetScreen() { Playback.ResetScreen(); }

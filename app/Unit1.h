@@ -2,6 +2,7 @@
 #pragma once
 
 #include "gui/Controls.h"
+#include "gui/Dialogs.h"
 #include "playback/Commands.h"
 #include "screen/LineRenderer.h"
 
@@ -31,6 +32,31 @@ class TForm1 : public TForm, public TViewerState, private TPlaybackView {
     TMenuItem* N1;
     TMenuItem* Exit1;
     TOpenDialog* OpenDialog1;
+    // The panes' context menu: every command with its keys.
+    TPopupMenu* PopupMenu1;
+    TMenuItem* Step1;
+    TMenuItem* Back1;
+    TMenuItem* Skip1;
+    TMenuItem* PreviousTime1;
+    TMenuItem* Forward10;
+    TMenuItem* Back10;
+    TMenuItem* First1;
+    TMenuItem* Last1;
+    TMenuItem* Position1; // 0 % to 90 %
+    TMenuItem* Percent[10];
+    TMenuItem* GoTo1;
+    TMenuItem* N2;
+    TMenuItem* Find1;
+    TMenuItem* FindNext1;
+    TMenuItem* FindPrevious1;
+    TMenuItem* N3;
+    TMenuItem* Auto1;
+    TMenuItem* Faster1;
+    TMenuItem* Slower1;
+    TMenuItem* Restart1;
+    TMenuItem* N4;
+    TMenuItem* Keys1;
+    TGoToDialog* GoToDialog1;
 
     // The cursor and the colour pair; they live as long as the form.
     TLineRenderer Renderer;
@@ -53,7 +79,23 @@ class TForm1 : public TForm, public TViewerState, private TPlaybackView {
     // File > Open with the file already chosen.
     void OpenFile(const std::string& path);
 
+    // Going anywhere at once, and the rest of the context menu.
+    void GoTo1Click();
+    void Find1Click();
+    void FindNext1Click();
+    void FindPrevious1Click();
+    void Keys1Click();
+    // Find with the text given (UTF-8), as the dialog would: notes for text Shift-JIS
+    // cannot hold and for text not found.
+    void FindText(const std::string& text, bool backwards = false);
+    // The list of keys, one command a line.
+    std::string KeyList() const;
+
   private:
+    void CreateCommands();
+    // The search text of the last Find, for the next and the previous.
+    std::string LastFind;
+
     // The window's side of playback.
     void ResetPanes() override;
     void SetTimeCaption(const std::string& caption) override;

@@ -93,6 +93,21 @@ void TApplication::ShowException(const std::string& message) {
     box.exec();
 }
 
+void TApplication::ShowMessage(const std::string& message) {
+    Trace("message " + message);
+    if (OnMessage) {
+        OnMessage(message);
+        return;
+    }
+    QWidget* parent = nullptr;
+    if (TForm* form = MainForm())
+        parent = WindowOf(*form);
+    QMessageBox box(QMessageBox::Information, QString::fromStdString(Title),
+                    QString::fromStdString(message), QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
 void RunGuarded(const std::function<void()>& handler) {
     try {
         handler();

@@ -37,6 +37,8 @@ class TApplication {
     // The error box: the message, the application's title as caption, modal.
     void ShowException(const std::exception& error);
     void ShowException(const std::string& message);
+    // A note to the user in a box of its own, modal.
+    void ShowMessage(const std::string& message);
 
     // Deletes the forms (between tests), and with them the Qt application it made.
     void DestroyForms();
@@ -49,6 +51,8 @@ class TApplication {
     // ProcessMessages after the pending events, and instead of the error box.
     std::function<void()> OnProcessMessages;
     std::function<void(const std::string& message)> OnException;
+    // Instead of the message box.
+    std::function<void(const std::string& message)> OnMessage;
 
   private:
     void AddForm(std::unique_ptr<TForm> form);

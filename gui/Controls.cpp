@@ -8,8 +8,10 @@
 
 #include <QAction>
 #include <QFileDialog>
+#include <QHelpEvent>
 #include <QImage>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLayout>
 #include <QMainWindow>
@@ -21,6 +23,7 @@
 #include <QPushButton>
 #include <QStyleOptionButton>
 #include <QStylePainter>
+#include <QToolTip>
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -42,6 +45,46 @@ void TControl::SetBounds(int left, int top, int width, int height) {
 TRect TControl::BoundsRect() const {
     QRect r = Widget()->geometry();
     return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+}
+
+// Asks the control for its tooltip's text each time one is about to show.
+class TControl::HintFilter : public QObject {
+  public:
+    HintFilter(TControl* control, QWidget* widget) : QObject(widget), Control(control) {
+        widget->installEventFilter(this);
+    }
+    TControl* Control;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::ToolTip || !Control || !Control->OnHint)
+            return false;
+        std::string text;
+        RunGuarded([&] { text = Control->OnHint(); });
+        auto* help = static_cast<QHelpEvent*>(event);
+        QToolTip::showText(help->globalPos(), Q(text), static_cast<QWidget*>(watched));
+        return true;
+    }
+};
+
+TControl::~TControl() {
+    if (Hints)
+        Hints->Control = nullptr;
+}
+
+void TControl::SetHint(const std::string& utf8) {
+    Widget()->setToolTip(Q(utf8));
+    if (!Hints)
+        Hints = new HintFilter(this, Widget());
+}
+
+void TControl::SetPopupMenu(TPopupMenu* menu) {
+    QWidget* widget = Widget();
+    widget->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(widget, &QWidget::customContextMenuRequested, widget,
+                     [menu, widget](const QPoint& at) {
+                         TQtAccess::Menu(*menu)->popup(widget->mapToGlobal(at));
+                     });
 }
 
 // ---- image pane ------------------------------------------------------------------
@@ -265,6 +308,42 @@ void TMenuItem::Click() {
     if (Act->isEnabled() && !Act->isSeparator())
         Act->trigger();
 }
+
+void TMenuItem::SetShortCut(const std::vector<std::string>& keys) {
+    QList<QKeySequence> sequences;
+    for (const std::string& key : keys)
+        sequences << QKeySequence::fromString(Q(key), QKeySequence::PortableText);
+    Act->setShortcuts(sequences);
+    Act->setShortcutContext(Qt::WindowShortcut);
+}
+
+std::vector<std::string> TMenuItem::ShortCutTexts() const {
+    std::vector<std::string> texts;
+    for (const QKeySequence& sequence : Act->shortcuts())
+        texts.push_back(sequence.toString(QKeySequence::NativeText).toStdString());
+    return texts;
+}
+
+TPopupMenu::TPopupMenu(TForm* owner, std::string name)
+    : TComponent(owner, std::move(name)), Menu(new QMenu(WindowOf(*owner))) {
+    Menu->setObjectName(Q(Name));
+}
+
+void TPopupMenu::Add(TMenuItem* item) {
+    Menu->addAction(item->Act);
+    // Its keys, and those of its own items, work anywhere in the window, not only
+    // while the menu is open.
+    std::function<void(TMenuItem*)> reach = [&](TMenuItem* each) {
+        each->Act->setParent(Menu);
+        WindowOf(*Owner)->addAction(each->Act);
+        for (TMenuItem* inner : each->Items)
+            reach(inner);
+    };
+    reach(item);
+    Items.push_back(item);
+}
+
+void TPopupMenu::Popup(int x, int y) { Menu->popup(ClientOf(*Owner)->mapToGlobal(QPoint(x, y))); }
 
 void TMainMenu::Add(TMenuItem* item) {
     Items.push_back(item);

@@ -13,6 +13,8 @@
 #include <vector>
 
 class QAction;
+class QObject;
+class TPopupMenu;
 class TCellGrid;
 class TImageCanvas;
 class QImage;
@@ -44,13 +46,23 @@ class TComponent {
 class TControl : public TComponent {
   public:
     using TComponent::TComponent;
+    ~TControl() override;
     // Position and size in the owner's client area.
     void SetBounds(int left, int top, int width, int height);
     TRect BoundsRect() const;
+    // The tooltip: a fixed text, or one made when it is about to show (OnHint wins).
+    void SetHint(const std::string& utf8);
+    std::function<std::string()> OnHint;
+    // The menu a right click opens over the control.
+    void SetPopupMenu(TPopupMenu* menu);
 
   protected:
     friend struct TQtAccess;
     virtual QWidget* Widget() const = 0;
+
+  private:
+    class HintFilter;
+    HintFilter* Hints = nullptr;
 };
 
 class TImage : public TControl {
@@ -124,11 +136,17 @@ class TMenuItem : public TComponent {
     TMenuItem* Item(int index) const { return Items.at(static_cast<std::size_t>(index)); }
     // A choice as the user makes it: a disabled item ignores it.
     void Click();
+    // Keys that choose the item from anywhere in its window, in Qt's portable key
+    // names ("Right", "Ctrl+G", "Shift+F3", "."); the menu shows the first.
+    void SetShortCut(const std::vector<std::string>& keys);
+    // The keys as the user reads them.
+    std::vector<std::string> ShortCutTexts() const;
 
     TNotifyEvent OnClick;
 
   private:
     friend class TMainMenu;
+    friend class TPopupMenu;
     friend struct TQtAccess;
     QAction* const Act;
     QMenu* SubMenu = nullptr;
@@ -144,6 +162,22 @@ class TMainMenu : public TComponent {
     TMenuItem* Item(int index) const { return Items.at(static_cast<std::size_t>(index)); }
 
   private:
+    std::vector<TMenuItem*> Items;
+};
+
+// A menu that a right click opens; its items' keys work anywhere in the window.
+class TPopupMenu : public TComponent {
+  public:
+    TPopupMenu(TForm* owner, std::string name);
+    void Add(TMenuItem* item);
+    int Count() const { return static_cast<int>(Items.size()); }
+    TMenuItem* Item(int index) const { return Items.at(static_cast<std::size_t>(index)); }
+    // Opens the menu at a point of the owner's client area.
+    void Popup(int x, int y);
+
+  private:
+    friend struct TQtAccess;
+    QMenu* const Menu;
     std::vector<TMenuItem*> Items;
 };
 

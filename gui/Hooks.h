@@ -11,10 +11,15 @@
 #include <string>
 
 class TOpenDialog;
+class TGoToDialog;
+struct TGoToChoice;
 
 using TDialogAnswer = std::function<std::optional<std::string>(const TOpenDialog&)>;
 using TErrorHandler = std::function<void(const std::string& message)>;
 using TPauseHook = std::function<void()>;
+using TInputAnswer = std::function<std::optional<std::string>(const std::string& caption,
+                                                              const std::string& prompt)>;
+using TGoToAnswer = std::function<std::optional<TGoToChoice>(const TGoToDialog&)>;
 
 class THookScope {
   public:
@@ -34,10 +39,18 @@ class THookScope {
     // Every trace line goes here, whole or in pieces as it is formatted.
     void TraceTo(TTraceSink sink);
     void TraceTo(TTraceStream stream);
+    // Notes to the user go here instead of their box.
+    void CatchMessages(TErrorHandler handler);
+    // The text and go-to dialogs answer with these instead of asking.
+    void AnswerInput(TInputAnswer answer);
+    void AnswerGoTo(TGoToAnswer answer);
 
   private:
     TDialogAnswer SavedAnswer;
     TErrorHandler SavedErrors;
     TPauseHook SavedPause;
     TTraceStream SavedStream;
+    TErrorHandler SavedMessages;
+    TInputAnswer SavedInput;
+    TGoToAnswer SavedGoTo;
 };

@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QImage>
 #include <QMainWindow>
+#include <QMenu>
 #include <QWidget>
 
 struct TQtAccess {
@@ -15,6 +16,7 @@ struct TQtAccess {
     static QAction* Action(const TMenuItem& item) { return item.Act; }
     static QMainWindow* Window(const TForm& form) { return form.Frame; }
     static QWidget* Client(const TForm& form) { return form.ClientArea; }
+    static QMenu* Menu(const TPopupMenu& menu) { return menu.Menu; }
 };
 
 inline QWidget* WidgetOf(const TControl& control) { return TQtAccess::Widget(control); }
@@ -22,3 +24,4 @@ inline const QImage& PictureOf(const TImage& image) { return TQtAccess::Picture(
 inline QAction* ActionOf(const TMenuItem& item) { return TQtAccess::Action(item); }
 inline QMainWindow* WindowOf(const TForm& form) { return TQtAccess::Window(form); }
 inline QWidget* ClientOf(const TForm& form) { return TQtAccess::Client(form); }
+inline QMenu* MenuOf(const TPopupMenu& menu) { return TQtAccess::Menu(menu); }

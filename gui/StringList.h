@@ -39,11 +39,6 @@ class TStringList {
     // Bytes held, for the memory figures.
     std::size_t Capacity() const;
 
-    // The lines' bytes one after another, terminators removed, for searching them all
-    // at once; line i starts at Offset(i), and Offset(Count()) is where the last ends.
-    const char* Data() const { return Text.get(); }
-    std::size_t Offset(long long index) const { return Starts[static_cast<std::size_t>(index)]; }
-
   private:
     struct TFree {
         void operator()(char* bytes) const { std::free(bytes); }

@@ -350,7 +350,7 @@ class ScreenFontTest : public QObject {
         for (int step = 0; step < 1000 && form->Button1->Enabled(); ++step)
             form->Button1->Click();
         check();
-        hooks.TraceTo({});
+        hooks.TraceTo(TTraceSink());
         QVERIFY(errors.Messages.empty());
         QVERIFY(!form->Button1->Enabled());
         QVERIFY2(failures.isEmpty(), qPrintable(failures.mid(0, 5).join('\n')));

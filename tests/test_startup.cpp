@@ -415,8 +415,11 @@ class StartupTest : public QObject {
         for (QAction* action : file->actions()) {
             if (action->isSeparator())
                 reference.addSeparator();
-            else
-                reference.addAction(action->text())->setEnabled(action->isEnabled());
+            else {
+                QAction* copy = reference.addAction(action->text());
+                copy->setEnabled(action->isEnabled());
+                copy->setShortcut(action->shortcut());
+            }
         }
         QCOMPARE(ActionOf(*Form->N1)->text(), QString());
         for (QMenu* menu : {file, &reference}) {

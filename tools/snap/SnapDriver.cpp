@@ -2,6 +2,7 @@
 
 #include "app/Unit1.h"
 #include "gui/Application.h"
+#include "gui/Dialogs.h"
 #include "gui/Hooks.h"
 #include "gui/QtAccess.h"
 #include "gui/Trace.h"
@@ -9,8 +10,10 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QKeySequence>
 #include <QMainWindow>
 #include <QPixmap>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
@@ -18,9 +21,12 @@
 #include <iostream>
 #include <memory>
 
-const char* const SnapUsage = "usage: tallowmere-snap [--png FILE] [--trace FILE] ACTION...\n"
-                              "  ACTION: open=PATH | open= | step | skip | auto | restart | exit;\n"
-                              "  a leading ^ starts it inside the previous action's next pause\n";
+const char* const SnapUsage =
+    "usage: tallowmere-snap [--png FILE] [--trace FILE] ACTION...\n"
+    "  ACTION: open=PATH | open= | step | skip | auto | restart | exit | back | first | last\n"
+    "          | goto=STEP | time=TIME | find=TEXT | findnext | findprev | faster | slower\n"
+    "          | key=KEY (a key press in Qt's form, such as key=Left or key=Shift+F3);\n"
+    "  a leading ^ starts it inside the previous action's next pause\n";
 
 std::string TSnapAction::Name() const {
     switch (Kind) {
@@ -36,9 +42,52 @@ std::string TSnapAction::Name() const {
         return "restart";
     case akExit:
         return "exit";
+    case akBack:
+        return "back";
+    case akFirst:
+        return "first";
+    case akLast:
+        return "last";
+    case akGoTo:
+        return "goto=" + std::to_string(Value);
+    case akTime:
+        return "time=" + std::to_string(Value);
+    case akFind:
+        return "find=" + Text;
+    case akFindNext:
+        return "findnext";
+    case akFindPrevious:
+        return "findprev";
+    case akFaster:
+        return "faster";
+    case akSlower:
+        return "slower";
+    case akKey:
+        return "key=" + Text;
     }
     return "";
 }
+
+std::optional<QKeyCombination> KeyOf(const std::string& name) {
+    const QKeySequence sequence =
+        QKeySequence::fromString(QString::fromStdString(name), QKeySequence::PortableText);
+    if (sequence.count() != 1 || sequence[0].key() == Qt::Key_unknown ||
+        sequence[0].key() == Qt::Key(0))
+        return std::nullopt;
+    return sequence[0];
+}
+
+namespace {
+
+// A whole decimal number, at most 18 digits.
+std::optional<long long> Number(const std::string& text) {
+    if (text.empty() || text.size() > 18 ||
+        text.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    return std::stoll(text);
+}
+
+} // namespace
 
 std::optional<TSnapOptions> ParseSnapArguments(const std::vector<std::string>& arguments,
                                                std::string& error) {
@@ -79,6 +128,33 @@ std::optional<TSnapOptions> ParseSnapArguments(const std::vector<std::string>& a
             action.Kind = akRestart;
         } else if (word == "exit") {
             action.Kind = akExit;
+        } else if (word == "back" || word == "first" || word == "last" || word == "findnext" ||
+                   word == "findprev" || word == "faster" || word == "slower") {
+            action.Kind = word == "back"       ? akBack
+                          : word == "first"    ? akFirst
+                          : word == "last"     ? akLast
+                          : word == "findnext" ? akFindNext
+                          : word == "findprev" ? akFindPrevious
+                          : word == "faster"   ? akFaster
+                                               : akSlower;
+        } else if (word.compare(0, 5, "goto=") == 0 || word.compare(0, 5, "time=") == 0) {
+            const std::optional<long long> value = Number(word.substr(5));
+            if (!value) {
+                error = "a step or time is a whole number: " + argument;
+                return std::nullopt;
+            }
+            action.Kind = word[0] == 'g' ? akGoTo : akTime;
+            action.Value = *value;
+        } else if (word.compare(0, 5, "find=") == 0) {
+            action.Kind = akFind;
+            action.Text = word.substr(5);
+        } else if (word.compare(0, 4, "key=") == 0 && word.size() > 4) {
+            if (!KeyOf(word.substr(4))) {
+                error = "no such key: " + argument;
+                return std::nullopt;
+            }
+            action.Kind = akKey;
+            action.Text = word.substr(4);
         } else {
             error = "unknown action " + argument;
             return std::nullopt;
@@ -176,7 +252,59 @@ class TSnapSession {
         case akExit:
             Form1->Exit1->Click();
             break;
+        case akBack:
+            Form1->Back1->Click();
+            break;
+        case akFirst:
+            Form1->First1->Click();
+            break;
+        case akLast:
+            Form1->Last1->Click();
+            break;
+        case akGoTo:
+            RunGuarded([&] {
+                Form1->Playback.GoToStep(static_cast<int>(std::min(action.Value, 1LL << 30)));
+            });
+            break;
+        case akTime:
+            RunGuarded([&] { Form1->Playback.GoToTime(action.Value); });
+            break;
+        case akFind:
+            RunGuarded([&] { Form1->FindText(action.Text); });
+            break;
+        case akFindNext:
+            Form1->FindNext1->Click();
+            break;
+        case akFindPrevious:
+            Form1->FindPrevious1->Click();
+            break;
+        case akFaster:
+            Form1->Faster1->Click();
+            break;
+        case akSlower:
+            Form1->Slower1->Click();
+            break;
+        case akKey:
+            PressKey(action.Text);
+            break;
         }
+    }
+
+    // A key press on the window as the user makes it, through Qt's shortcuts.
+    static void PressKey(const std::string& name) {
+        const std::optional<QKeyCombination> key = KeyOf(name);
+        if (!key)
+            return;
+        // Keys of the whole window reach it while it is the active one, as for a user.
+        QMainWindow* window = WindowOf(*Form1);
+        if (!window->isActiveWindow()) {
+            window->activateWindow();
+            QApplication::setActiveWindow(window);
+        }
+        QWidget* target = QApplication::focusWidget();
+        if (!target || target->window() != window)
+            target = window;
+        QTest::keyClick(target, key->key(), key->keyboardModifiers());
     }
 
     const TSnapOptions& Options;
@@ -233,8 +361,17 @@ int RunSnapSession(const TSnapOptions& options, std::vector<std::string>* traceL
         errorShown = true;
         SnapError(message);
     });
+    // Notes the viewer would show in a box (a text not found) go to the trace and to
+    // standard output.
+    hooks.CatchMessages([](const std::string& message) {
+        std::cout << TerminalText(message) << '\n' << std::flush;
+    });
     hooks.OnPause([&session] { session.Pump(); });
     hooks.AnswerOpenDialog([&session](const TOpenDialog&) { return session.Answer(); });
+    // The dialogs of Go to and Find are driven by goto=, time= and find=; one opened
+    // by a key is cancelled.
+    hooks.AnswerInput([](const std::string&, const std::string&) { return std::nullopt; });
+    hooks.AnswerGoTo([](const TGoToDialog&) { return std::nullopt; });
 
     Application->DestroyForms();
     Form1 = nullptr;

@@ -7,11 +7,31 @@
 #include <string>
 #include <vector>
 
-enum TSnapActionKind { akOpen, akStep, akSkip, akAuto, akRestart, akExit };
+enum TSnapActionKind {
+    akOpen,
+    akStep,
+    akSkip,
+    akAuto,
+    akRestart,
+    akExit,
+    akBack,
+    akFirst,
+    akLast,
+    akGoTo,
+    akTime,
+    akFind,
+    akFindNext,
+    akFindPrevious,
+    akFaster,
+    akSlower,
+    akKey
+};
 
 struct TSnapAction {
     TSnapActionKind Kind = akStep;
     std::string Path;    // open: the dialog's answer; empty answers with a cancel
+    std::string Text;    // find: the text; key: the key's name
+    long long Value = 0; // goto: the step; time: the time
     bool Nested = false; // "^": starts inside the previous action's next ProcessMessages
     // As in the trace: "open=PATH", "step", ...
     std::string Name() const;
