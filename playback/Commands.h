@@ -3,8 +3,8 @@
 // same logic drives the main window, a recording in a test, or a benchmark.
 #pragma once
 
-#include "gui/StringList.h"
 #include "playback/Steps.h"
+#include "playback/View.h"
 
 #include <chrono>
 #include <cstdint>
@@ -13,46 +13,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-
-// The four playback buttons, Button1 to Button4.
-enum TPlaybackButton { pbStep, pbSkip, pbAuto, pbRestart };
-
-// The commands' effects on the world.
-class TPlaybackView {
-  public:
-    virtual ~TPlaybackView() = default;
-    // The three text panes black, set to white text on black.
-    virtual void ResetPanes() = 0;
-    virtual void RenderLine(std::string_view line) = 0;
-    virtual void ClearMessageArea() = 0;
-    // The time label's caption, UTF-8.
-    virtual void SetTimeCaption(const std::string& caption) = 0;
-    virtual void EnableButton(TPlaybackButton button, bool enabled) = 0;
-    // Lets the window handle every pending event; commands may run inside.
-    virtual void ProcessMessages() = 0;
-    // The open dialog: the chosen path, or nothing when the user cancels.
-    virtual std::optional<std::string> ChooseReplay() = 0;
-    // What the panes and the renderer hold, and showing that again (a step jumped to).
-    virtual TScreenState CaptureScreen() = 0;
-    virtual void ShowScreen(const TScreenState& screen) = 0;
-    // Auto's pace: the time, and handling events until then or until stop says so.
-    using TClock = std::chrono::steady_clock;
-    virtual TClock::time_point Now() { return TClock::now(); }
-    virtual void WaitUntil(TClock::time_point, const std::function<bool()>&) {}
-};
-
-// The viewer state the commands work on; the main window carries it.
-struct TViewerState {
-    std::string BatchFileName;
-    std::int32_t LineIndex = 0;
-    int Finished = 0;
-    int AttrSet = 0;
-    int AutoPlay = 0;
-    std::int32_t SideColumn = 0;
-    // Shared, so that work on the loaded replay outside the commands (finding the steps)
-    // keeps it while Open or Restart replace it.
-    std::shared_ptr<TStringList> Lines = std::make_shared<TStringList>();
-};
 
 class TPlayback {
   public:

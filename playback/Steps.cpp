@@ -12,87 +12,72 @@
 
 namespace {
 
-// A viewer of its own, on panes that keep only their cells: Step presses played on it
-// are the real ones, the same commands over the same kind of state.
-class TShadow : private TPlaybackView {
-  public:
-    explicit TShadow(const TStepState& state)
-        : Map(state.Screen.Map.Cells), Side(state.Screen.Side.Cells),
-          Message(state.Screen.Message.Cells),
-          Renderer(TPanes{Map, Side, Message}, State.SideColumn, State.AttrSet),
-          Playback(State, *this) {
-        Show(state);
-    }
-
-    void Show(const TStepState& state) {
-        ShowPane(Map, state.Screen.Map);
-        ShowPane(Side, state.Screen.Side);
-        ShowPane(Message, state.Screen.Message);
-        Renderer.CursorX = state.Screen.CursorX;
-        Renderer.CursorY = state.Screen.CursorY;
-        Renderer.Colors = state.Screen.Colors;
-        Caption = state.TimeCaption;
-        State.LineIndex = state.LineIndex;
-        State.Finished = state.Finished;
-        State.AttrSet = state.AttrSet;
-        State.AutoPlay = 0;
-        State.SideColumn = state.SideColumn;
-    }
-
-    TStepState Shown() const {
-        TStepState state;
-        state.Screen = {PaneOf(Map),      PaneOf(Side),     PaneOf(Message),
-                        Renderer.CursorX, Renderer.CursorY, Renderer.Colors};
-        state.TimeCaption = Caption;
-        state.LineIndex = State.LineIndex;
-        state.Finished = State.Finished;
-        state.AttrSet = State.AttrSet;
-        state.SideColumn = State.SideColumn;
-        return state;
-    }
-
-    void Use(std::shared_ptr<TStringList> lines) { State.Lines = std::move(lines); }
-    // One press of Step, as on the window.
-    void Step() { Playback.Step(); }
-
-  private:
-    static void ShowPane(TCellCanvas& canvas, const TPaneState& pane) {
-        canvas.SetCells(pane.Cells);
-        canvas.Font = pane.Font;
-        canvas.Brush = pane.Brush;
-    }
-    static TPaneState PaneOf(const TCellCanvas& canvas) {
-        return {canvas.Cells(), canvas.Font, canvas.Brush};
-    }
-
-    void ResetPanes() override {}
-    void RenderLine(std::string_view line) override { Renderer.RenderLine(line); }
-    void ClearMessageArea() override { ::ClearMessageArea(Message); }
-    void SetTimeCaption(const std::string& caption) override { Caption = caption; }
-    void EnableButton(TPlaybackButton, bool) override {}
-    void ProcessMessages() override {}
-    std::optional<std::string> ChooseReplay() override { return std::nullopt; }
-    TScreenState CaptureScreen() override { return Shown().Screen; }
-    void ShowScreen(const TScreenState&) override {}
-
-    TViewerState State;
-    TCellCanvas Map, Side, Message;
-    TLineRenderer Renderer;
-    TPlayback Playback;
-    std::string Caption;
-};
-
 std::size_t BytesOf(const TStepState& state) {
     return sizeof state + state.Screen.Map.Cells.Bytes() + state.Screen.Side.Cells.Bytes() +
            state.Screen.Message.Cells.Bytes() + state.TimeCaption.capacity();
 }
 
-// The commands never change the list; the shadow's state holds it as the viewer's does.
-std::shared_ptr<TStringList> Shared(const std::shared_ptr<const TStringList>& lines) {
-    return std::const_pointer_cast<TStringList>(lines);
+} // namespace
+
+// ---- a player of steps on panes that keep only their cells --------------------------
+
+TStepPlayer::TStepPlayer(const TStepState& state, std::shared_ptr<const TStringList> lines)
+    : Map(state.Screen.Map.Cells), Side(state.Screen.Side.Cells),
+      Message(state.Screen.Message.Cells),
+      Renderer(TPanes{Map, Side, Message}, State.SideColumn, State.AttrSet),
+      Playback(std::make_unique<TPlayback>(State, static_cast<TPlaybackView&>(*this))) {
+    State.Lines = std::const_pointer_cast<TStringList>(lines);
+    Show(state);
 }
 
+TStepPlayer::~TStepPlayer() = default;
+
+namespace {
+
+void ShowPane(TCellCanvas& canvas, const TPaneState& pane) {
+    canvas.SetCells(pane.Cells);
+    canvas.Font = pane.Font;
+    canvas.Brush = pane.Brush;
+}
+
+TPaneState PaneOf(const TCellCanvas& canvas) { return {canvas.Cells(), canvas.Font, canvas.Brush}; }
+
 } // namespace
+
+void TStepPlayer::Show(const TStepState& state) {
+    ShowPane(Map, state.Screen.Map);
+    ShowPane(Side, state.Screen.Side);
+    ShowPane(Message, state.Screen.Message);
+    Renderer.CursorX = state.Screen.CursorX;
+    Renderer.CursorY = state.Screen.CursorY;
+    Renderer.Colors = state.Screen.Colors;
+    Caption = state.TimeCaption;
+    State.LineIndex = state.LineIndex;
+    State.Finished = state.Finished;
+    State.AttrSet = state.AttrSet;
+    State.AutoPlay = 0;
+    State.SideColumn = state.SideColumn;
+}
+
+TStepState TStepPlayer::Shown() const {
+    TStepState state;
+    state.Screen = {PaneOf(Map),      PaneOf(Side),     PaneOf(Message),
+                    Renderer.CursorX, Renderer.CursorY, Renderer.Colors};
+    state.TimeCaption = Caption;
+    state.LineIndex = State.LineIndex;
+    state.Finished = State.Finished;
+    state.AttrSet = State.AttrSet;
+    state.SideColumn = State.SideColumn;
+    return state;
+}
+
+void TStepPlayer::Step() { Playback->Step(); }
+
+void TStepPlayer::RenderLine(std::string_view line) { Renderer.RenderLine(line); }
+
+void TStepPlayer::ClearMessageArea() { ::ClearMessageArea(Message); }
+
+TScreenState TStepPlayer::CaptureScreen() { return Shown().Screen; }
 
 long long TimeNumber(std::string_view text) {
     std::size_t at = 0;
@@ -186,8 +171,7 @@ void TSteps::Work(std::shared_ptr<const TStringList> lines, TStepState opening) 
         // would take more than their share of memory.
         const std::size_t budget =
             static_cast<std::size_t>(MemoryShare * static_cast<double>(lines->Offset(count)));
-        TShadow shadow(opening);
-        shadow.Use(Shared(lines));
+        TStepPlayer shadow(opening, lines);
         int last;
         {
             std::lock_guard<std::mutex> guard(Lock);
@@ -295,8 +279,7 @@ TStepState TSteps::StateOf(int step) {
     }
     if (at == step)
         return from;
-    TShadow shadow(from);
-    shadow.Use(Shared(Lines));
+    TStepPlayer shadow(from, Lines);
     for (; at < step; ++at)
         shadow.Step();
     return shadow.Shown();

@@ -4,10 +4,9 @@
 // screen holds; a jump plays on from the nearest snapshot on panes that keep only cells.
 #pragma once
 
-#include "gui/Canvas.h"
-#include "gui/Cells.h"
-#include "gui/StringList.h"
-#include "screen/Attribute.h"
+#include "gui/CellCanvas.h"
+#include "playback/View.h"
+#include "screen/LineRenderer.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -18,35 +17,46 @@
 #include <thread>
 #include <vector>
 
-// What a pane holds: its cells and the drawing state its canvas keeps between calls.
-struct TPaneState {
-    TCellGrid Cells;
-    TFont Font;
-    TBrush Brush;
-};
-
-// What the three text panes and the renderer hold.
-struct TScreenState {
-    TPaneState Map, Side, Message;
-    std::int32_t CursorX = 0, CursorY = 0;
-    TColorPair Colors;
-};
-
-// A step as the viewer shows it; AutoPlay is 0 and the four buttons are on at every step.
-struct TStepState {
-    TScreenState Screen;
-    std::string TimeCaption = "TIME: 0";
-    std::int32_t LineIndex = 0;
-    int Finished = 0;
-    int AttrSet = 0;
-    std::int32_t SideColumn = 0;
-};
-
 // One step of the index: the line it stands on (a pause line, or the end line at the
 // last step), and the time line whose text its label shows (-1: "TIME: 0").
 struct TStepLine {
     std::int32_t Line;
     std::int32_t TimeLine;
+};
+
+class TPlayback;
+
+// A viewer of its own, on panes that keep only their cells: the Step presses played on
+// it are the real ones, the same commands over the same kind of state, drawing nothing.
+// Starts showing the state given; safe on any thread.
+class TStepPlayer : private TPlaybackView {
+  public:
+    TStepPlayer(const TStepState& state, std::shared_ptr<const TStringList> lines);
+    ~TStepPlayer() override;
+    TStepPlayer(const TStepPlayer&) = delete;
+    TStepPlayer& operator=(const TStepPlayer&) = delete;
+
+    void Show(const TStepState& state);
+    TStepState Shown() const;
+    // One press of Step, as on the window; raises the index error as it would.
+    void Step();
+
+  private:
+    void ResetPanes() override {}
+    void RenderLine(std::string_view line) override;
+    void ClearMessageArea() override;
+    void SetTimeCaption(const std::string& caption) override { Caption = caption; }
+    void EnableButton(TPlaybackButton, bool) override {}
+    void ProcessMessages() override {}
+    std::optional<std::string> ChooseReplay() override { return std::nullopt; }
+    TScreenState CaptureScreen() override;
+    void ShowScreen(const TScreenState&) override {}
+
+    TViewerState State;
+    TCellCanvas Map, Side, Message;
+    TLineRenderer Renderer;
+    std::unique_ptr<TPlayback> Playback;
+    std::string Caption;
 };
 
 class TSteps {

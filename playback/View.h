@@ -1,0 +1,80 @@
+// The viewer as the playback commands see it: the state they work on, what a step
+// shows, and TPlaybackView, their effects on the world.
+#pragma once
+
+#include "gui/Canvas.h"
+#include "gui/Cells.h"
+#include "gui/StringList.h"
+#include "screen/Attribute.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// What a pane holds: its cells and the drawing state its canvas keeps between calls.
+struct TPaneState {
+    TCellGrid Cells;
+    TFont Font;
+    TBrush Brush;
+};
+
+// What the three text panes and the renderer hold.
+struct TScreenState {
+    TPaneState Map, Side, Message;
+    std::int32_t CursorX = 0, CursorY = 0;
+    TColorPair Colors;
+};
+
+// A step as the viewer shows it; AutoPlay is 0 and the four buttons are on at every step.
+struct TStepState {
+    TScreenState Screen;
+    std::string TimeCaption = "TIME: 0";
+    std::int32_t LineIndex = 0;
+    int Finished = 0;
+    int AttrSet = 0;
+    std::int32_t SideColumn = 0;
+};
+
+// The four playback buttons, Button1 to Button4.
+enum TPlaybackButton { pbStep, pbSkip, pbAuto, pbRestart };
+
+// The commands' effects on the world.
+class TPlaybackView {
+  public:
+    virtual ~TPlaybackView() = default;
+    // The three text panes black, set to white text on black.
+    virtual void ResetPanes() = 0;
+    virtual void RenderLine(std::string_view line) = 0;
+    virtual void ClearMessageArea() = 0;
+    // The time label's caption, UTF-8.
+    virtual void SetTimeCaption(const std::string& caption) = 0;
+    virtual void EnableButton(TPlaybackButton button, bool enabled) = 0;
+    // Lets the window handle every pending event; commands may run inside.
+    virtual void ProcessMessages() = 0;
+    // The open dialog: the chosen path, or nothing when the user cancels.
+    virtual std::optional<std::string> ChooseReplay() = 0;
+    // What the panes and the renderer hold, and showing that again (a step jumped to).
+    virtual TScreenState CaptureScreen() = 0;
+    virtual void ShowScreen(const TScreenState& screen) = 0;
+    // Auto's pace: the time, and handling events until then or until stop says so.
+    using TClock = std::chrono::steady_clock;
+    virtual TClock::time_point Now() { return TClock::now(); }
+    virtual void WaitUntil(TClock::time_point, const std::function<bool()>&) {}
+};
+
+// The viewer state the commands work on; the main window carries it.
+struct TViewerState {
+    std::string BatchFileName;
+    std::int32_t LineIndex = 0;
+    int Finished = 0;
+    int AttrSet = 0;
+    int AutoPlay = 0;
+    std::int32_t SideColumn = 0;
+    // Shared, so that work on the loaded replay outside the commands (finding the steps)
+    // keeps it while Open or Restart replace it.
+    std::shared_ptr<TStringList> Lines = std::make_shared<TStringList>();
+};
