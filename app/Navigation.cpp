@@ -8,11 +8,17 @@
 
 namespace {
 
-// A caption without its access key's "&".
+// A caption without its access key: "(&N)" at its end, or a bare "&".
 std::string Plain(std::string caption) {
     const std::size_t amp = caption.find('&');
-    if (amp != std::string::npos)
+    if (amp == std::string::npos)
+        return caption;
+    if (amp > 0 && caption[amp - 1] == '(' && amp + 2 < caption.size() && caption[amp + 2] == ')')
+        caption.erase(amp - 1, 4);
+    else
         caption.erase(amp, 1);
+    while (!caption.empty() && caption.back() == ' ')
+        caption.pop_back();
     return caption;
 }
 

@@ -10,6 +10,9 @@
 #include "gui/ShiftJis.h"
 #include "playback/Replay.h"
 
+#include <QContextMenuEvent>
+#include <QFile>
+#include <QMenu>
 #include <QtTest>
 #include <random>
 
@@ -211,12 +214,503 @@ std::vector<std::string> PressAfter(TForm1* form, std::mt19937& random) {
     return seen;
 }
 
+// A replay of the given steps after its 25 header lines: the opening's lines, then each
+// step's lines, a pause after each but the last, which ends with the end line unless
+// asked not to. "\\e" stands for the escape byte; lines end as given.
+std::string StepsReplay(const std::vector<std::vector<std::string>>& steps, bool end = true,
+                        const std::string& lineEnd = "\r\n") {
+    std::string text;
+    for (int i = 0; i < 25; ++i)
+        text += "REM" + lineEnd;
+    for (std::size_t step = 0; step < steps.size(); ++step) {
+        for (const std::string& line : steps[step])
+            text += line + lineEnd;
+        if (step + 1 < steps.size())
+            text += "PAUSE" + lineEnd;
+    }
+    if (end)
+        text += "ECHO \\e[23;1H" + lineEnd;
+    std::size_t at;
+    while ((at = text.find("\\e")) != std::string::npos)
+        text.replace(at, 2, "\x1b");
+    return text;
+}
+
+// Step k of a replay made by StepsReplay shows the time of the list's entry k.
+std::vector<std::vector<std::string>> TimedSteps(const std::vector<int>& times) {
+    std::vector<std::vector<std::string>> steps;
+    int shown = 0;
+    for (std::size_t k = 0; k < times.size(); ++k) {
+        std::vector<std::string> lines{"ECHO \\e[2;" + std::to_string(2 + k) + "H*"};
+        if (times[k] != shown)
+            lines.push_back("ECHO \\e[22;31HTIME: " + std::to_string(shown = times[k]));
+        steps.push_back(lines);
+    }
+    return steps;
+}
+
+// "step 3" or "after 3" (between 3 and 4), as the position reads.
+std::string Where(TForm1* form) {
+    const TPlayback::TPosition position = form->Playback.Position();
+    return std::string(position.Exact ? "step " : "after ") + std::to_string(position.Step);
+}
+
+// Runs a script of window commands: step, skip, auto, restart, back, fwd10, back10,
+// first, last, prevtime, pct=P, goto=K, time=T.
+void Script(TForm1* form, const QString& script) {
+    for (const QString& word : script.split(' ', Qt::SkipEmptyParts)) {
+        const QString value = word.section('=', 1);
+        if (word == "step")
+            form->Button1->Click();
+        else if (word == "skip")
+            form->Button2->Click();
+        else if (word == "auto")
+            form->Button3->Click();
+        else if (word == "restart")
+            form->Button4->Click();
+        else if (word == "back")
+            form->Playback.Back();
+        else if (word == "fwd10")
+            form->Playback.Forward(10);
+        else if (word == "back10")
+            form->Playback.Forward(-10);
+        else if (word == "first")
+            form->Playback.GoToStep(0);
+        else if (word == "last")
+            form->Playback.GoToLast();
+        else if (word == "prevtime")
+            form->Playback.PreviousTime();
+        else if (word.startsWith("pct="))
+            form->Playback.GoToPercent(value.toInt());
+        else if (word.startsWith("goto="))
+            form->Playback.GoToStep(value.toInt());
+        else if (word.startsWith("time="))
+            form->Playback.GoToTime(value.toLongLong());
+        else
+            qFatal("unknown command %s", qPrintable(word));
+    }
+}
+
 } // namespace
 
 class NavigationTest : public QObject {
     Q_OBJECT
   private slots:
     void initTestCase() { MakeForm(); }
+
+    // Each command from a position: where it lands, and the time the label shows.
+    void commands_data() {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<QString>("time");
+        auto row = [](const char* script, const char* where, const char* time) {
+            QTest::newRow(script) << QString(script) << QString(where) << QString(time);
+        };
+        // Times at steps 0 to 25: 0 0 3 3 3 7 7 9, then twice the step (16 ... 50).
+        row("back", "step 0", "TIME: 0");
+        row("step step back", "step 1", "TIME: 0");
+        row("last back", "step 24", "TIME: 48");
+        row("last step back", "step 25", "TIME: 50"); // the press that turned Step off
+        row("step step step skip back", "step 4", "TIME: 3");
+        row("fwd10", "step 10", "TIME: 20");
+        row("fwd10 fwd10 fwd10", "step 25", "TIME: 50");
+        row("goto=5 back10", "step 0", "TIME: 0");
+        row("goto=15 back10", "step 5", "TIME: 7");
+        row("last first", "step 0", "TIME: 0");
+        row("goto=999", "step 25", "TIME: 50");
+        row("pct=0", "step 0", "TIME: 0");
+        row("pct=50", "step 12", "TIME: 24");
+        row("pct=90", "step 22", "TIME: 44");
+        row("time=3", "step 2", "TIME: 3");
+        row("time=4", "step 5", "TIME: 7");
+        row("time=0", "step 0", "TIME: 0");
+        row("time=17", "step 9", "TIME: 18");
+        row("time=1000", "step 25", "TIME: 50");
+        row("goto=6 prevtime", "step 2", "TIME: 3");
+        row("goto=4 prevtime", "step 0", "TIME: 0");
+        row("goto=1 prevtime", "step 1", "TIME: 0"); // no time before the first
+        // Skip stops on the time line of 7, before step 5: the time before it is 3.
+        row("goto=3 skip prevtime", "step 2", "TIME: 3");
+    }
+    void commands() {
+        QFETCH(QString, script);
+        std::vector<int> times{0, 0, 3, 3, 3, 7, 7, 9};
+        while (times.size() < 26)
+            times.push_back(int(times.size()) * 2);
+        const std::string path = TempFile("commands.bat", StepsReplay(TimedSteps(times)));
+        TForm1* form = MakeForm();
+        OpenFile(form, path);
+        TErrorLog errors;
+        Script(form, script);
+        QVERIFY(errors.Messages.empty());
+        QTEST(QString::fromStdString(Where(form)), "where");
+        QTEST(QString::fromStdString(form->Label1->Caption()), "time");
+    }
+
+    // Where there is nothing to go to, nothing moves and nothing is drawn; jumps after
+    // an error, or to a step past the last, land on a step.
+    void jumpsWithNothingToGoTo_data() {
+        QTest::addColumn<QString>("setUp");
+        QTest::addColumn<bool>("moves");
+        QTest::newRow("no replay opened") << "none" << false;
+        QTest::newRow("an empty replay") << "empty" << false;
+        QTest::newRow("no pause after line 25") << "nopause" << false;
+        QTest::newRow("Restart failed: the file is gone") << "gone" << false;
+        QTest::newRow("after the index error") << "error" << true;
+    }
+    void jumpsWithNothingToGoTo() {
+        QFETCH(QString, setUp);
+        QFETCH(bool, moves);
+        TForm1* form = MakeForm();
+        const std::string good = StepsReplay({{"ECHO \\e[2;2HA"}, {"ECHO \\e[3;2HB"}}, false);
+        {
+            TErrorLog errors;
+            if (setUp == "empty")
+                OpenFile(form, TempFile("empty.bat", ""));
+            else if (setUp == "nopause")
+                OpenFile(form, TempFile("nopause.bat", StepsReplay({{"ECHO \\e[2;2HA"}}, false)));
+            else if (setUp == "gone" || setUp == "error") {
+                const std::string path = TempFile("gone.bat", good);
+                OpenFile(form, path);
+                if (setUp == "gone") {
+                    QFile::remove(QString::fromStdString(path));
+                    form->Button4->Click();
+                } else {
+                    form->Button1->Click();
+                    form->Button1->Click(); // past the end: the index error
+                }
+            }
+            QCOMPARE(errors.Messages.empty(), setUp == "none");
+        }
+        const TShown before = Shown(*form);
+        TTraceLog trace;
+        for (const char* script :
+             {"back", "fwd10", "last", "first", "goto=7", "pct=90", "time=5", "prevtime", "back10"})
+            Script(form, script);
+        QVERIFY(!form->Playback.Find("A"));
+        if (!moves) {
+            QVERIFY(trace.Lines.empty());
+            QVERIFY(Shown(*form) == before);
+        } else {
+            QCOMPARE(Where(form), std::string("step 0")); // back10 came last
+            QCOMPARE(form->LineIndex, 26);
+        }
+    }
+
+    // While Auto runs, jumps do nothing: Step and Skip are off then. The pace changes.
+    void jumpsWaitForAutoPlay() {
+        TForm1* form = MakeForm();
+        OpenFile(form, TempFile("auto.bat", StepsReplay(TimedSteps({0, 1, 2, 3, 4, 5}))));
+        form->Playback.GoToStep(2);
+        THookScope hooks;
+        std::vector<std::string> seen;
+        hooks.OnPause([&] {
+            const std::int32_t line = form->LineIndex;
+            Script(form, "back first last goto=1 pct=50 time=0 prevtime");
+            QVERIFY(!form->Playback.Find("*"));
+            form->Faster1->Click();
+            seen.push_back(std::to_string(line == form->LineIndex) + " " +
+                           std::to_string(form->Playback.PaceRate()));
+        });
+        form->Playback.Slower();
+        form->Playback.Slower();
+        form->Playback.Slower(); // 10 steps a second
+        form->Button3->Click();
+        QVERIFY2(seen == (std::vector<std::string>{"1 30", "1 60"}), // the pauses of steps 3, 4
+                 qPrintable(QString::fromStdString(seen.empty() ? "" : seen.back())));
+        QCOMPARE(form->Finished, 1);
+    }
+
+    // Auto's pace: the wait after each pause, counted from the step's start, ended at
+    // once by a second press during it; a change of pace applies to the wait under way.
+    void autoPace() {
+        const std::string path = TempFile("pace.bat", StepsReplay(TimedSteps({0, 1, 2, 3})));
+        TRecordedPlayback playback;
+        for (int i = 0; i < 4; ++i)
+            playback.Playback.Slower(); // 5 steps a second
+        QCOMPARE(playback.Playback.PaceRate(), 5);
+        playback.Run("open=" + path + " auto");
+        QStringList waits;
+        for (const std::string& event : playback.View.Events)
+            if (event.rfind("wait", 0) == 0)
+                waits << QString::fromStdString(event);
+        QCOMPARE(waits, (QStringList{"wait 200", "wait 200"})); // at the pauses of steps 1, 2
+
+        // A second press during the first wait: one more step, then both stop.
+        TRecordedPlayback stopped;
+        for (int i = 0; i < 4; ++i)
+            stopped.Playback.Slower();
+        stopped.Run("open=" + path);
+        int presses = 0;
+        stopped.View.DuringWait = [&] {
+            if (++presses == 1)
+                stopped.Playback.Auto();
+        };
+        stopped.View.Events.clear();
+        stopped.Playback.Auto();
+        QCOMPARE(stopped.State.AutoPlay, 0);
+        QCOMPARE(stopped.State.LineIndex, 32); // the pause after step 2
+
+        // Faster during a wait: the wait is cut to the new pace, from the step's start.
+        TRecordedPlayback sped;
+        for (int i = 0; i < 4; ++i)
+            sped.Playback.Slower();
+        sped.Run("open=" + path);
+        int waitsSeen = 0;
+        sped.View.DuringWait = [&] {
+            if (++waitsSeen == 1)
+                sped.Playback.Faster(); // 10 a second
+        };
+        sped.View.Events.clear();
+        sped.Playback.Auto();
+        waits.clear();
+        for (const std::string& event : sped.View.Events)
+            if (event.rfind("wait", 0) == 0)
+                waits << QString::fromStdString(event);
+        QCOMPARE(waits, (QStringList{"wait 200", "wait 100", "wait 100"}));
+        for (int i = 0; i < 20; ++i)
+            sped.Playback.Faster();
+        QCOMPARE(sped.Playback.PaceRate(), 0);
+        for (int i = 0; i < 20; ++i)
+            sped.Playback.Slower();
+        QCOMPARE(sped.Playback.PaceRate(), 1);
+    }
+
+    // Find counts only the text a line draws: not the batch command in front, not the
+    // inside of a sequence, not a time line (the label's), not text positioned off the
+    // map, not a match across a line end, not half of a double-byte character; forward
+    // and back over the steps, whatever ends the lines.
+    void find_data() {
+        QTest::addColumn<QString>("lineEnd");
+        QTest::newRow("CR LF") << "\r\n";
+        QTest::newRow("LF") << "\n";
+        QTest::newRow("CR") << "\r";
+    }
+    void find() {
+        QFETCH(QString, lineEnd);
+        const std::vector<std::vector<std::string>> steps = {
+            {"ECHO \\e[2;2HOPENING FOO"},
+            {"FOO \\e[3;2Hbar", "ECHO \\e[3;FOOH"},
+            {"ECHO \\e[22;31HTIME: FOO"},
+            {"ECHO \\e[5;41HFOO"},
+            {"ECHO \\e[5;3HxFOOy"},
+            {"ECHO \\e[3;44H\\e[KFOO"},
+            {"ECHO \\e[23;1H\\e[KFOO"},
+            {"ECHO \\e[33mFOO"},
+            {"ECHO \\e[5;3HxF", "OO\\e[6;3Hz"},
+            {"ECHO \\e[5;3H\x83\x41"},
+            {"ECHO \\e[5;3HLAST FOO"},
+        };
+        const std::string path =
+            TempFile("find.bat", StepsReplay(steps, true, lineEnd.toStdString()));
+        TForm1* form = MakeForm();
+        OpenFile(form, path);
+        THookScope hooks;
+        std::vector<std::string> notes;
+        hooks.CatchMessages([&](const std::string& note) { notes.push_back(note); });
+        QStringList forward, backward;
+        for (int i = 0; i < 7; ++i) {
+            form->FindText("FOO");
+            forward << QString::fromStdString(Where(form));
+        }
+        QCOMPARE(forward, (QStringList{"step 4", "step 5", "step 6", "step 7", "step 10", "step 10",
+                                       "step 10"}));
+        QCOMPARE(notes, (std::vector<std::string>(2, "「FOO」は見つかりません。")));
+        for (int i = 0; i < 6; ++i) {
+            form->FindPrevious1->Click();
+            backward << QString::fromStdString(Where(form));
+        }
+        QCOMPARE(backward,
+                 (QStringList{"step 7", "step 6", "step 5", "step 4", "step 0", "step 0"}));
+        // A byte that is the second half of a character is no match for it.
+        form->Playback.GoToStep(8);
+        form->FindText("A");
+        QCOMPARE(Where(form), std::string("step 10"));
+        form->Playback.GoToStep(8);
+        form->FindText("ア");
+        QCOMPARE(Where(form), std::string("step 9"));
+    }
+
+    // What the find dialog is told: the text, and notes for what cannot be found.
+    void findNotes() {
+        TForm1* form = MakeForm();
+        OpenFile(form, TempFile("notes.bat", StepsReplay({{"ECHO \\e[2;2HA"},
+                                                          {"ECHO \\e[3;2H\x83\x52\x83\x7b"}})));
+        THookScope hooks;
+        std::vector<std::string> notes, asked;
+        hooks.CatchMessages([&](const std::string& note) { notes.push_back(note); });
+        hooks.AnswerInput([&](const std::string& caption, const std::string& prompt) {
+            asked.push_back(caption + "|" + prompt);
+            return std::optional<std::string>("コボ");
+        });
+        form->Find1->Click();
+        QCOMPARE(asked, std::vector<std::string>{"検索|探す文字列:"});
+        QCOMPARE(Where(form), std::string("step 1"));
+        form->FindText("😀");
+        QCOMPARE(notes, std::vector<std::string>{"「😀」には Shift-JIS で表せない文字があります。"});
+        QCOMPARE(Where(form), std::string("step 1"));
+        form->FindNext1->Click(); // the last text again: none after
+        QCOMPARE(notes.back(), std::string("「😀」には Shift-JIS で表せない文字があります。"));
+    }
+
+    // Go to: the dialog shows where the viewer stands and takes a step or a time.
+    void goToDialog() {
+        TForm1* form = MakeForm();
+        OpenFile(form, TempFile("goto.bat", StepsReplay(TimedSteps({0, 0, 5, 5, 9, 9}))));
+        form->Playback.GoToStep(3);
+        THookScope hooks;
+        std::vector<std::string> shown;
+        std::optional<TGoToChoice> answer = TGoToChoice{false, 1};
+        hooks.AnswerGoTo([&](const TGoToDialog& dialog) {
+            shown.push_back(dialog.Info + "|" + std::to_string(dialog.Step) + "|" +
+                            std::to_string(dialog.Time));
+            return answer;
+        });
+        form->GoTo1->Click();
+        QCOMPARE(shown, std::vector<std::string>{"ステップ 3 / 5\n時間: TIME: 5|3|5"});
+        QCOMPARE(Where(form), std::string("step 1"));
+        answer = TGoToChoice{true, 6};
+        form->GoTo1->Click();
+        QCOMPARE(Where(form), std::string("step 4"));
+        answer.reset(); // cancelled
+        form->GoTo1->Click();
+        QCOMPARE(Where(form), std::string("step 4"));
+    }
+
+    // Every key of the table reaches its command, from anywhere in the window; Space and
+    // Enter still press the focused button, and Tab moves on.
+    void keys_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("where"); // from step 5 of 10
+        QTest::newRow("Right") << "Right"
+                               << "step 6";
+        QTest::newRow(".") << "."
+                           << "step 6";
+        QTest::newRow("Left") << "Left"
+                              << "step 4";
+        QTest::newRow(",") << ","
+                           << "step 4";
+        QTest::newRow("Down") << "Down"
+                              << "after 5";
+        QTest::newRow("Up") << "Up"
+                            << "step 4";
+        QTest::newRow("PgDown") << "PgDown"
+                                << "step 10";
+        QTest::newRow("PgUp") << "PgUp"
+                              << "step 0";
+        QTest::newRow("Home") << "Home"
+                              << "step 0";
+        QTest::newRow("End") << "End"
+                             << "step 10";
+        QTest::newRow("3") << "3"
+                           << "step 3";
+        QTest::newRow("9") << "9"
+                           << "step 9";
+        QTest::newRow("R") << "R"
+                           << "step 0";
+        QTest::newRow("F5") << "F5"
+                            << "step 0";
+        QTest::newRow("A") << "A"
+                           << "after 10";
+        QTest::newRow("Space on Step") << "Space"
+                                       << "step 6";
+        QTest::newRow("Enter on Step") << "Return"
+                                       << "step 6";
+        QTest::newRow("Tab") << "Tab"
+                             << "step 5";
+    }
+    void keys() {
+        QFETCH(QString, key);
+        std::vector<int> times;
+        for (int k = 0; k <= 10; ++k)
+            times.push_back(k);
+        TForm1* form = MakeForm();
+        OpenFile(form, TempFile("keys.bat", StepsReplay(TimedSteps(times))));
+        form->Playback.GoToStep(5);
+        form->Show();
+        WindowOf(*form)->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(WindowOf(*form)));
+        WidgetOf(*form->Button1)->setFocus(Qt::TabFocusReason);
+        const QKeySequence sequence = QKeySequence::fromString(key, QKeySequence::PortableText);
+        QTest::keyClick(QApplication::focusWidget(), sequence[0].key(),
+                        sequence[0].keyboardModifiers());
+        QTEST(QString::fromStdString(Where(form)), "where");
+    }
+
+    // The keys that open something: the dialogs, the list of keys, Open and Exit.
+    void keysThatAsk() {
+        TForm1* form = MakeForm();
+        OpenFile(form, TempFile("ask.bat", StepsReplay(TimedSteps({0, 1, 2}))));
+        form->Show();
+        WindowOf(*form)->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(WindowOf(*form)));
+        THookScope hooks;
+        std::vector<std::string> seen;
+        hooks.AnswerGoTo([&](const TGoToDialog&) {
+            seen.push_back("goto");
+            return std::optional<TGoToChoice>();
+        });
+        hooks.AnswerInput([&](const std::string& caption, const std::string&) {
+            seen.push_back(caption);
+            return std::optional<std::string>();
+        });
+        hooks.CatchMessages(
+            [&](const std::string& note) { seen.push_back(note.substr(0, note.find('\t'))); });
+        hooks.AnswerOpenDialog([&](const TOpenDialog&) {
+            seen.push_back("open");
+            return std::optional<std::string>();
+        });
+        for (const char* key : {"Ctrl+G", "Ctrl+F", "/", "F3", "Shift+F3", "F1", "Ctrl+O"}) {
+            const QKeySequence sequence = QKeySequence::fromString(key);
+            QTest::keyClick(WindowOf(*form), sequence[0].key(), sequence[0].keyboardModifiers());
+        }
+        std::string all;
+        for (const std::string& one : seen)
+            all += one + "|";
+        QCOMPARE(QString::fromStdString(all), QString("goto|検索|検索|検索|検索|進む ▼|open|"));
+        QTest::keyClick(WindowOf(*form), Qt::Key_Q, Qt::ControlModifier);
+        QVERIFY(!WindowOf(*form)->isVisible());
+    }
+
+    // A user finds every command without the README: the panes' context menu lists each
+    // with its keys, the list of keys holds the same, and the buttons and the time label
+    // say what they do.
+    void commandsCanBeFound() {
+        TForm1* form = MakeForm();
+        OpenFile(form, TempFile("found.bat", StepsReplay(TimedSteps({0, 7, 7}))));
+        form->Playback.GoToStep(2);
+        const std::string list = form->KeyList();
+        int commands = 0;
+        for (int i = 0; i < form->PopupMenu1->Count(); ++i) {
+            const TMenuItem* item = form->PopupMenu1->Item(i);
+            if (item->Caption() == "-")
+                continue;
+            ++commands;
+            if (item != form->Position1)
+                QVERIFY2(!item->ShortCutTexts().empty(), item->Name.c_str());
+            std::string caption = item->Caption();
+            caption = caption.substr(0, caption.find('('));
+            QVERIFY2(list.find(caption) != std::string::npos, caption.c_str());
+        }
+        QVERIFY(commands >= 17);
+        for (const TMenuItem* item : form->Percent)
+            QCOMPARE(item->ShortCutTexts().size(), std::size_t(1));
+        for (TButton* button : {form->Button1, form->Button2, form->Button3, form->Button4})
+            QVERIFY(!WidgetOf(*button)->toolTip().isEmpty());
+        QVERIFY(form->Label1->OnHint);
+        QCOMPARE(form->Label1->OnHint(), std::string("ステップ 2 / 2\nTIME: 7"));
+        QVERIFY(form->Button3->OnHint().find("最速") != std::string::npos);
+        // A right click on a pane opens the menu.
+        form->Show();
+        QVERIFY(QTest::qWaitForWindowExposed(WindowOf(*form)));
+        QWidget* map = WidgetOf(*form->Image1);
+        QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(10, 10),
+                                map->mapToGlobal(QPoint(10, 10)));
+        QApplication::sendEvent(map, &click);
+        QTRY_VERIFY(MenuOf(*form->PopupMenu1)->isVisible());
+        MenuOf(*form->PopupMenu1)->hide();
+    }
+
     // The property, over random replays: any step jumped to from anywhere is the step
     // played, and what follows is the same.
     void jumpIsThePlayedStep() {

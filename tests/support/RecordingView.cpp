@@ -70,6 +70,11 @@ void TRecordingView::WaitUntil(TClock::time_point deadline, const std::function<
         "wait " +
         std::to_string(
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock).count()));
+    if (DuringWait) {
+        DuringWait();
+        if (stop())
+            return;
+    }
     Clock = deadline;
 }
 

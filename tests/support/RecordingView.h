@@ -31,7 +31,9 @@ class TRecordingView : public TPlaybackView {
     // No panes: a screen of nothing, and "show" for a jump.
     TScreenState CaptureScreen() override { return {}; }
     void ShowScreen(const TScreenState&) override;
-    // A clock that moves only when waited on: "wait MS".
+    // A clock that moves only when waited on: "wait MS". DuringWait runs inside the
+    // wait, as events would.
+    std::function<void()> DuringWait;
     TClock::time_point Now() override { return Clock; }
     void WaitUntil(TClock::time_point deadline, const std::function<bool()>& stop) override;
     TClock::time_point Clock{};
