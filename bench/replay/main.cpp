@@ -19,6 +19,7 @@
 #include "screen/Panes.h"
 
 #include <QAbstractEventDispatcher>
+#include <QCoreApplication>
 #include <QDir>
 #include <algorithm>
 #include <atomic>
@@ -35,6 +36,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -481,6 +483,96 @@ int main(int argc, char** argv) {
     std::printf("\n%lld pauses, %zu text and fill calls drawn\n", pauses, fillCount);
 
     Application->OnProcessMessages = nullptr;
+
+    // ---- going anywhere at once ----
+    // Open against what it was before the steps were looked for: reading the file and
+    // playing the opening screen.
+    const double openTime = Best(5, [&] { form->R1->Click(); });
+    const double bareOpenTime = Best(5, [&] {
+        TStringList list;
+        list.LoadFromFile(path);
+        form->ResetScreen();
+        std::int32_t index = FirstPlayLine;
+        while (!IsPauseLine(list.Strings(index)))
+            form->RenderLine(list.Strings(index++));
+    });
+    Print("open, File > Open", openTime * 1000, "ms", "load and opening screen",
+          bareOpenTime * 1000, "goal <= 1.1", openTime / bareOpenTime);
+    // Until every jump meets its bound: the index and every snapshot made.
+    start = Clock::now();
+    form->R1->Click();
+    const int last = form->Playback.Steps().Last();
+    const double indexTime = Seconds(start);
+    while (!form->Playback.Steps().Complete())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const double readyTime = Seconds(start);
+    std::printf("%-30s %10.2f %-8s | %-30s %10.2f %-8s | steps %d, a snapshot every %d\n",
+                "steps, index found", indexTime * 1000, "ms", "every snapshot made",
+                readyTime * 1000, "ms", last + 1, form->Playback.Steps().Interval());
+    Print("steps, memory", double(form->Playback.Steps().Bytes()) / (1 << 20), "MB", "file size",
+          mb, "goal <= 0.5", double(form->Playback.Steps().Bytes()) / double(fileSize));
+
+    // 1,000 random jumps, each timed from the command until the panes have repainted:
+    // back from anywhere, forward and to any step, and finds of the replay's messages.
+    TRandom jumps;
+    const std::vector<std::string> words = {ToShiftJis("コボルド"), ToShiftJis("金貨"),
+                                            ToShiftJis("薬草"), ToShiftJis("階段")};
+    std::vector<double> times;
+    for (int i = 0; i < 1000; ++i) {
+        const int kind = i % 4;
+        if (kind == 0)
+            form->Playback.GoToStep(int(jumps.Next(unsigned(last + 1))));
+        QCoreApplication::processEvents();
+        Clock::time_point jumpStart = Clock::now();
+        switch (kind) {
+        case 0:
+            form->Playback.Back();
+            break;
+        case 1:
+            form->Playback.GoToStep(int(jumps.Next(unsigned(last + 1))));
+            break;
+        case 2:
+            form->Playback.Forward(int(jumps.Next(1000)));
+            break;
+        default:
+            form->Playback.Find(words[jumps.Next(unsigned(words.size()))], jumps.Next(2) == 0);
+            break;
+        }
+        QCoreApplication::processEvents();
+        times.push_back(Seconds(jumpStart));
+    }
+    std::sort(times.begin(), times.end());
+    // Against playing from the opening screen: Open and as many presses of Step.
+    std::vector<double> replays;
+    for (int i = 0; i < 5; ++i) {
+        const int step = int(jumps.Next(unsigned(last + 1)));
+        Clock::time_point replayStart = Clock::now();
+        form->R1->Click();
+        for (int k = 0; k < step; ++k)
+            form->Button1->Click();
+        QCoreApplication::processEvents();
+        replays.push_back(Seconds(replayStart));
+    }
+    std::sort(replays.begin(), replays.end());
+    Print("jump, median", times[times.size() / 2] * 1000, "ms", "Open and Step presses",
+          replays[replays.size() / 2] * 1000, "goal <= 2 ms",
+          times[times.size() / 2] / replays[replays.size() / 2]);
+    Print("jump, slowest of 1000", times.back() * 1000, "ms", "Open and Step presses",
+          replays[replays.size() / 2] * 1000, "goal <= 16 ms",
+          times.back() / replays[replays.size() / 2]);
+
+    // Find over the whole replay: a text it does not hold, from the opening screen.
+    const std::string absent = ToShiftJis("見つからない言葉");
+    form->Playback.GoToStep(0);
+    const double findTime = Best(5, [&] { form->Playback.Find(absent); });
+    const double memmemTime = Best(5, [&] {
+        const TStringList& list = *form->Lines;
+        if (memmem(list.Data(), list.Offset(list.Count()), absent.data(), absent.size()))
+            std::printf("the absent text is there\n");
+    });
+    Print("find, whole replay", findTime * 1000, "ms", "one memmem over the buffer",
+          memmemTime * 1000, "goal <= 50 ms", findTime / memmemTime);
+
     Application->OnException = nullptr;
     TOpenDialog::Answer = nullptr;
     Application->Shutdown();

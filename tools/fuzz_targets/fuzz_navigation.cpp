@@ -1,0 +1,219 @@
+// Jumps, finds and pace changes mixed with Step, Skip, Auto, a second Auto and Open
+// during Auto, on the real form with a fuzzed replay. A crash, a hang or a sanitizer
+// report is a finding; so is a jump that does not show exactly the step played.
+//
+// Input: one byte n, then n % 32 action bytes, one byte k (the step checked at the end),
+// then the replay's bytes. An action byte a is kind a % 16 with argument a / 16.
+#include "FuzzSupport.h"
+
+#include "gui/Application.h"
+#include "gui/Hooks.h"
+
+#include <deque>
+
+namespace {
+
+enum TKind {
+    kStep,
+    kSkip,
+    kAuto,
+    kAutoDuringAuto,
+    kOpenDuringAuto,
+    kBack,
+    kForward,
+    kBackward,
+    kGoTo,
+    kTime,
+    kFind,
+    kFindPrevious,
+    kPercent,
+    kPreviousTime,
+    kPace,
+    kRestart,
+    kKinds
+};
+
+struct TAction {
+    TKind Kind;
+    int Argument;
+};
+
+// What a step shows, by its cells: the pixels are a function of them.
+struct TShown {
+    TCellGrid Map, Side, Message;
+    std::string Time;
+    bool Buttons[4];
+    std::int32_t LineIndex, SideColumn, CursorX, CursorY;
+    int Finished, AttrSet, AutoPlay;
+    TColor Fore, Back;
+    bool operator==(const TShown& o) const {
+        for (int i = 0; i < 4; ++i)
+            if (Buttons[i] != o.Buttons[i])
+                return false;
+        return Map == o.Map && Side == o.Side && Message == o.Message && Time == o.Time &&
+               LineIndex == o.LineIndex && SideColumn == o.SideColumn && CursorX == o.CursorX &&
+               CursorY == o.CursorY && Finished == o.Finished && AttrSet == o.AttrSet &&
+               AutoPlay == o.AutoPlay && Fore == o.Fore && Back == o.Back;
+    }
+};
+
+TShown Capture(const TForm1& form) {
+    return {form.Image1->Cells(),
+            form.Image3->Cells(),
+            form.Image4->Cells(),
+            form.Label1->Caption(),
+            {form.Button1->Enabled(), form.Button2->Enabled(), form.Button3->Enabled(),
+             form.Button4->Enabled()},
+            form.LineIndex,
+            form.SideColumn,
+            form.Renderer.CursorX,
+            form.Renderer.CursorY,
+            form.Finished,
+            form.AttrSet,
+            form.AutoPlay,
+            form.Renderer.Colors.ForeColor,
+            form.Renderer.Colors.BackColor};
+}
+
+std::deque<TAction> Pending;
+std::string Replay;
+
+std::string Path() { return FuzzDir() + "/navigation.bat"; }
+
+// A piece of the replay to look for: some bytes from it, or none.
+std::string FindText(int argument) {
+    if (Replay.empty())
+        return "x";
+    const std::size_t at = static_cast<std::size_t>(argument) * 131 % Replay.size();
+    return Replay.substr(at, 1 + static_cast<std::size_t>(argument % 4));
+}
+
+void Run(TForm1& form, TAction action) {
+    switch (action.Kind) {
+    case kStep:
+        form.Button1->Click();
+        break;
+    case kSkip:
+        form.Button2->Click();
+        break;
+    case kAuto:
+    case kAutoDuringAuto:
+        form.Button3->Click();
+        break;
+    case kOpenDuringAuto:
+        form.OpenFile(Path());
+        break;
+    case kBack:
+        form.Playback.Back();
+        break;
+    case kForward:
+        form.Playback.Forward(action.Argument);
+        break;
+    case kBackward:
+        form.Playback.Forward(-action.Argument);
+        break;
+    case kGoTo:
+        form.Playback.GoToStep(action.Argument * 3);
+        break;
+    case kTime:
+        form.Playback.GoToTime(action.Argument);
+        break;
+    case kFind:
+    case kFindPrevious:
+        form.Playback.Find(FindText(action.Argument), action.Kind == kFindPrevious);
+        break;
+    case kPercent:
+        form.Playback.GoToPercent(action.Argument * 7);
+        break;
+    case kPreviousTime:
+        form.Playback.PreviousTime();
+        break;
+    case kPace:
+        // Faster or slower; Auto below runs as fast as it can, so no run waits for long.
+        if (action.Argument % 2)
+            form.Playback.Faster();
+        else
+            form.Playback.Slower();
+        break;
+    case kRestart:
+        form.Button4->Click();
+        break;
+    case kKinds:
+        break;
+    }
+    while (form.Playback.PaceRate() != 0 && action.Kind == kPace)
+        form.Playback.Faster();
+}
+
+void RunAll(TForm1& form) {
+    while (!Pending.empty()) {
+        const TAction action = Pending.front();
+        Pending.pop_front();
+        RunGuarded([&] { Run(form, action); });
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    TForm1& form = FuzzForm();
+    THookScope hooks;
+    hooks.CatchErrors([](const std::string&) {});
+    hooks.CatchMessages([](const std::string&) {});
+
+    TFuzzInput input(data, size);
+    const std::size_t count = input.Byte() % 32;
+    std::vector<TAction> actions;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint8_t a = input.Byte();
+        actions.push_back(TAction{static_cast<TKind>(a % kKinds), a / kKinds});
+    }
+    const int checked = input.Byte();
+    Replay = std::string(input.Rest());
+    WriteFile(Path(), Replay);
+
+    // Inside a running Auto, at each pause: the next action when it acts there.
+    hooks.OnPause([&form] {
+        if (Pending.empty())
+            return;
+        const TAction next = Pending.front();
+        if (next.Kind != kAutoDuringAuto && next.Kind != kOpenDuringAuto)
+            return;
+        Pending.pop_front();
+        Run(form, next);
+    });
+
+    // Whatever the actions do first...
+    RunGuarded([&] { form.OpenFile(Path()); });
+    Pending.assign(actions.begin(), actions.end());
+    RunAll(form);
+
+    // ...the steps played from a fresh Open are what the jumps show afterwards.
+    form.Renderer.CursorX = form.Renderer.CursorY = 0;
+    form.Renderer.Colors = TColorPair{};
+    form.SideColumn = 0;
+    bool opened = true;
+    hooks.CatchErrors([&opened](const std::string&) { opened = false; });
+    RunGuarded([&] { form.OpenFile(Path()); });
+    if (!opened)
+        return 0;
+    std::vector<TShown> played{Capture(form)};
+    bool error = false;
+    hooks.CatchErrors([&error](const std::string&) { error = true; });
+    while (form.Finished != 1 && played.size() < 64) {
+        form.Button1->Click();
+        if (error)
+            break;
+        played.push_back(Capture(form));
+    }
+    hooks.CatchErrors([](const std::string&) {});
+    for (const TAction& action : actions)
+        if (action.Kind != kAutoDuringAuto && action.Kind != kOpenDuringAuto &&
+            action.Kind != kRestart)
+            Pending.push_back(action);
+    RunAll(form);
+    const int step = checked % static_cast<int>(played.size());
+    form.Playback.GoToStep(step);
+    FUZZ_CHECK(Capture(form) == played[static_cast<std::size_t>(step)]);
+    return 0;
+}
