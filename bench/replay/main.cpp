@@ -39,6 +39,9 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 extern "C" {
 #include <vterm.h>
@@ -259,6 +262,19 @@ class TFillRecorder : public TCanvas {
     std::vector<TFill>& Fills;
 };
 
+// A row of 32-bit pixels in one colour, sixteen bytes a store whatever the build's
+// optimisation: the fastest honest fill, the baseline of drawing.
+void PlainFill(std::uint32_t* out, int count, std::uint32_t colour) {
+    int at = 0;
+#if defined(__SSE2__)
+    const __m128i four = _mm_set1_epi32(int(colour));
+    for (; at + 4 <= count; at += 4)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), four);
+#endif
+    for (; at < count; ++at)
+        out[at] = colour;
+}
+
 // Every line through the renderer, the colours reset at each pause as playback does.
 void RenderAll(TLineRenderer& renderer, int& attrSet, const TStringList& lines) {
     const int count = lines.Count();
@@ -433,10 +449,9 @@ int main(int argc, char** argv) {
             const int right = std::min(fill.Cells.Right, picture.Width);
             const int top = std::max(fill.Cells.Top, 0);
             const int bottom = std::min(fill.Cells.Bottom, picture.Height);
-            for (int y = top; y < bottom; ++y) {
-                std::uint32_t* line = picture.Pixels.data() + std::size_t(y) * picture.Width;
-                std::fill(line + left, line + std::max(left, right), fill.Brush);
-            }
+            for (int y = top; y < bottom; ++y)
+                PlainFill(picture.Pixels.data() + std::size_t(y) * picture.Width + left,
+                          right - left, fill.Brush);
         }
     });
     Print("draw, RenderLine on the panes", played / drawTime / 1e6, "Mline/s",
