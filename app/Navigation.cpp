@@ -117,9 +117,12 @@ void TForm1::CreateCommands() {
     Button3->SetHint("自動再生 / 停止 (A)");
     Button4->SetHint("最初から: ファイルを読み直す (R または F5)");
     Label1->OnHint = [this] {
-        const TPlayback::TPosition position = Playback.Position();
+        // A tooltip never waits: while the steps are being counted it says so.
+        const TPlayback::TPosition position = Playback.Position(false);
         std::string text;
-        if (position.Step >= 0)
+        if (position.Step < 0 && Playback.CanJump())
+            text = "ステップを数えています…\n";
+        else if (position.Step >= 0)
             text = "ステップ " + std::to_string(position.Step) + (position.Exact ? "" : " の先") +
                    " / " + std::to_string(position.Last) + "\n";
         return text + Label1->Caption();

@@ -6,6 +6,7 @@
 #include "gui/Color.h"
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -21,11 +22,13 @@ struct TCell {
     TColor Back = clWhite; // a pane never drawn on is white
 
     friend bool operator==(const TCell& a, const TCell& b) {
-        return a.Key == b.Key && a.Part == b.Part && a.Font == b.Font && a.Fore == b.Fore &&
-               a.Back == b.Back;
+        // Twelve bytes without padding: compared whole.
+        return std::memcmp(&a, &b, sizeof(TCell)) == 0;
     }
     friend bool operator!=(const TCell& a, const TCell& b) { return !(a == b); }
 };
+
+static_assert(sizeof(TCell) == 12, "a cell is compared byte for byte");
 
 struct TCellFont {
     std::string Name;

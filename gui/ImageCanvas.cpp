@@ -229,33 +229,39 @@ void TImageCanvas::Blit(const TPlacedCell* cells, int count, long long top) {
         for (long long px = start; px < stop; ++px)
             line[px] = (rowBits >> (px - cell.Left)) & 1u ? cell.Fore : cell.Back;
     };
+    // Cut cells pixel by pixel, row after row.
     for (long long y = from; y < to; ++y) {
         QRgb* const line = reinterpret_cast<QRgb*>(bits + y * stride);
         const long long glyphRow = y - top;
         for (int i = 0; i < whole; ++i)
             cut(line, cells[i], unsigned(cells[i].Rows[glyphRow]) >> cells[i].Shift);
-        for (int i = whole; i < wholeEnd; ++i) {
-            const TPlacedCell& cell = cells[i];
-            const unsigned rowBits = unsigned(cell.Rows[glyphRow]) >> cell.Shift;
-            QRgb* const out = line + cell.Left;
+        for (int i = std::max(wholeEnd, whole); i < count; ++i)
+            cut(line, cells[i], unsigned(cells[i].Rows[glyphRow]) >> cells[i].Shift);
+    }
+    // Whole cells one at a time, their colours set up once for their rows.
+    const long long firstRow = from - top, lastRow = to - top;
+    for (int i = whole; i < wholeEnd; ++i) {
+        const TPlacedCell& cell = cells[i];
+        QRgb* out = reinterpret_cast<QRgb*>(bits + from * stride) + cell.Left;
 #if defined(__SSE2__)
-            // Each pixel's bit spread to a mask that picks the text or the ground colour.
-            const __m128i fore = _mm_set1_epi32(int(cell.Fore));
-            const __m128i back = _mm_set1_epi32(int(cell.Back));
-            const __m128i differ = _mm_xor_si128(fore, back);
-            const __m128i spread = _mm_set1_epi32(int(rowBits));
+        // Each pixel's bit spread to a mask that picks the text or the ground colour.
+        const __m128i back = _mm_set1_epi32(int(cell.Back));
+        const __m128i differ = _mm_xor_si128(_mm_set1_epi32(int(cell.Fore)), back);
+        for (long long row = firstRow; row < lastRow; ++row, out += stride / 4) {
+            const __m128i spread = _mm_set1_epi32(int(unsigned(cell.Rows[row]) >> cell.Shift));
             const __m128i low = _mm_cmpeq_epi32(_mm_and_si128(spread, LowBits), LowBits);
             const __m128i high = _mm_cmpeq_epi32(_mm_and_si128(spread, HighBits), HighBits);
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
                              _mm_xor_si128(back, _mm_and_si128(low, differ)));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4),
                              _mm_xor_si128(back, _mm_and_si128(high, differ)));
+        }
 #else
+        for (long long row = firstRow; row < lastRow; ++row, out += stride / 4) {
+            const unsigned rowBits = unsigned(cell.Rows[row]) >> cell.Shift;
             for (int px = 0; px < CellWidth; ++px)
                 out[px] = (rowBits >> px) & 1u ? cell.Fore : cell.Back;
-#endif
         }
-        for (int i = std::max(wholeEnd, whole); i < count; ++i)
-            cut(line, cells[i], unsigned(cells[i].Rows[glyphRow]) >> cells[i].Shift);
+#endif
     }
 }

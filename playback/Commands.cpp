@@ -231,9 +231,9 @@ bool TPlayback::CanJump() const {
     return AutoDepth == 0 && StepList.Loaded() && State.Lines->Count() > 0;
 }
 
-TPlayback::TPosition TPlayback::Position() {
+TPlayback::TPosition TPlayback::Position(bool wait) {
     TPosition position;
-    if (!StepList.Loaded() || State.Lines->Count() == 0)
+    if (!StepList.Loaded() || State.Lines->Count() == 0 || (!wait && !StepList.IndexReady()))
         return position;
     position.Last = StepList.Last();
     position.Step = CurrentStep();

@@ -58,7 +58,8 @@ class TPlayback {
         bool Exact = false; // the screen is exactly that step's
         int Last = -1;      // the last step
     };
-    TPosition Position();
+    // Without wait, nothing (Step -1) while the steps are still being counted.
+    TPosition Position(bool wait = true);
     bool CanJump() const;
     TSteps& Steps() { return StepList; }
 

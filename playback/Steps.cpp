@@ -285,6 +285,11 @@ TStepState TSteps::StateOf(int step) {
     return shadow.Shown();
 }
 
+bool TSteps::IndexReady() {
+    std::lock_guard<std::mutex> guard(Lock);
+    return IndexDone;
+}
+
 bool TSteps::Complete() {
     std::lock_guard<std::mutex> guard(Lock);
     return SnapshotsDone;

@@ -88,6 +88,8 @@ class TSteps {
     // The state step k shows: from the nearest snapshot at or before it, played on.
     TStepState StateOf(int step);
 
+    // True once the index is found: the queries above answer without waiting.
+    bool IndexReady();
     // True once every snapshot is made: from then on every jump plays at most Interval()
     // steps.
     bool Complete();
