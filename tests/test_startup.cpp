@@ -15,7 +15,11 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QtTest>
 
@@ -545,6 +549,61 @@ class StartupTest : public QObject {
         guard.start(10000);
         QCOMPARE(Application->Run(), 0);
         QVERIFY(!WindowOf(*Form)->isVisible());
+    }
+
+    // Under a real window manager the outer frame, title bar included, stands at
+    // (195, 105); the client area lies inside it. Needs Xvfb, a window manager and
+    // xwininfo; skipped without them.
+    void frameStandsAtItsPosition() {
+        const QString xvfb = QStandardPaths::findExecutable("Xvfb");
+        const QString manager = QStandardPaths::findExecutable("openbox");
+        const QString info = QStandardPaths::findExecutable("xwininfo");
+        if (xvfb.isEmpty() || manager.isEmpty() || info.isEmpty())
+            QSKIP("needs Xvfb, openbox and xwininfo");
+        // A display number of its own, free of other runs.
+        int number = 60 + int(QCoreApplication::applicationPid() % 200);
+        while (QFile::exists(QString("/tmp/.X11-unix/X%1").arg(number)))
+            ++number;
+        const QString display = QString(":%1").arg(number);
+        QProcess server, windows, viewer;
+        auto stop = qScopeGuard([&] {
+            for (QProcess* process : {&viewer, &windows, &server}) {
+                process->kill();
+                process->waitForFinished(3000);
+            }
+        });
+        server.start(xvfb, {display, "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(QString("/tmp/.X11-unix/X%1").arg(number)), 10000);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("DISPLAY", display);
+        environment.insert("QT_QPA_PLATFORM", "xcb");
+        windows.setProcessEnvironment(environment);
+        windows.start(manager, {});
+        QTest::qWait(500);
+        viewer.setProcessEnvironment(environment);
+        viewer.setWorkingDirectory(QString::fromStdString(TempDir()));
+        viewer.start(TLM_VIEWER, {});
+        // The client window, once framed: its place on the screen and within its frame.
+        const QRegularExpression line(
+            R"("Tallowmere": \(.*\)\s+\d+x\d+\+(\d+)\+(\d+)\s+\+(\d+)\+(\d+))");
+        QPoint frame(-1, -1), client(-1, -1);
+        for (int attempt = 0; attempt < 100 && frame.x() < 0; ++attempt) {
+            QProcess query;
+            query.setProcessEnvironment(environment);
+            query.start(info, {"-root", "-tree"});
+            query.waitForFinished(5000);
+            const QString tree = QString::fromLocal8Bit(query.readAllStandardOutput());
+            const QRegularExpressionMatch match = line.match(tree);
+            if (match.hasMatch() && match.captured(1).toInt() + match.captured(2).toInt() > 0) {
+                const QPoint inFrame(match.captured(1).toInt(), match.captured(2).toInt());
+                client = QPoint(match.captured(3).toInt(), match.captured(4).toInt());
+                frame = client - inFrame;
+            }
+            QTest::qWait(100);
+        }
+        QVERIFY2(frame.x() >= 0, "the viewer's window never appeared framed");
+        QCOMPARE(frame, QPoint(195, 105));
+        QVERIFY(client.y() > frame.y()); // the title bar above the client area
     }
 
   private:
