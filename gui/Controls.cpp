@@ -3,6 +3,7 @@
 #include "gui/Application.h"
 #include "gui/Fonts.h"
 #include "gui/ImageCanvas.h"
+#include "gui/OpenDialogLook.h"
 #include "gui/QtAccess.h"
 #include "gui/Trace.h"
 
@@ -286,6 +287,7 @@ bool TOpenDialog::Execute() {
         for (int i = 0; i + 1 < parts.size(); i += 2)
             filters << parts[i] + " (" + QString(parts[i + 1]).replace(';', ' ') + ")";
         QFileDialog dialog(WindowOf(*Owner), QString(), QFile::decodeName(InitialDir.c_str()));
+        FitOpenDialog(dialog);
         dialog.setNameFilters(filters);
         // Show each filter's description alone, as the filter string gives it, not with
         // Qt's pattern list appended a second time.
