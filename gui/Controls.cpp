@@ -1,6 +1,7 @@
 #include "gui/Controls.h"
 
 #include "gui/Application.h"
+#include "gui/FileDrop.h"
 #include "gui/Fonts.h"
 #include "gui/ImageCanvas.h"
 #include "gui/OpenDialogLook.h"
@@ -314,6 +315,12 @@ TForm::TForm() : Frame(new QMainWindow), ClientArea(new QWidget) {
     Frame->setCentralWidget(ClientArea);
     ClientArea->setAutoFillBackground(true);
     Frame->layout()->setSizeConstraint(QLayout::SetFixedSize);
+    new TFileDrop(
+        Frame, [this] { return bool(OnDropFile); },
+        [this](const std::string& path) {
+            const auto handler = OnDropFile; // the call may set another
+            RunGuarded([&handler, &path] { handler(path); });
+        });
 }
 
 TForm::~TForm() {
