@@ -2,6 +2,7 @@
 // is cut at line feeds and the lines rendered in a row, so cursor, colours and the side
 // column carry from one to the next as in a step.
 #include "FuzzSupport.h"
+#include "gui/QtAccess.h"
 
 #include <QImage>
 
