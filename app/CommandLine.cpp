@@ -9,8 +9,8 @@
 #include <ostream>
 
 const char* const NoDisplayMessage =
-    "tallowmere: needs a graphical display (DISPLAY or WAYLAND_DISPLAY); "
-    "tallowmere-snap draws replays without one";
+    "tallowmere: cannot open its window without a graphical display (DISPLAY or "
+    "WAYLAND_DISPLAY); tallowmere-snap draws replays without one";
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include <QTranslator>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -23,20 +24,37 @@ struct THeldMessage {
 };
 
 QtMessageHandler PreviousHandler = nullptr;
+std::mutex HeldLock; // Qt may log from a thread of its own
 std::vector<THeldMessage> Held;
 std::string NoDisplayLine;
 
+void PassOn(const THeldMessage& message);
+
 void HoldMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-    if (type == QtFatalMsg) {
-        // A fatal message while the application object is built means no platform
-        // could start: say so plainly, without Qt's plugin report or a core dump.
-        std::fprintf(stderr, "%s\n", NoDisplayLine.c_str());
-        std::fflush(stderr);
-        std::_Exit(1);
+    THeldMessage message{type,
+                         context.file ? context.file : "",
+                         context.function ? context.function : "",
+                         context.category ? context.category : "",
+                         context.line,
+                         text};
+    if (type != QtFatalMsg) {
+        const std::lock_guard<std::mutex> lock(HeldLock);
+        Held.push_back(std::move(message));
+        return;
     }
-    Held.push_back({type, context.file ? context.file : "",
-                    context.function ? context.function : "",
-                    context.category ? context.category : "", context.line, text});
+    // A fatal message while the application object is built means no platform could
+    // start. Where no display was named that is all there is to say; where one was,
+    // Qt's report of what went wrong with it comes first.
+    if (!qEnvironmentVariableIsEmpty("DISPLAY") ||
+        !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        const std::lock_guard<std::mutex> lock(HeldLock);
+        for (const THeldMessage& held : Held)
+            PassOn(held);
+        PassOn(message);
+    }
+    std::fprintf(stderr, "%s\n", NoDisplayLine.c_str());
+    std::fflush(stderr);
+    std::_Exit(1);
 }
 
 void PassOn(const THeldMessage& message) {
@@ -44,7 +62,8 @@ void PassOn(const THeldMessage& message) {
                                      message.Line,
                                      message.Function.empty() ? nullptr : message.Function.c_str(),
                                      message.Category.empty() ? nullptr : message.Category.c_str());
-    if (PreviousHandler) {
+    // The previous handler would end the process on a fatal message.
+    if (PreviousHandler && message.Type != QtFatalMsg) {
         PreviousHandler(message.Type, context, message.Text);
     } else {
         const QString line = qFormatLogMessage(message.Type, context, message.Text);
@@ -62,7 +81,10 @@ void InitializeOnDisplay(int& argc, char** argv, const std::string& noDisplayMes
         ~THolding() {
             qInstallMessageHandler(PreviousHandler);
             std::vector<THeldMessage> held;
-            held.swap(Held);
+            {
+                const std::lock_guard<std::mutex> lock(HeldLock);
+                held.swap(Held);
+            }
             for (const THeldMessage& message : held)
                 PassOn(message);
         }

@@ -370,6 +370,11 @@ class DesktopTest : public QObject {
                         for (int column = 1; column < tree->header()->count(); ++column)
                             otherWidths += tree->header()->sectionSize(column);
                     }
+                    // The key goes where the user's would: to the focus, once the
+                    // dialog has it.
+                    QVERIFY(QTest::qWaitForWindowActive(dialog));
+                    QTRY_VERIFY(QApplication::focusWidget() &&
+                                dialog->isAncestorOf(QApplication::focusWidget()));
                     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
                     closedByOneEscape = !dialog->isVisible();
                 });
@@ -415,28 +420,33 @@ class DesktopTest : public QObject {
     // Started where no window system answers, the viewer says so in one line and ends
     // with status 1; what needs no window still works there.
     void withoutDisplay_data() {
+        QTest::addColumn<QString>("display");
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("out");
-        QTest::addColumn<QString>("err");
-        QTest::newRow("window") << QStringList{} << 1 << QString()
-                                << QString(NoDisplayMessage) + "\n";
+        QTest::addColumn<QString>("err"); // status 2: how it starts; else all of it
+        const QString line = QString(NoDisplayMessage) + "\n";
+        QTest::newRow("window") << QString() << QStringList{} << 1 << QString() << line;
         QTest::newRow("window with a file")
-            << QStringList{QString(TLM_SOURCE_DIR) + "/examples/demo.bat"} << 1 << QString()
-            << QString(NoDisplayMessage) + "\n";
-        QTest::newRow("--version")
-            << QStringList{"--version"} << 0 << QString("tallowmere 0.50\n") << QString();
-        QTest::newRow("two files") << QStringList{"a.bat", "b.bat"} << 2 << QString()
+            << QString() << QStringList{QString(TLM_SOURCE_DIR) + "/examples/demo.bat"} << 1
+            << QString() << line;
+        // A display named but not there: Qt's report of it comes before the line.
+        QTest::newRow("display not there")
+            << QString(":4093") << QStringList{} << 1 << QString() << line;
+        QTest::newRow("--version") << QString() << QStringList{"--version"} << 0
+                                   << QString("tallowmere 0.50\n") << QString();
+        QTest::newRow("two files") << QString() << QStringList{"a.bat", "b.bat"} << 2 << QString()
                                    << QString("tallowmere: Too many arguments");
     }
     void withoutDisplay() {
+        QFETCH(QString, display);
         QFETCH(QStringList, arguments);
         QFETCH(int, status);
         QFETCH(QString, out);
         QFETCH(QString, err);
         QProcess viewer;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("DISPLAY", "");
+        environment.insert("DISPLAY", display);
         environment.insert("QT_QPA_PLATFORM", "xcb");
         environment.remove("WAYLAND_DISPLAY");
         viewer.setProcessEnvironment(environment);
@@ -447,10 +457,14 @@ class DesktopTest : public QObject {
         QCOMPARE(viewer.exitStatus(), QProcess::NormalExit);
         QCOMPARE(viewer.exitCode(), status);
         QCOMPARE(shownOut, out);
-        if (status == 2)
+        if (status == 2) {
             QVERIFY2(shownErr.startsWith(err), qPrintable(shownErr));
-        else
+        } else if (!display.isEmpty()) {
+            QVERIFY2(shownErr.endsWith(err), qPrintable(shownErr));
+            QVERIFY2(shownErr.contains(display), qPrintable(shownErr));
+        } else {
             QCOMPARE(shownErr, err);
+        }
     }
 
     // One local file dropped on the window opens as File > Open would; anything else is
