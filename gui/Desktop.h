@@ -10,9 +10,9 @@
 class QTranslator;
 
 // Initialize (gui/Application.h), except that where no window system can be reached the
-// message goes to standard error as one line and the process ends with status 1, in
-// place of Qt's report and abort. Qt's messages while it starts are held back until it
-// has started.
+// message goes to standard error and the process ends with status 1, in place of Qt's
+// abort: alone where no display is named, after Qt's report where one is named but
+// could not be used. Qt's other messages while it starts are held back until then.
 void InitializeOnDisplay(int& argc, char** argv, const std::string& noDisplayMessage);
 
 // While it lives, Qt's own texts (buttons, the open dialog) are in its translation for
