@@ -47,6 +47,7 @@ TForm1::TForm1()
     Save1->SetEnabled(false);
     R1->OnClick = [this] { R1Click(); };
     Exit1->OnClick = [this] { Exit1Click(); };
+    OnDropFile = [this](const std::string& path) { OpenFile(path); };
     SetBounds(FormLeft, FormTop, FormWidth, FormHeight);
 
     OpenDialog1->Filter = "KDRXバッチファイル(*.bat)|*.bat";

@@ -1,8 +1,10 @@
 #include "gui/Controls.h"
 
 #include "gui/Application.h"
+#include "gui/FileDrop.h"
 #include "gui/Fonts.h"
 #include "gui/ImageCanvas.h"
+#include "gui/OpenDialogLook.h"
 #include "gui/QtAccess.h"
 #include "gui/Trace.h"
 
@@ -365,6 +367,7 @@ bool TOpenDialog::Execute() {
         for (int i = 0; i + 1 < parts.size(); i += 2)
             filters << parts[i] + " (" + QString(parts[i + 1]).replace(';', ' ') + ")";
         QFileDialog dialog(WindowOf(*Owner), QString(), QFile::decodeName(InitialDir.c_str()));
+        FitOpenDialog(dialog);
         dialog.setNameFilters(filters);
         // Show each filter's description alone, as the filter string gives it, not with
         // Qt's pattern list appended a second time.
@@ -391,6 +394,12 @@ TForm::TForm() : Frame(new QMainWindow), ClientArea(new QWidget) {
     Frame->setCentralWidget(ClientArea);
     ClientArea->setAutoFillBackground(true);
     Frame->layout()->setSizeConstraint(QLayout::SetFixedSize);
+    new TFileDrop(
+        Frame, [this] { return bool(OnDropFile); },
+        [this](const std::string& path) {
+            const auto handler = OnDropFile; // the call may set another
+            RunGuarded([&handler, &path] { handler(path); });
+        });
 }
 
 TForm::~TForm() {

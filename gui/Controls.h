@@ -223,6 +223,10 @@ class TForm {
     void Close();
     bool Visible() const;
 
+    // One local file dropped on the window, as bytes. While it is empty, or for several
+    // files, text, a folder or a file elsewhere, the window refuses the drop.
+    std::function<void(const std::string& path)> OnDropFile;
+
     // Components live as long as the form.
     template <class T, class... Args> T* Create(Args&&... args) {
         auto component = std::make_unique<T>(this, std::forward<Args>(args)...);

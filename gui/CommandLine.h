@@ -1,0 +1,28 @@
+// A program's command line read by Qt's parser: -h/--help, -v/--version and the
+// positional arguments, before any window system is needed.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+struct TCommandLineSpec {
+    std::string Description; // the help's first paragraph
+    std::string ArgumentName;
+    std::string ArgumentHelp;
+    std::string ArgumentSyntax; // as the usage line shows it, such as "[FILE]"
+    std::size_t MaxArguments = 0;
+};
+
+struct TCommandLine {
+    bool Ok = true;
+    std::string Error; // when not Ok: what was wrong, one line
+    bool Help = false;
+    bool Version = false;
+    // Byte for byte as given: a file name need not be valid text.
+    std::vector<std::string> Arguments;
+    // The usage and options; filled when asked for and after an error.
+    std::string HelpText;
+};
+
+TCommandLine ParseCommandLine(int argc, char** argv, const TCommandLineSpec& spec);
