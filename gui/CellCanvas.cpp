@@ -52,12 +52,27 @@ TChangedCells PutText(TCellGrid& grid, int x, int y, std::string_view text, cons
     }
     static const TShiftJisChar* const singles = ShiftJisSingleCharacters();
     TCell cell = colors;
+    // Where the text lies wholly on the grid and is single bytes, a tight loop: the
+    // replays' map and status rows are mostly that.
+    const long long end = std::min<long long>(first + static_cast<long long>(text.size()), columns);
     while (at < text.size()) {
         const long long column = first + static_cast<long long>(at);
         if (column >= columns)
             break;
-        const TShiftJisChar single = singles[static_cast<unsigned char>(text[at])];
-        const TShiftJisChar character = single.Valid ? single : ShiftJisCharAt(text, at);
+        const unsigned char byte = static_cast<unsigned char>(text[at]);
+        if (column >= 0 && singles[byte].Valid) {
+            cell.Part = TCell::Whole;
+            long long c = column;
+            for (; c < end; ++c, ++at) {
+                const TShiftJisChar& single = singles[static_cast<unsigned char>(text[at])];
+                if (!single.Valid)
+                    break;
+                cell.Key = single.Key;
+                put(c, cell);
+            }
+            continue;
+        }
+        const TShiftJisChar character = ShiftJisCharAt(text, at);
         cell.Key = character.Valid ? character.Key : 0;
         if (character.Bytes == 2) {
             if (column >= 0) {

@@ -11,6 +11,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -208,6 +211,81 @@ void TImageCanvas::PaintCells(int row, int first, int last) {
     Blit(placed, count, static_cast<long long>(row) * CellHeight);
 }
 
+namespace {
+
+// Whole cells of the rows [firstRow, lastRow) of their glyphs; out is the first row's
+// pixel at x 0, step the pixels from one row to the next.
+void BlitWholePortable(const TImageCanvas::TPlacedCell* cells, int count, QRgb* out, qsizetype step,
+                       long long firstRow, long long lastRow) {
+    for (int i = 0; i < count; ++i) {
+        const TImageCanvas::TPlacedCell& cell = cells[i];
+        QRgb* line = out + cell.Left;
+#if defined(__SSE2__)
+        // Each pixel's bit spread to a mask that picks the text or the ground colour.
+        const __m128i back = _mm_set1_epi32(int(cell.Back));
+        const __m128i differ = _mm_xor_si128(_mm_set1_epi32(int(cell.Fore)), back);
+        for (long long row = firstRow; row < lastRow; ++row, line += step) {
+            const unsigned rowBits = (unsigned(cell.Rows[row]) >> cell.Shift) & 0xFFu;
+            if (rowBits == 0) {
+                // Most rows of most glyphs are ground only.
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(line), back);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(line + 4), back);
+                continue;
+            }
+            const __m128i spread = _mm_set1_epi32(int(rowBits));
+            const __m128i low = _mm_cmpeq_epi32(_mm_and_si128(spread, LowBits), LowBits);
+            const __m128i high = _mm_cmpeq_epi32(_mm_and_si128(spread, HighBits), HighBits);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(line),
+                             _mm_xor_si128(back, _mm_and_si128(low, differ)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(line + 4),
+                             _mm_xor_si128(back, _mm_and_si128(high, differ)));
+        }
+#else
+        for (long long row = firstRow; row < lastRow; ++row, line += step) {
+            const unsigned rowBits = unsigned(cell.Rows[row]) >> cell.Shift;
+            for (int px = 0; px < CellWidth; ++px)
+                line[px] = (rowBits >> px) & 1u ? cell.Fore : cell.Back;
+        }
+#endif
+    }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same, eight pixels a store, where the processor has AVX2.
+__attribute__((target("avx2"))) void BlitWholeWide(const TImageCanvas::TPlacedCell* cells,
+                                                   int count, QRgb* out, qsizetype step,
+                                                   long long firstRow, long long lastRow) {
+    const __m256i bitOf = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+    for (int i = 0; i < count; ++i) {
+        const TImageCanvas::TPlacedCell& cell = cells[i];
+        QRgb* line = out + cell.Left;
+        const __m256i back = _mm256_set1_epi32(int(cell.Back));
+        const __m256i fore = _mm256_set1_epi32(int(cell.Fore));
+        for (long long row = firstRow; row < lastRow; ++row, line += step) {
+            const unsigned rowBits = (unsigned(cell.Rows[row]) >> cell.Shift) & 0xFFu;
+            const __m256i mask =
+                _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(int(rowBits)), bitOf), bitOf);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(line),
+                                _mm256_blendv_epi8(back, fore, mask));
+        }
+    }
+}
+#endif
+
+} // namespace
+
+void TImageCanvas::BlitWhole(const TPlacedCell* cells, int count, QRgb* out, qsizetype step,
+                             long long firstRow, long long lastRow) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    static const bool wide = __builtin_cpu_supports("avx2");
+    if (wide) {
+        BlitWholeWide(cells, count, out, step, firstRow, lastRow);
+        return;
+    }
+#endif
+    BlitWholePortable(cells, count, out, step, firstRow, lastRow);
+}
+
 void TImageCanvas::Blit(const TPlacedCell* cells, int count, long long top) {
     if (count == 0)
         return;
@@ -239,29 +317,7 @@ void TImageCanvas::Blit(const TPlacedCell* cells, int count, long long top) {
             cut(line, cells[i], unsigned(cells[i].Rows[glyphRow]) >> cells[i].Shift);
     }
     // Whole cells one at a time, their colours set up once for their rows.
-    const long long firstRow = from - top, lastRow = to - top;
-    for (int i = whole; i < wholeEnd; ++i) {
-        const TPlacedCell& cell = cells[i];
-        QRgb* out = reinterpret_cast<QRgb*>(bits + from * stride) + cell.Left;
-#if defined(__SSE2__)
-        // Each pixel's bit spread to a mask that picks the text or the ground colour.
-        const __m128i back = _mm_set1_epi32(int(cell.Back));
-        const __m128i differ = _mm_xor_si128(_mm_set1_epi32(int(cell.Fore)), back);
-        for (long long row = firstRow; row < lastRow; ++row, out += stride / 4) {
-            const __m128i spread = _mm_set1_epi32(int(unsigned(cell.Rows[row]) >> cell.Shift));
-            const __m128i low = _mm_cmpeq_epi32(_mm_and_si128(spread, LowBits), LowBits);
-            const __m128i high = _mm_cmpeq_epi32(_mm_and_si128(spread, HighBits), HighBits);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
-                             _mm_xor_si128(back, _mm_and_si128(low, differ)));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4),
-                             _mm_xor_si128(back, _mm_and_si128(high, differ)));
-        }
-#else
-        for (long long row = firstRow; row < lastRow; ++row, out += stride / 4) {
-            const unsigned rowBits = unsigned(cell.Rows[row]) >> cell.Shift;
-            for (int px = 0; px < CellWidth; ++px)
-                out[px] = (rowBits >> px) & 1u ? cell.Fore : cell.Back;
-        }
-#endif
-    }
+    QRgb* const first = reinterpret_cast<QRgb*>(bits + from * stride);
+    BlitWhole(cells + whole, std::max(wholeEnd - whole, 0), first, stride / 4, from - top,
+              to - top);
 }

@@ -27,7 +27,6 @@ class TImageCanvas : public TCanvas {
     // Shows the cells given, painting only those that differ from what is shown.
     void SetCells(const TCellGrid& cells);
 
-  private:
     // One cell's worth of pixels to draw: the glyph's rows, the half of them it shows,
     // its colours and its left edge.
     struct TPlacedCell {
@@ -36,10 +35,15 @@ class TImageCanvas : public TCanvas {
         QRgb Fore, Back;
         long long Left;
     };
+
+  private:
     // Paints cells [first, last) of a row from the grid.
     void PaintCells(int row, int first, int last);
     // Draws the cells on the 16 rows from top, cut to the picture.
     void Blit(const TPlacedCell* cells, int count, long long top);
+    // The cells wholly inside the picture, rows [firstRow, lastRow) of their glyphs.
+    static void BlitWhole(const TPlacedCell* cells, int count, QRgb* out, qsizetype step,
+                          long long firstRow, long long lastRow);
     TGlyphSet& GlyphsOf(std::uint8_t font);
 
     const std::string& Name;

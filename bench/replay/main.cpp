@@ -417,10 +417,10 @@ int main(int argc, char** argv) {
     TForm1* form = nullptr;
     Application->CreateForm(form);
     Form1 = form;
-    const double drawTime = Best(3, [&] {
+    auto draw = [&] {
         form->ResetScreen();
         RenderAll(form->Renderer, form->AttrSet, lines);
-    });
+    };
     std::vector<TFill> fills;
     {
         TFillRecorder map(form->Image1->Canvas, fills), side(form->Image3->Canvas, fills),
@@ -442,7 +442,7 @@ int main(int argc, char** argv) {
         pictures[canvas] = {clip.Right, clip.Bottom,
                             std::vector<std::uint32_t>(std::size_t(clip.Right) * clip.Bottom)};
     }
-    const double fillTime = Best(3, [&] {
+    auto fill = [&] {
         for (const TFill& fill : fills) {
             TPlainPicture& picture = pictures[fill.Canvas];
             const int left = std::max(fill.Cells.Left, 0);
@@ -453,7 +453,13 @@ int main(int argc, char** argv) {
                 PlainFill(picture.Pixels.data() + std::size_t(y) * picture.Width + left,
                           right - left, fill.Brush);
         }
-    });
+    };
+    // Taken in turns, so that both meet the machine in the same moods; the best of each.
+    double drawTime = 1e30, fillTime = 1e30;
+    for (int run = 0; run < 7; ++run) {
+        drawTime = std::min(drawTime, Best(1, draw));
+        fillTime = std::min(fillTime, Best(1, fill));
+    }
     Print("draw, RenderLine on the panes", played / drawTime / 1e6, "Mline/s",
           "plain fill of the same cells", played / fillTime / 1e6, "goal <= 2",
           drawTime / fillTime);
