@@ -233,7 +233,7 @@ int TSteps::Last() {
     return static_cast<int>(Index.size()) - 1;
 }
 
-const TStepLine& TSteps::LineOf(int step) {
+TStepLine TSteps::LineOf(int step) {
     WaitForIndex();
     std::lock_guard<std::mutex> guard(Lock);
     return Index.at(static_cast<std::size_t>(step));

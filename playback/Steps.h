@@ -75,7 +75,7 @@ class TSteps {
     // The number of the last step (0 when the opening is all there is); waits for the
     // index, which takes a moment at most.
     int Last();
-    const TStepLine& LineOf(int step);
+    TStepLine LineOf(int step);
     // The last step standing on a line at or before the given one.
     int StepAtOrBefore(std::int32_t lineIndex);
     // The step whose Step press plays the line: 0 for the opening's lines.
