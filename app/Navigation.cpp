@@ -48,7 +48,7 @@ void TForm1::CreateCommands() {
          {"Up"},
          [this] { Playback.PreviousTime(); }},
         {Forward10, "Forward10", "10 ステップ進む", {"PgDown"}, [this] { Playback.Forward(10); }},
-        {Back10, "Back10", "10 ステップ戻る", {"PgUp"}, [this] { Playback.Forward(-10); }},
+        {Back10, "Back10", "10 ステップ戻る", {"PgUp"}, [this] { Playback.Backward(10); }},
         {First1, "First1", "最初のステップへ(&H)", {"Home"}, [this] { Playback.GoToStep(0); }},
         {Last1, "Last1", "最後のステップへ(&E)", {"End"}, [this] { Playback.GoToLast(); }},
     };

@@ -1,6 +1,7 @@
 #include "playback/Commands.h"
 
 #include "gui/ShiftJis.h"
+#include "playback/Find.h"
 #include "playback/Replay.h"
 #include "screen/LineRenderer.h"
 #include "screen/Sequence.h"
@@ -17,7 +18,7 @@ void TPlayback::ResetScreen() {
     State.Finished = 0;
     State.AttrSet = 0;
     State.AutoPlay = 0;
-    View.SetTimeCaption("TIME: 0");
+    ShowCaption("TIME: 0");
 }
 
 void TPlayback::PlayOpening() {
@@ -103,7 +104,7 @@ bool TPlayback::BeginCommand(TCommand command) {
 
 void TPlayback::ShowTime(std::string_view line) {
     ShownTimeLine = State.LineIndex;
-    View.SetTimeCaption(FromShiftJis(TakeTimeText(line)));
+    ShowCaption(FromShiftJis(TakeTimeText(line)));
 }
 
 // A line as Step and Auto play it: the end line finishes the replay (false), a time line
@@ -199,6 +200,11 @@ void TPlayback::Auto() {
 
 void TPlayback::StopAutoPlay() { State.AutoPlay = 0; }
 
+void TPlayback::ShowCaption(const std::string& caption) {
+    ShownCaption = caption;
+    View.SetTimeCaption(caption);
+}
+
 // At a pause of Auto: waits out the rest of the step's time at the chosen pace, handling
 // events meanwhile. False when auto-play was stopped during the wait.
 bool TPlayback::WaitForPace(TPlaybackView::TClock::time_point stepStart) {
@@ -236,13 +242,42 @@ TPlayback::TPosition TPlayback::Position(bool wait) {
     if (!StepList.Loaded() || State.Lines->Count() == 0 || (!wait && !StepList.IndexReady()))
         return position;
     position.Last = StepList.Last();
-    position.Step = CurrentStep();
-    position.Exact = Exact;
+    const TPlace place = Where();
+    position.Step = place.Step;
+    position.Exact = place.OnStep;
     return position;
 }
 
-int TPlayback::CurrentStep() {
-    return Exact ? ShownStep : StepList.StepAtOrBefore(State.LineIndex);
+namespace {
+
+bool SamePane(const TPaneState& a, const TPaneState& b) {
+    return a.Cells == b.Cells && a.Font.Name == b.Font.Name && a.Font.Size == b.Font.Size &&
+           a.Font.Color == b.Font.Color && a.Brush.Color == b.Brush.Color;
+}
+
+} // namespace
+
+TPlayback::TPlace TPlayback::Where() {
+    if (Exact)
+        return {ShownStep, true};
+    const int step = StepList.StepAtOrBefore(State.LineIndex);
+    return {step, step >= 0 && StepList.LineOf(step).Line == State.LineIndex && Shows(step)};
+}
+
+// True when the viewer shows exactly what the step does: Auto and Skip may stop on a
+// step's line with its screen.
+bool TPlayback::Shows(int step) {
+    const TStepState state = StepList.StateOf(step);
+    if (state.LineIndex != State.LineIndex || state.Finished != State.Finished ||
+        state.AttrSet != State.AttrSet || state.SideColumn != State.SideColumn ||
+        state.TimeCaption != ShownCaption)
+        return false;
+    const TScreenState shown = View.CaptureScreen();
+    return shown.CursorX == state.Screen.CursorX && shown.CursorY == state.Screen.CursorY &&
+           shown.Colors.ForeColor == state.Screen.Colors.ForeColor &&
+           shown.Colors.BackColor == state.Screen.Colors.BackColor &&
+           SamePane(shown.Map, state.Screen.Map) && SamePane(shown.Side, state.Screen.Side) &&
+           SamePane(shown.Message, state.Screen.Message);
 }
 
 void TPlayback::Show(int step) {
@@ -252,7 +287,7 @@ void TPlayback::Show(int step) {
     step = std::clamp(step, 0, last);
     const TStepState target = StepList.StateOf(step);
     View.ShowScreen(target.Screen);
-    View.SetTimeCaption(target.TimeCaption);
+    ShowCaption(target.TimeCaption);
     State.LineIndex = target.LineIndex;
     State.Finished = target.Finished;
     State.AttrSet = target.AttrSet;
@@ -270,19 +305,23 @@ void TPlayback::GoToStep(int step) {
         Show(std::max(step, 0));
 }
 
-void TPlayback::Back() {
-    if (!CanJump())
-        return;
-    if (!Exact)
-        Show(CurrentStep());
-    else if (ShownStep > 0)
-        Show(ShownStep - 1);
-}
+void TPlayback::Back() { Backward(1); }
 
 void TPlayback::Forward(int steps) {
     if (!CanJump())
         return;
-    const long long target = static_cast<long long>(CurrentStep()) + steps;
+    const long long target = static_cast<long long>(Where().Step) + steps;
+    Show(static_cast<int>(std::clamp<long long>(target, 0, std::numeric_limits<int>::max())));
+}
+
+void TPlayback::Backward(int steps) {
+    if (!CanJump())
+        return;
+    // From between two steps, the first step back is the one before the position.
+    const TPlace place = Where();
+    const long long target = static_cast<long long>(place.Step) - steps + (place.OnStep ? 0 : 1);
+    if (place.OnStep && place.Step == 0)
+        return;
     Show(static_cast<int>(std::clamp<long long>(target, 0, std::numeric_limits<int>::max())));
 }
 
@@ -324,7 +363,7 @@ void TPlayback::PreviousTime() {
         return;
     const std::string shown = ShownTimeLine < 0 ? std::string("TIME: 0")
                                                 : TakeTimeText(State.Lines->Strings(ShownTimeLine));
-    int step = CurrentStep();
+    int step = Where().Step;
     while (step >= 0 && StepList.TimeText(step) == shown)
         --step;
     if (step < 0)
@@ -335,117 +374,37 @@ void TPlayback::PreviousTime() {
     Show(step);
 }
 
-namespace {
-
-// True when the line, played, draws the bytes at [at, at + size): inside the text of one
-// of its sequences, never in the batch command in front (the first piece, dropped) nor in
-// a sequence itself, starting on a character's first byte, and handed to a pane.
-bool DrawsAt(std::string_view line, std::size_t at, std::size_t size) {
-    const std::size_t firstPiece = line.find_first_not_of('\x1b');
-    if (firstPiece == std::string_view::npos)
-        return false;
-    const std::size_t afterFirst = line.find('\x1b', firstPiece);
-    if (afterFirst == std::string_view::npos || at < afterFirst)
-        return false;
-    const std::size_t escape = line.rfind('\x1b', at);
-    std::size_t pieceEnd = line.find('\x1b', escape + 1);
-    if (pieceEnd == std::string_view::npos)
-        pieceEnd = line.size();
-    if (at + size > pieceEnd)
-        return false;
-    const std::string_view piece = line.substr(escape + 1, pieceEnd - escape - 1);
-    const TSequence sequence = ParseSequence(piece);
-    const std::size_t textStart = static_cast<std::size_t>(sequence.Text.data() - line.data());
-    switch (sequence.Kind) {
-    case skPositionText: {
-        // Positioned text is drawn only where it starts on the map.
-        const long long column = static_cast<long long>(sequence.Param2) - 2;
-        const long long row = static_cast<long long>(sequence.Param1) - 2;
-        if (column < 0 || column > MapLastColumn || row < 0 || row > MapLastRow)
-            return false;
-        break;
-    }
-    case skEraseText:
-    case skAttributeText:
-        break;
-    default:
-        return false;
-    }
-    if (at < textStart)
-        return false;
-    std::size_t character = textStart;
-    while (character < at)
-        character += static_cast<std::size_t>(ShiftJisCharAt(line, character).Bytes);
-    return character == at;
-}
-
-} // namespace
-
 // The step whose Step press draws the text, searching the lines of the steps after from
 // (or, backwards, of the steps up to from); -1 when none does.
 int TPlayback::Found(const std::string& text, int from, bool backwards) {
     const int last = StepList.Last();
-    if (text.empty() || text.find_first_of("\x1b\r\n") != std::string::npos || last < 0)
+    if (last < 0 || from < 0)
         return -1;
     const TStringList& lines = *State.Lines;
-    const char* const data = lines.Data();
-    // The lines a step draws: the opening's from the first played line, then those
-    // between one step's line and the next, time lines (which set the label) excepted.
+    // A line a step plays with a draw: the opening's, and those between one step's line
+    // and the next but the time lines, which set the label instead.
     auto drawn = [&](std::int32_t index) {
         const int step = StepList.StepPlaying(index);
-        if (step > last || index == StepList.LineOf(step).Line)
-            return -1;
-        if (step > 0 && IsTimeLine(lines.Strings(index)))
-            return -1;
-        return step;
+        return step <= last && index != StepList.LineOf(step).Line &&
+               (step == 0 || !IsTimeLine(lines.Strings(index)));
     };
-    // The hits in the lines [first, end), in order; stop at the first the visitor takes.
-    auto scan = [&](std::int32_t first, std::int32_t end, const std::function<bool(int)>& take) {
-        if (first >= end)
-            return;
-        const char* at = data + lines.Offset(first);
-        const char* const stop = data + lines.Offset(end);
-        std::int32_t line = first;
-        while (at < stop) {
-            const void* hit =
-                memmem(at, static_cast<std::size_t>(stop - at), text.data(), text.size());
-            if (!hit)
-                return;
-            const std::size_t offset =
-                static_cast<std::size_t>(static_cast<const char*>(hit) - data);
-            while (lines.Offset(line + 1) <= offset)
-                ++line;
-            at = static_cast<const char*>(hit) + 1;
-            if (offset + text.size() > lines.Offset(line + 1))
-                continue; // across a line end
-            const int step = drawn(line);
-            if (step < 0 || !DrawsAt(lines.Strings(line), offset - lines.Offset(line), text.size()))
-                continue;
-            if (take(step))
-                return;
-        }
+    int found = -1;
+    auto take = [&](std::int32_t line) {
+        found = StepList.StepPlaying(line);
+        return !backwards; // forwards the first; backwards the last of a block
     };
     if (!backwards) {
-        int found = -1;
-        scan(StepList.LineOf(from).Line + 1, StepList.LineOf(last).Line, [&](int step) {
-            found = step;
-            return true;
-        });
+        FindDrawnText(lines, StepList.LineOf(from).Line + 1, StepList.LineOf(last).Line, text,
+                      drawn, take);
         return found;
     }
     // Backwards: blocks of lines from the position towards the start, each searched
-    // forward for its last hit.
-    if (from < 0)
-        return -1;
-    const std::int32_t end = StepList.LineOf(from).Line;
+    // forward for its last match.
     constexpr std::int32_t Block = 4096;
-    for (std::int32_t blockEnd = end; blockEnd > FirstPlayLine; blockEnd -= Block) {
-        const std::int32_t blockStart = std::max(FirstPlayLine, blockEnd - Block);
-        int found = -1;
-        scan(blockStart, blockEnd, [&](int step) {
-            found = step;
-            return false;
-        });
+    for (std::int32_t blockEnd = StepList.LineOf(from).Line; blockEnd > FirstPlayLine;
+         blockEnd -= Block) {
+        FindDrawnText(lines, std::max(FirstPlayLine, blockEnd - Block), blockEnd, text, drawn,
+                      take);
         if (found >= 0)
             return found;
     }
@@ -455,11 +414,11 @@ int TPlayback::Found(const std::string& text, int from, bool backwards) {
 bool TPlayback::Find(const std::string& text, bool backwards) {
     if (!CanJump())
         return false;
-    const int current = CurrentStep();
+    const TPlace place = Where();
     // Backwards from a step, the steps before it; from between two steps, the one
     // before the position too.
-    const int found =
-        backwards ? Found(text, Exact ? current - 1 : current, true) : Found(text, current, false);
+    const int found = backwards ? Found(text, place.OnStep ? place.Step - 1 : place.Step, true)
+                                : Found(text, place.Step, false);
     if (found < 0)
         return false;
     Show(found);

@@ -35,9 +35,10 @@ class TPlayback {
 
     // ---- going anywhere at once: each lands on a step, exactly as Open and that many
     // presses of Step show it; none does anything without steps or while Auto runs.
-    void GoToStep(int step); // a step past the last goes to the last
-    void Back();             // the step before the position
-    void Forward(int steps); // from the step at or before the position
+    void GoToStep(int step);  // a step past the last goes to the last
+    void Back();              // the step before the position
+    void Forward(int steps);  // from the step at or before the position
+    void Backward(int steps); // the first step back is Back's
     void GoToLast();
     void GoToPercent(int percent);
     void GoToTime(long long value); // the first step whose time is the value or later
@@ -72,7 +73,15 @@ class TPlayback {
 
     void BeginSteps();
     void Show(int step);
-    int CurrentStep();
+    // Where the viewer stands: on a step when it shows exactly that step, or past the
+    // step before the position.
+    struct TPlace {
+        int Step;
+        bool OnStep;
+    };
+    TPlace Where();
+    bool Shows(int step);
+    void ShowCaption(const std::string& caption);
     int Found(const std::string& text, int from, bool backwards);
     bool WaitForPace(TPlaybackView::TClock::time_point stepStart);
 
@@ -85,5 +94,6 @@ class TPlayback {
     int AutoDepth = 0; // Auto commands running, one inside another
     // The time line whose text the label shows; -1 for "TIME: 0".
     std::int32_t ShownTimeLine = -1;
+    std::string ShownCaption = "TIME: 0";
     int Pace = 0;
 };

@@ -273,7 +273,7 @@ void Script(TForm1* form, const QString& script) {
         else if (word == "fwd10")
             form->Playback.Forward(10);
         else if (word == "back10")
-            form->Playback.Forward(-10);
+            form->Playback.Backward(10);
         else if (word == "first")
             form->Playback.GoToStep(0);
         else if (word == "last")
@@ -315,6 +315,8 @@ class NavigationTest : public QObject {
         row("fwd10", "step 10", "TIME: 20");
         row("fwd10 fwd10 fwd10", "step 25", "TIME: 50");
         row("goto=5 back10", "step 0", "TIME: 0");
+        row("goto=14 skip back10", "step 5", "TIME: 7"); // the first step back is 14
+        row("auto back", "step 24", "TIME: 48");         // Auto stopped on step 25
         row("goto=15 back10", "step 5", "TIME: 7");
         row("last first", "step 0", "TIME: 0");
         row("goto=999", "step 25", "TIME: 50");
@@ -499,6 +501,9 @@ class NavigationTest : public QObject {
             {"ECHO \\e[33mFOO"},
             {"ECHO \\e[5;3HxF", "OO\\e[6;3Hz"},
             {"ECHO \\e[5;3H\x83\x41"},
+            // Text that lands off its pane: below the map, a message row off the message
+            // pane, past the map's right edge.
+            {"ECHO  \\e[22;31H\\e[33mFOO", "ECHO \\e[5;3H\\e[KFOO", "ECHO \\e[5;40HABCDEFOO"},
             {"ECHO \\e[5;3HLAST FOO"},
         };
         const std::string path =
@@ -513,8 +518,8 @@ class NavigationTest : public QObject {
             form->FindText("FOO");
             forward << QString::fromStdString(Where(form));
         }
-        QCOMPARE(forward, (QStringList{"step 4", "step 5", "step 6", "step 7", "step 10", "step 10",
-                                       "step 10"}));
+        QCOMPARE(forward, (QStringList{"step 4", "step 5", "step 6", "step 7", "step 11", "step 11",
+                                       "step 11"}));
         QCOMPARE(notes, (std::vector<std::string>(2, "「FOO」は見つかりません。")));
         for (int i = 0; i < 6; ++i) {
             form->FindPrevious1->Click();
@@ -522,7 +527,8 @@ class NavigationTest : public QObject {
         }
         QCOMPARE(backward,
                  (QStringList{"step 7", "step 6", "step 5", "step 4", "step 0", "step 0"}));
-        // A byte that is the second half of a character is no match for it.
+        // A byte that is the second half of a character is no match for it; the "A" of
+        // "ABCDEFOO" lands on the map's last cells, its "FOO" past them.
         form->Playback.GoToStep(8);
         form->FindText("A");
         QCOMPARE(Where(form), std::string("step 10"));
@@ -611,7 +617,7 @@ class NavigationTest : public QObject {
         QTest::newRow("F5") << "F5"
                             << "step 0";
         QTest::newRow("A") << "A"
-                           << "after 10";
+                           << "step 10"; // Auto stops on the last step, showing it
         QTest::newRow("Space on Step") << "Space"
                                        << "step 6";
         QTest::newRow("Enter on Step") << "Return"

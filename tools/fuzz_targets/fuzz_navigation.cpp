@@ -110,7 +110,7 @@ void Run(TForm1& form, TAction action) {
         form.Playback.Forward(action.Argument);
         break;
     case kBackward:
-        form.Playback.Forward(-action.Argument);
+        form.Playback.Backward(action.Argument);
         break;
     case kGoTo:
         form.Playback.GoToStep(action.Argument * 3);
