@@ -1,5 +1,6 @@
 #include "gui/ExportDialogs.h"
 
+#include "gui/OpenDialogLook.h"
 #include "gui/QtAccess.h"
 
 #include <QCoreApplication>
@@ -35,6 +36,8 @@ bool TSaveDialog::Execute() {
         for (int i = 0; i + 1 < parts.size(); i += 2)
             filters << parts[i] + " (" + QString(parts[i + 1]).replace(';', ' ') + ")";
         QFileDialog dialog(WindowOf(*Owner), Q(Caption));
+        // As the open dialog looks: Qt's own, in the program's language, wide enough.
+        FitOpenDialog(dialog);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);
         dialog.setNameFilters(filters);

@@ -16,8 +16,12 @@
 
 #include <QClipboard>
 #include <QDir>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QImageReader>
+#include <QLineEdit>
+#include <QProgressDialog>
+#include <QSpinBox>
 #include <QtTest>
 #include <dirent.h>
 #include <gif_lib.h>
@@ -427,6 +431,87 @@ class ExportTest : public QObject {
             form->SavePicture1->Click();
             QCOMPARE(Names(folder), std::vector<std::string>{});
         }
+    }
+
+    // The dialogs themselves: the save dialog offers the name and adds the extension to a
+    // name typed without it; the export dialog offers the range and the frame time and
+    // keeps the range a range.
+    void realDialogs() {
+        TForm1* form = MakeForm();
+        OpenFile(form, Demo);
+        for (int i = 0; i < 4; ++i)
+            form->Button1->Click();
+        const std::string folder = FreshFolder("real-dialogs");
+        QVERIFY(WithModal<QFileDialog>(
+            [&] { form->SavePicture1->Click(); },
+            [&](QFileDialog* dialog) {
+                QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptSave);
+                QCOMPARE(dialog->defaultSuffix(), QString("png"));
+                QCOMPARE(dialog->selectedFiles().value(0).section('/', -1), QString("demo-4.png"));
+                dialog->setDirectory(QString::fromStdString(folder));
+                // A name typed without its extension.
+                auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+                QVERIFY(name);
+                name->selectAll();
+                QTest::keyClicks(name, "shot");
+                QMetaObject::invokeMethod(dialog, "accept");
+            }));
+        QCOMPARE(Names(folder), std::vector<std::string>{"shot.png"});
+
+        THookScope hooks;
+        const std::string path = folder + "/range.gif";
+        hooks.AnswerSaveDialog(
+            [&](const TSaveDialog&) { return std::optional<std::string>(path); });
+        hooks.OnProgress([](int, int) { return true; });
+        QVERIFY(WithModal<QDialog>([&] { form->ExportGif1->Click(); },
+                                   [&](QDialog* dialog) {
+                                       const QList<QSpinBox*> boxes =
+                                           dialog->findChildren<QSpinBox*>();
+                                       QCOMPARE(boxes.size(), 3);
+                                       QCOMPARE(boxes[0]->value(), 4);
+                                       QCOMPARE(boxes[1]->value(), form->Playback.Position().Last);
+                                       QCOMPARE(boxes[2]->value(), 500);
+                                       boxes[1]->setValue(6);
+                                       boxes[0]->setValue(9); // past the end: the end follows
+                                       QCOMPARE(boxes[1]->value(), 9);
+                                       boxes[0]->setValue(7);
+                                       boxes[2]->setValue(40);
+                                       dialog->accept();
+                                   }));
+        const TDecoded decoded = Decode(path);
+        QCOMPARE(decoded.Frames.size(), std::size_t(3));
+        QCOMPARE(decoded.Delays, (std::vector<int>{40, 40, 40}));
+        CompareFrames(decoded, WindowAtSteps(form, 7, 9));
+    }
+
+    // A long export shows its progress in a dialog while the window goes on handling
+    // events; its cancel button stops it and leaves no file.
+    void progressDialogCancels() {
+        std::string replay;
+        for (int i = 0; i < 25; ++i)
+            replay += "REM head\r\n";
+        for (int step = 0; step < 6000; ++step)
+            replay += "ECHO \x1b[" + std::to_string(2 + step % 20) + ";" +
+                      std::to_string(2 + step % 39) + "H\x1b[3" + std::to_string(step % 8) +
+                      "m@\r\nECHO \x1b[23;1H\x1b[K" + std::string(std::size_t(step % 70), 'x') +
+                      "\r\nECHO \x1b[22;31HTIME: " + std::to_string(step) + "\r\nPAUSE\r\n";
+        TForm1* form = MakeForm();
+        OpenFile(form, TempFile("long.bat", replay));
+        const std::string folder = FreshFolder("progress");
+        THookScope hooks;
+        hooks.AnswerExport([](const TExportDialog& dialog) {
+            return std::optional<TExportChoice>(dialog.Choice);
+        });
+        hooks.AnswerSaveDialog(
+            [&](const TSaveDialog&) { return std::optional<std::string>(folder + "/long.gif"); });
+        QString label;
+        QVERIFY(WithModal<QProgressDialog>([&] { form->ExportGif1->Click(); },
+                                           [&](QProgressDialog* progress) {
+                                               label = progress->labelText();
+                                               progress->cancel();
+                                           }));
+        QVERIFY2(label.contains("0 〜 5999"), qPrintable(label));
+        QCOMPARE(Names(folder), std::vector<std::string>{});
     }
 
     // The frames are the window at each step, pixel for pixel, whatever the window
