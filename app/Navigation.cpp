@@ -100,6 +100,7 @@ void TForm1::CreateCommands() {
           GoTo1,    N2,    Find1, FindNext1,     FindPrevious1, N3,     Auto1,  Faster1, Slower1,
           Restart1, N4,    Keys1})
         PopupMenu1->Add(item);
+    CreateExportCommands();
     for (TImage* pane : {Image1, Image2, Image3, Image4})
         pane->SetPopupMenu(PopupMenu1);
     GoToDialog1 = Create<TGoToDialog>("GoToDialog1");

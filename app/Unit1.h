@@ -9,6 +9,10 @@
 #include <string>
 #include <string_view>
 
+class TSaveDialog;
+class TExportDialog;
+struct TExportChoice;
+
 class TForm1 : public TForm, public TViewerState, private TPlaybackView {
   public:
     TForm1();
@@ -57,6 +61,15 @@ class TForm1 : public TForm, public TViewerState, private TPlaybackView {
     TMenuItem* N4;
     TMenuItem* Keys1;
     TGoToDialog* GoToDialog1;
+    // Sharing what the window shows: the screen as text, the client area as a picture,
+    // an animated GIF of steps.
+    TMenuItem* N5;
+    TMenuItem* CopyText1;
+    TMenuItem* CopyPicture1;
+    TMenuItem* SavePicture1;
+    TMenuItem* ExportGif1;
+    TSaveDialog* SaveDialog1;
+    TExportDialog* ExportDialog1;
 
     // The cursor and the colour pair; they live as long as the form.
     TLineRenderer Renderer;
@@ -91,8 +104,22 @@ class TForm1 : public TForm, public TViewerState, private TPlaybackView {
     // The list of keys, one command a line.
     std::string KeyList() const;
 
+    void CopyText1Click();
+    void CopyPicture1Click();
+    void SavePicture1Click();
+    void ExportGif1Click();
+    // The screen as the PC-98 showed it, as text (what Ctrl+C copies).
+    std::string ScreenText();
+    // Writes the steps chosen as a GIF to the path, as the export command does after its
+    // dialogs; false when the user cancelled. Throws when the file cannot be written.
+    bool ExportGif(const TExportChoice& choice, const std::string& path);
+
   private:
     void CreateCommands();
+    void CreateExportCommands();
+    // The folder of the last file saved, where the next save dialog starts.
+    std::string LastSaveDir;
+    bool Exporting = false;
     // The search text of the last Find, for the next and the previous.
     std::string LastFind;
 

@@ -3,12 +3,14 @@
 #include "gui/Application.h"
 #include "gui/Controls.h"
 #include "gui/Dialogs.h"
+#include "gui/ExportDialogs.h"
 
 THookScope::THookScope()
     : SavedAnswer(TOpenDialog::Answer), SavedErrors(Application->OnException),
       SavedPause(Application->OnProcessMessages), SavedStream(CurrentTraceStream()),
       SavedMessages(Application->OnMessage), SavedInput(InputQueryAnswer),
-      SavedGoTo(TGoToDialog::Answer) {}
+      SavedGoTo(TGoToDialog::Answer), SavedSave(TSaveDialog::Answer),
+      SavedExport(TExportDialog::Answer), SavedProgress(TProgress::Answer) {}
 
 THookScope::~THookScope() {
     TOpenDialog::Answer = std::move(SavedAnswer);
@@ -18,6 +20,9 @@ THookScope::~THookScope() {
     Application->OnMessage = std::move(SavedMessages);
     InputQueryAnswer = std::move(SavedInput);
     TGoToDialog::Answer = std::move(SavedGoTo);
+    TSaveDialog::Answer = std::move(SavedSave);
+    TExportDialog::Answer = std::move(SavedExport);
+    TProgress::Answer = std::move(SavedProgress);
 }
 
 void THookScope::CatchMessages(TErrorHandler handler) {
@@ -27,6 +32,12 @@ void THookScope::CatchMessages(TErrorHandler handler) {
 void THookScope::AnswerInput(TInputAnswer answer) { InputQueryAnswer = std::move(answer); }
 
 void THookScope::AnswerGoTo(TGoToAnswer answer) { TGoToDialog::Answer = std::move(answer); }
+
+void THookScope::AnswerSaveDialog(TSaveAnswer answer) { TSaveDialog::Answer = std::move(answer); }
+
+void THookScope::AnswerExport(TExportAnswer answer) { TExportDialog::Answer = std::move(answer); }
+
+void THookScope::OnProgress(TProgressHook hook) { TProgress::Answer = std::move(hook); }
 
 void THookScope::AnswerOpenDialog(TDialogAnswer answer) { TOpenDialog::Answer = std::move(answer); }
 

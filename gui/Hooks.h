@@ -13,6 +13,9 @@
 class TOpenDialog;
 class TGoToDialog;
 struct TGoToChoice;
+class TSaveDialog;
+class TExportDialog;
+struct TExportChoice;
 
 using TDialogAnswer = std::function<std::optional<std::string>(const TOpenDialog&)>;
 using TErrorHandler = std::function<void(const std::string& message)>;
@@ -20,6 +23,9 @@ using TPauseHook = std::function<void()>;
 using TInputAnswer = std::function<std::optional<std::string>(const std::string& caption,
                                                               const std::string& prompt)>;
 using TGoToAnswer = std::function<std::optional<TGoToChoice>(const TGoToDialog&)>;
+using TSaveAnswer = std::function<std::optional<std::string>(const TSaveDialog&)>;
+using TExportAnswer = std::function<std::optional<TExportChoice>(const TExportDialog&)>;
+using TProgressHook = std::function<bool(int done, int total)>;
 
 class THookScope {
   public:
@@ -44,6 +50,11 @@ class THookScope {
     // The text and go-to dialogs answer with these instead of asking.
     void AnswerInput(TInputAnswer answer);
     void AnswerGoTo(TGoToAnswer answer);
+    // The save and export dialogs answer with these instead of asking; the progress of
+    // a long export is told here instead of its dialog (false cancels).
+    void AnswerSaveDialog(TSaveAnswer answer);
+    void AnswerExport(TExportAnswer answer);
+    void OnProgress(TProgressHook hook);
 
   private:
     TDialogAnswer SavedAnswer;
@@ -53,4 +64,7 @@ class THookScope {
     TErrorHandler SavedMessages;
     TInputAnswer SavedInput;
     TGoToAnswer SavedGoTo;
+    TSaveAnswer SavedSave;
+    TExportAnswer SavedExport;
+    TProgressHook SavedProgress;
 };

@@ -8,10 +8,13 @@
 //   its text covers with the brush colour alone.
 // - Playback: File > Open, then Auto to the end through the real form, in lines per
 //   second, and the share of it spent in event processing at the pauses.
+// - Export (ExportBench.cpp): a GIF of the first 10,000 steps against Auto over them, its
+//   size against the same frames stored whole, and copying the screen as text.
 //
 //   bench_replay [MEGABYTES [REPLAY]]
 // MEGABYTES defaults to 64. The replay is made in a temporary folder and removed at the
 // end, or written to REPLAY and kept there, to be opened in the viewer.
+#include "ExportBench.h"
 #include "app/Unit1.h"
 #include "gui/Application.h"
 #include "gui/ShiftJis.h"
@@ -596,6 +599,7 @@ int main(int argc, char** argv) {
 
     Application->OnException = nullptr;
     TOpenDialog::Answer = nullptr;
+    RunExportBenchmark(*form, path);
     Application->Shutdown();
     QDir(folder).removeRecursively();
     return 0;

@@ -3,6 +3,8 @@
 #include "app/Unit1.h"
 #include "gui/Application.h"
 #include "gui/Dialogs.h"
+#include "gui/ExportDialogs.h"
+#include "gui/Gif.h"
 #include "gui/Hooks.h"
 #include "gui/QtAccess.h"
 #include "gui/Trace.h"
@@ -23,6 +25,7 @@
 
 const char* const SnapUsage =
     "usage: tallowmere-snap [--png FILE] [--trace FILE] ACTION...\n"
+    "  further outputs: [--text FILE] [--gif FILE [--frame-ms MS]]\n"
     "  ACTION: open=PATH | open= | step | skip | auto | restart | exit | back | first | last\n"
     "          | goto=STEP | time=TIME | find=TEXT | findnext | findprev | faster | slower\n"
     "          | key=KEY (a key press in Qt's form, such as key=Left or key=Shift+F3);\n"
@@ -97,12 +100,27 @@ std::optional<TSnapOptions> ParseSnapArguments(const std::vector<std::string>& a
         return options;
     }
     bool exitSeen = false;
+    bool frameMsGiven = false;
     int nestedRun = 0;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         if (ParseOutputOption(arguments, i, options, error)) {
             if (!error.empty())
                 return std::nullopt;
+            continue;
+        }
+        if (argument == "--frame-ms") {
+            const std::optional<long long> ms =
+                i + 1 < arguments.size() ? Number(arguments[i + 1]) : std::nullopt;
+            if (!ms || *ms < TExportDialog::MinFrameMs || *ms > TExportDialog::MaxFrameMs) {
+                error = "--frame-ms needs a number of milliseconds from " +
+                        std::to_string(TExportDialog::MinFrameMs) + " to " +
+                        std::to_string(TExportDialog::MaxFrameMs);
+                return std::nullopt;
+            }
+            options.FrameMs = static_cast<int>(*ms);
+            frameMsGiven = true;
+            ++i;
             continue;
         }
         if (argument.compare(0, 2, "--") == 0) {
@@ -181,6 +199,10 @@ std::optional<TSnapOptions> ParseSnapArguments(const std::vector<std::string>& a
         error = "no action given";
         return std::nullopt;
     }
+    if (frameMsGiven && options.GifFile.empty()) {
+        error = "--frame-ms is for --gif";
+        return std::nullopt;
+    }
     return options;
 }
 
@@ -189,8 +211,8 @@ namespace {
 // Runs the actions, each from the event loop or from inside the action before it.
 class TSnapSession {
   public:
-    explicit TSnapSession(const TSnapOptions& options)
-        : Options(options), Started(options.Actions.size(), false) {}
+    TSnapSession(const TSnapOptions& options, std::function<void()> frame)
+        : Options(options), Started(options.Actions.size(), false), Frame(std::move(frame)) {}
 
     // From the event loop: every action not started inside another, in order.
     void Drive() {
@@ -202,6 +224,7 @@ class TSnapSession {
     // Application->OnProcessMessages: a "^" action waiting on the action that is
     // pumping the events starts now.
     void Pump() {
+        Frame();
         if (!Running.empty())
             StartChained(Running.back());
     }
@@ -216,6 +239,7 @@ class TSnapSession {
         Trace("action " + action.Name());
         Perform(action);
         Running.pop_back();
+        Frame();
         // Reached no ProcessMessages: the "^" action starts as soon as this returned.
         StartChained(index);
     }
@@ -311,6 +335,8 @@ class TSnapSession {
     std::vector<bool> Started;
     std::vector<std::size_t> Running; // innermost last
     std::optional<std::string> DialogAnswer;
+    // A frame of the animation, when one is written.
+    std::function<void()> Frame;
 };
 
 } // namespace
@@ -332,7 +358,28 @@ int RunSnapSession(const TSnapOptions& options, std::vector<std::string>* traceL
     }
 
     THookScope hooks;
-    TSnapSession session(options);
+    int status = 0;
+    // The animation: the client area as the window shows it, a frame at a time.
+    std::FILE* const gifFile = outputs.File(&TSnapOptions::GifFile);
+    std::unique_ptr<TGifWriter> gif;
+    auto frame = [&] {
+        if (!gifFile || status != 0 || !Form1)
+            return;
+        try {
+            const QImage picture = ClientOf(*Form1)->grab().toImage();
+            if (!gif)
+                gif = std::make_unique<TGifWriter>(
+                    [gifFile](const unsigned char* bytes, std::size_t size) {
+                        return std::fwrite(bytes, 1, size, gifFile) == size;
+                    },
+                    picture.size());
+            gif->Add(picture, QRegion(picture.rect()), options.FrameMs);
+        } catch (const std::exception& error) {
+            SnapError("tallowmere-snap: cannot write " + options.GifFile + ": " + error.what());
+            status = 1;
+        }
+    };
+    TSnapSession session(options, frame);
     // Installed before the form is made, so the trace starts with start-up. Each event
     // goes to the file piece by piece as it is formatted.
     std::FILE* const traceFile = outputs.File(&TSnapOptions::TraceFile);
@@ -377,13 +424,28 @@ int RunSnapSession(const TSnapOptions& options, std::vector<std::string>* traceL
     Form1 = nullptr;
     Application->CreateForm(Form1);
 
-    int status = 0;
     QTimer::singleShot(0, [&] {
+        frame();
         try {
             session.Drive();
         } catch (const std::exception& error) {
             SnapError(std::string("tallowmere-snap: ") + error.what());
             status = 1;
+        }
+        if (std::FILE* textFile = outputs.File(&TSnapOptions::TextFile)) {
+            const std::string text = Form1->ScreenText();
+            if (std::fwrite(text.data(), 1, text.size(), textFile) != text.size()) {
+                SnapError("tallowmere-snap: cannot write " + options.TextFile);
+                status = 1;
+            }
+        }
+        if (gif && status == 0) {
+            try {
+                gif->Finish();
+            } catch (const std::exception& error) {
+                SnapError("tallowmere-snap: cannot write " + options.GifFile + ": " + error.what());
+                status = 1;
+            }
         }
         if (std::FILE* pngFile = outputs.File(&TSnapOptions::PngFile)) {
             if (!WritePicture(*ClientOf(*Form1), pngFile)) {

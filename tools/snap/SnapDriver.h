@@ -40,6 +40,9 @@ struct TSnapAction {
 struct TSnapOptions {
     std::string PngFile;   // empty: no picture
     std::string TraceFile; // empty: no trace file
+    std::string TextFile;  // empty: no screen text
+    std::string GifFile;   // empty: no animation
+    int FrameMs = 500;     // how long each frame of the animation shows
     std::vector<TSnapAction> Actions;
     bool Help = false; // --help: the usage, and nothing else
 };

@@ -18,6 +18,9 @@ const std::vector<TSnapOutputKind>& SnapOutputKinds() {
     static const std::vector<TSnapOutputKind> kinds = {
         {"--png", ".png", &TSnapOptions::PngFile, "the client area after the last action"},
         {"--trace", "", &TSnapOptions::TraceFile, "one line per event from start-up on"},
+        {"--text", "", &TSnapOptions::TextFile, "the screen as text after the last action"},
+        {"--gif", ".gif", &TSnapOptions::GifFile,
+         "the client area after start-up, each action and each pause of auto-play"},
     };
     return kinds;
 }
@@ -30,7 +33,8 @@ std::string SnapOutputsHelp() {
             help += std::string(" (FILE ends in ") + kind.Extension + ")";
         help += "\n";
     }
-    return help + "  --help: this text\n"
+    return help + "  --frame-ms MS: how long each frame of --gif shows, 20 to 60000 (default 500)\n"
+                  "  --help: this text\n"
                   "exit status: 0 every action ran and every output was written; 1 an output\n"
                   "  could not be written; 2 bad arguments, or an output names a file the run\n"
                   "  reads (nothing runs then); 3 the viewer showed an error (the run went on)\n";

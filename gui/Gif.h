@@ -1,0 +1,79 @@
+// Animated GIF through giflib. Each frame stores only the rectangle that changed since the
+// frame before, its unchanged pixels transparent; the colours are exact (a frame whose
+// colours the file's table lacks brings a table of its own); the animation loops. Frames
+// are compressed on worker threads and written in order.
+#pragma once
+
+#include <QImage>
+#include <QRegion>
+#include <QSize>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+class TGifWriter {
+  public:
+    // Takes each piece of the file in order; false when it could not be written.
+    using TWrite = std::function<bool(const unsigned char* bytes, std::size_t size)>;
+    struct TOptions {
+        // Every frame stored whole, without transparency: the size to compare with.
+        bool WholeFrames = false;
+        // Compressing threads; 0: one fewer than the machine has, at most 16.
+        int Threads = 0;
+    };
+
+    TGifWriter(TWrite write, QSize size, TOptions options);
+    explicit TGifWriter(TWrite write, QSize size) : TGifWriter(std::move(write), size, {}) {}
+    // Frames not yet written are dropped.
+    ~TGifWriter();
+    TGifWriter(const TGifWriter&) = delete;
+    TGifWriter& operator=(const TGifWriter&) = delete;
+
+    // The next frame, of the writer's size, shown for delayMs (GIF keeps hundredths of a
+    // second). changed: where it may differ from the frame before; the first frame is
+    // whole whatever it says. Throws Exception when an earlier piece could not be written
+    // or a frame needs more than 256 colours.
+    void Add(const QImage& frame, const QRegion& changed, int delayMs);
+    // Waits for every frame and ends the file; throws Exception as Add does.
+    void Finish();
+    int Frames() const { return FrameCount; }
+
+    // Hundredths of a second for a frame time in milliseconds, as GIF holds it.
+    static int Hundredths(int delayMs);
+
+  private:
+    struct TJob;
+    struct TPalette;
+    void Start(const QImage& first);
+    void Enqueue(std::unique_ptr<TJob> job);
+    // Writes the frames that are done, in order; with wait, until at most `keep` remain.
+    void Drain(std::size_t keep);
+    void Work();
+    void Encode(TJob& job) const;
+    void Put(const unsigned char* bytes, std::size_t size);
+
+    TWrite Write;
+    QSize Size;
+    TOptions Options;
+    QImage Previous;
+    std::unique_ptr<TPalette> Global;
+    int FrameCount = 0;
+    bool Failed = false;
+    std::string Failure;
+    bool Finished = false;
+
+    std::mutex Lock;
+    std::condition_variable WorkReady;          // a frame waits for a worker
+    std::condition_variable FrameDone;          // the oldest frame may be done
+    bool Waiting = false;                       // Drain waits for the oldest frame
+    std::deque<std::unique_ptr<TJob>> InFlight; // in frame order
+    std::deque<TJob*> Pending;                  // not yet taken by a worker
+    bool Stopping = false;
+    std::vector<std::thread> Workers;
+};

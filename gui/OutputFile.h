@@ -1,0 +1,34 @@
+// A file the viewer writes appears whole or not at all: the bytes go to a temporary file
+// beside it, renamed over the name only once complete. A cancelled or failed write
+// leaves the name as it was.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+class TOutputFile {
+  public:
+    // Creates the temporary file; throws Exception when the folder cannot take it.
+    explicit TOutputFile(const std::string& path);
+    // Removes the temporary file unless it was committed.
+    ~TOutputFile();
+    TOutputFile(const TOutputFile&) = delete;
+    TOutputFile& operator=(const TOutputFile&) = delete;
+
+    // False once a write failed; the failure is reported by Commit.
+    bool Write(const void* bytes, std::size_t size);
+    // Makes the file durable and renames it over the name (a link there keeps leading to
+    // the file it names, which is replaced); throws Exception when that fails.
+    void Commit();
+
+    const std::string& Path() const { return Name; }
+
+  private:
+    [[noreturn]] void Fail(int error);
+    std::string Name;
+    std::string Target;
+    std::string Temporary;
+    int Fd = -1;
+    int WriteError = 0;
+    bool Committed = false;
+};

@@ -1,0 +1,810 @@
+// Sharing a moment of a replay: the screen as text from the panes' cells, the client area
+// as a picture on the clipboard and in PNG files, an animated GIF of steps decoded frame
+// by frame against the window at each step, exports cancelled or failing, and the
+// snapshot tool's text and animation.
+#include "support/TestSupport.h"
+
+#include "gui/Application.h"
+#include "gui/CellCanvas.h"
+#include "gui/ExportDialogs.h"
+#include "gui/Gif.h"
+#include "gui/ShiftJis.h"
+#include "playback/ScreenText.h"
+#include "screen/LineRenderer.h"
+#include "screen/Panes.h"
+#include "tools/snap/SnapDriver.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QImageReader>
+#include <QLineEdit>
+#include <QProgressDialog>
+#include <QSpinBox>
+#include <QtTest>
+#include <dirent.h>
+#include <gif_lib.h>
+#include <map>
+#include <sys/stat.h>
+#include <unistd.h>
+
+Q_DECLARE_METATYPE(std::string)
+Q_DECLARE_METATYPE(std::vector<std::string>)
+
+namespace {
+
+const std::string Demo = std::string(TLM_SOURCE_DIR) + "/examples/demo.bat";
+
+std::string S(const char* utf8) { return ToShiftJis(utf8); }
+
+// What the panes hold after the lines, drawn by the renderer on panes of the window's
+// sizes, reset as Open resets them.
+TScreenState ScreenOf(const std::vector<std::string>& lines) {
+    TCellCanvas map(321, 320), side(305, 337), message(633, 33);
+    ResetPanes(map, side, message);
+    std::int32_t sideColumn = 0;
+    int attrSet = 0;
+    TLineRenderer renderer(TPanes{map, side, message}, sideColumn, attrSet);
+    for (const std::string& line : lines)
+        renderer.RenderLine(line);
+    return {{map.Cells(), map.Font, map.Brush},
+            {side.Cells(), side.Font, side.Brush},
+            {message.Cells(), message.Font, message.Brush},
+            renderer.CursorX,
+            renderer.CursorY,
+            renderer.Colors};
+}
+
+// 25 lines, the rows given holding their text and the rest empty.
+std::string Rows(const std::map<int, std::string>& rows) {
+    std::string text;
+    for (int row = 1; row <= 25; ++row) {
+        if (row > 1)
+            text += '\n';
+        const auto found = rows.find(row);
+        if (found != rows.end())
+            text += found->second;
+    }
+    return text;
+}
+
+const std::string Time0 = std::string(30, ' ') + "TIME: 0";
+
+// The names in a folder, dot files too.
+std::vector<std::string> Names(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* dir = ::opendir(folder.c_str())) {
+        while (dirent* entry = ::readdir(dir))
+            if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..")
+                names.push_back(entry->d_name);
+        ::closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string FreshFolder(const std::string& name) {
+    const std::string folder = TempDir() + "/" + name;
+    QDir(QString::fromStdString(folder)).removeRecursively();
+    QDir().mkpath(QString::fromStdString(folder));
+    return folder;
+}
+
+void OpenFile(TForm1* form, const std::string& path) {
+    THookScope hooks;
+    hooks.AnswerOpenDialog(path);
+    form->R1->Click();
+}
+
+QImage ClientPicture(const TForm1& form) {
+    return ClientOf(form)->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// The window at each step, as Step and the jumps show it.
+std::vector<QImage> WindowAtSteps(TForm1* form, int first, int last) {
+    std::vector<QImage> pictures;
+    for (int step = first; step <= last; ++step) {
+        form->Playback.GoToStep(step);
+        pictures.push_back(ClientPicture(*form));
+    }
+    return pictures;
+}
+
+struct TDecoded {
+    std::vector<QImage> Frames;
+    std::vector<int> Delays;
+    int Loops = 0;
+};
+
+// The frames as Qt's own GIF reader composes them.
+TDecoded Decode(const std::string& path) {
+    TDecoded decoded;
+    QImageReader reader(QString::fromStdString(path), "gif");
+    decoded.Loops = reader.loopCount();
+    for (;;) {
+        const QImage frame = reader.read();
+        if (frame.isNull())
+            break;
+        decoded.Frames.push_back(frame.convertToFormat(QImage::Format_RGB32));
+        decoded.Delays.push_back(reader.nextImageDelay());
+    }
+    return decoded;
+}
+
+// Where two pictures differ, or an empty string.
+QString Difference(const QImage& a, const QImage& b) {
+    if (a.size() != b.size())
+        return QString("size %1x%2 vs %3x%4")
+            .arg(a.width())
+            .arg(a.height())
+            .arg(b.width())
+            .arg(b.height());
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y))
+                return QString("pixel %1,%2: %3 vs %4")
+                    .arg(x)
+                    .arg(y)
+                    .arg(a.pixel(x, y), 8, 16)
+                    .arg(b.pixel(x, y), 8, 16);
+    return QString();
+}
+
+void CompareFrames(const TDecoded& decoded, const std::vector<QImage>& expected) {
+    QCOMPARE(decoded.Frames.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const QString difference = Difference(decoded.Frames[i], expected[i]);
+        QVERIFY2(difference.isEmpty(), qPrintable(QString("frame %1: %2").arg(i).arg(difference)));
+    }
+}
+
+// The rectangle of the pixels that differ between two pictures (empty when none).
+QRect Changed(const QImage& a, const QImage& b) {
+    QRect rect;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y))
+                rect |= QRect(x, y, 1, 1);
+    return rect;
+}
+
+// The file as giflib reads it: each image's rectangle and pixels, each frame stored only
+// where it differs from the one before and transparent where it does not.
+void CheckStoredRectangles(const std::string& path, const std::vector<QImage>& expected) {
+    int error = 0;
+    GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
+    QVERIFY(gif);
+    QCOMPARE(DGifSlurp(gif), GIF_OK);
+    QCOMPARE(std::size_t(gif->ImageCount), expected.size());
+    QCOMPARE(gif->SWidth, expected[0].width());
+    QCOMPARE(gif->SHeight, expected[0].height());
+    // The eight text colours are in the file's table.
+    QVERIFY(gif->SColorMap);
+    for (QRgb color :
+         {qRgb(0, 0, 0), qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(255, 255, 0), qRgb(0, 0, 255),
+          qRgb(255, 0, 255), qRgb(0, 255, 255), qRgb(255, 255, 255)}) {
+        bool found = false;
+        for (int i = 0; i < gif->SColorMap->ColorCount; ++i) {
+            const GifColorType& c = gif->SColorMap->Colors[i];
+            found = found || qRgb(c.Red, c.Green, c.Blue) == color;
+        }
+        QVERIFY2(found, qPrintable(QString::number(color, 16)));
+    }
+    for (int i = 0; i < gif->ImageCount; ++i) {
+        const SavedImage& image = gif->SavedImages[i];
+        const QRect stored(image.ImageDesc.Left, image.ImageDesc.Top, image.ImageDesc.Width,
+                           image.ImageDesc.Height);
+        GraphicsControlBlock control{};
+        QCOMPARE(DGifSavedExtensionToGCB(gif, i, &control), GIF_OK);
+        QCOMPARE(control.DisposalMode, DISPOSE_DO_NOT);
+        if (i == 0) {
+            QCOMPARE(stored, expected[0].rect());
+            continue;
+        }
+        QRect changed = Changed(expected[std::size_t(i) - 1], expected[std::size_t(i)]);
+        if (changed.isEmpty())
+            changed = QRect(0, 0, 1, 1);
+        QCOMPARE(stored, changed);
+        QVERIFY(control.TransparentColor >= 0);
+        for (int y = 0; y < stored.height(); ++y)
+            for (int x = 0; x < stored.width(); ++x) {
+                const QPoint at = stored.topLeft() + QPoint(x, y);
+                const bool same =
+                    expected[std::size_t(i) - 1].pixel(at) == expected[std::size_t(i)].pixel(at);
+                const int index = image.RasterBits[y * stored.width() + x];
+                QCOMPARE(index == control.TransparentColor, same);
+            }
+    }
+    DGifCloseFile(gif, &error);
+}
+
+// A replay whose label grows under the legend and the buttons and shrinks again, whose
+// messages run under the buttons, with colours, double-byte text and a step that
+// changes nothing.
+std::string Crafted() {
+    std::string replay;
+    for (int i = 0; i < 25; ++i)
+        replay += "REM head\r\n";
+    replay += "ECHO \x1b[3;5H\x1b[33m" + S("金貨") + "\x1b[5;5H@\r\nPAUSE\r\n";
+    replay += "ECHO \x1b[22;31HTIME: 1\r\n"
+              "ECHO \x1b[23;1H\x1b[K" +
+              S("コボルドの攻撃を受けた。コボルドの攻撃を受けた。コボルドの攻撃") + "\r\nPAUSE\r\n";
+    replay += "ECHO \x1b[22;31HTIME: 123456789012345678901234567890123456789\r\n"
+              "ECHO \x1b[3;44H\x1b[K" +
+              S("レベル") + " \x1b[32m5\r\nPAUSE\r\n";
+    replay += "PAUSE\r\n"; // nothing changes
+    replay += "ECHO \x1b[22;31HTIME: 2\r\nECHO \x1b[24;1H\x1b[K" + std::string(79, 'm') +
+              "\r\nECHO \x1b[2;2H\x1b[7;31mk\r\nPAUSE\r\n";
+    replay += "ECHO \x1b[10;10H\x1b[36m!\r\nECHO \x1b[23;1H\r\n";
+    return replay;
+}
+
+struct TExportRun {
+    bool Written = false;
+    std::vector<std::string> Errors;
+    std::optional<TExportChoice> Offered;
+};
+
+// The export command as the user gives it: the steps and frame time chosen in its
+// dialog (nothing: the defaults offered), the file in the save dialog; progress told to
+// the hook given.
+TExportRun Export(TForm1* form, const std::string& path, std::optional<TExportChoice> choice,
+                  std::function<bool(int, int)> progress = nullptr) {
+    TExportRun run;
+    TErrorLog errors;
+    THookScope hooks;
+    hooks.AnswerExport([&](const TExportDialog& dialog) -> std::optional<TExportChoice> {
+        run.Offered = dialog.Choice;
+        return choice ? *choice : dialog.Choice;
+    });
+    hooks.AnswerSaveDialog([&](const TSaveDialog&) { return std::optional<std::string>(path); });
+    hooks.OnProgress(progress ? progress : [](int, int) { return true; });
+    form->ExportGif1->Click();
+    run.Errors = errors.Messages;
+    run.Written = ::access(path.c_str(), F_OK) == 0;
+    return run;
+}
+
+// Runs the snapshot tool in this process; its exit status.
+int Snap(const std::vector<std::string>& arguments) {
+    std::string error;
+    std::optional<TSnapOptions> options = ParseSnapArguments(arguments, error);
+    if (!options) {
+        qWarning("bad arguments: %s", error.c_str());
+        return 2;
+    }
+    return RunSnapSession(*options);
+}
+
+} // namespace
+
+class ExportTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void initTestCase() { MakeForm(); }
+
+    void screenText_data() {
+        QTest::addColumn<std::vector<std::string>>("lines");
+        QTest::addColumn<std::string>("caption");
+        QTest::addColumn<std::string>("text");
+        QTest::newRow("nothing drawn")
+            << std::vector<std::string>{} << std::string("TIME: 0") << Rows({{22, Time0}});
+        QTest::newRow("map cell is row y + 2, column x + 2")
+            << std::vector<std::string>{"ECHO \x1b[5;3HA", "ECHO \x1b[2;2H\x1b[31mxy"}
+            << std::string("TIME: 0") << Rows({{2, " xy"}, {5, "  A"}, {22, Time0}});
+        QTest::newRow("the map's spare pixel column holds no cell")
+            << std::vector<std::string>{"ECHO \x1b[21;40H\x1b[33mxyz"} << std::string("TIME: 0")
+            << Rows({{21, std::string(39, ' ') + "xy"}, {22, Time0}});
+        QTest::newRow("side rows with double-byte text")
+            << std::vector<std::string>{"ECHO \x1b[1;44H\x1b[7;37m " + S("アリサ　剣士") + " ",
+                                        "ECHO \x1b[3;44H\x1b[K" + S("レベル") + " \x1b[33m5" +
+                                            "\x1b[37m  " + S("金貨　") + "12"}
+            << std::string("TIME: 0")
+            << Rows({{1, std::string(44, ' ') + "アリサ  剣士"},
+                     {3, std::string(43, ' ') + "レベル 5  金貨  12"},
+                     {22, Time0}});
+        QTest::newRow("side cells past column 80 are dropped")
+            << std::vector<std::string>{"ECHO \x1b[4;44H\x1b[K" + std::string(36, 'a') + "bcd",
+                                        "ECHO \x1b[5;44H\x1b[K" + std::string(36, 'a') + S("あ")}
+            << std::string("TIME: 0")
+            << Rows({{4, std::string(43, ' ') + std::string(36, 'a') + "b"},
+                     {5, std::string(43, ' ') + std::string(36, 'a')},
+                     {22, Time0}});
+        QTest::newRow("both message rows, column 80 included")
+            << std::vector<std::string>{"ECHO \x1b[23;1H\x1b[K" + S("コボルドが現れた！"),
+                                        "ECHO \x1b[24;1H\x1b[K" + std::string(79, 'm') + "Z!"}
+            << std::string("TIME: 0")
+            << Rows({{22, Time0}, {23, "コボルドが現れた！"}, {24, std::string(79, 'm') + "Z"}});
+        QTest::newRow("a half drawn over leaves a blank")
+            << std::vector<std::string>{"ECHO \x1b[6;3H" + S("漢字"), "ECHO \x1b[6;4Hx",
+                                        "ECHO \x1b[7;3H" + S("漢字"), "ECHO \x1b[7;5Hy",
+                                        "ECHO \x1b[8;3H" + S("漢"),   "ECHO \x1b[8;3Hz"}
+            << std::string("TIME: 0")
+            << Rows({{6, "   x字"}, {7, "  漢y"}, {8, "  z"}, {22, Time0}});
+        QTest::newRow("invalid and control bytes, blanks of both widths")
+            << std::vector<std::string>{"ECHO \x1b[9;3Ha\x85\x40"
+                                        "b\x01"
+                                        "c\x81\x40"
+                                        "d  ",
+                                        "ECHO \x1b[10;3H\x81"}
+            << std::string("TIME: 0") << Rows({{9, "  a @b c  d"}, {22, Time0}});
+        QTest::newRow("the time label from column 31, double-byte text two columns")
+            << std::vector<std::string>{} << std::string("時間: 12")
+            << Rows({{22, std::string(30, ' ') + "時間: 12"}});
+        QTest::newRow("the time label and side text on row 22")
+            << std::vector<std::string>{"ECHO \x1b[22;44H\x1b[Kside"} << std::string("TIME: 7")
+            << Rows({{22, std::string(30, ' ') + "TIME: 7" + std::string(6, ' ') + "side"}});
+        QTest::newRow("a long time label ends at column 80")
+            << std::vector<std::string>{} << std::string("TIME: " + std::string(60, '9'))
+            << Rows({{22, std::string(30, ' ') + "TIME: " + std::string(44, '9')}});
+    }
+    void screenText() {
+        QFETCH(std::vector<std::string>, lines);
+        QFETCH(std::string, caption);
+        QFETCH(std::string, text);
+        const std::string got = ScreenText(ScreenOf(lines), caption);
+        QCOMPARE(QString::fromStdString(got), QString::fromStdString(text));
+    }
+
+    // Ctrl+C copies the screen's text, Ctrl+Shift+C the client area's picture; the
+    // context menu has both with their keys.
+    void copyKeys() {
+        TForm1* form = MakeForm();
+        OpenFile(form, Demo);
+        for (int i = 0; i < 10; ++i)
+            form->Button1->Click();
+        form->Show();
+        WindowOf(*form)->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(WindowOf(*form)));
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        clipboard->clear();
+        QTest::keyClick(WindowOf(*form), Qt::Key_C, Qt::ControlModifier);
+        const std::string text = clipboard->text().toStdString();
+        QCOMPARE(text, form->ScreenText());
+        QVERIFY(text.find("コボルドが現れた！") != std::string::npos);
+        QVERIFY(text.find("TIME: 20") != std::string::npos);
+        QTest::keyClick(WindowOf(*form), Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(clipboard->image().convertToFormat(QImage::Format_RGB32), ClientPicture(*form));
+        QCOMPARE(form->CopyText1->ShortCutTexts(), std::vector<std::string>{"Ctrl+C"});
+        QCOMPARE(form->CopyPicture1->ShortCutTexts(), std::vector<std::string>{"Ctrl+Shift+C"});
+        const std::string keys = form->KeyList();
+        for (const TMenuItem* item :
+             {form->CopyText1, form->CopyPicture1, form->SavePicture1, form->ExportGif1}) {
+            bool inMenu = false;
+            for (int i = 0; i < form->PopupMenu1->Count(); ++i)
+                inMenu = inMenu || form->PopupMenu1->Item(i) == item;
+            QVERIFY(inMenu);
+            QVERIFY(keys.find(item->ShortCutTexts().at(0)) != std::string::npos);
+        }
+    }
+
+    // Every key of the context menu is its own: none takes another command's.
+    void keysClashWithNothing() {
+        TForm1* form = MakeForm();
+        std::vector<std::string> all;
+        std::function<void(const TMenuItem*)> collect = [&](const TMenuItem* item) {
+            for (const std::string& key : item->ShortCutTexts())
+                all.push_back(key);
+            for (int i = 0; i < item->Count(); ++i)
+                collect(item->Item(i));
+        };
+        for (int i = 0; i < form->PopupMenu1->Count(); ++i)
+            collect(form->PopupMenu1->Item(i));
+        collect(form->R1);
+        collect(form->Exit1);
+        std::vector<std::string> sorted = all;
+        std::sort(sorted.begin(), sorted.end());
+        QVERIFY(std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end());
+    }
+
+    // The picture saved is the client area as the window showed it when asked, written
+    // whole; the next save dialog starts in the folder of the last file saved.
+    void savePicture() {
+        TForm1* form = MakeForm();
+        OpenFile(form, Demo);
+        form->Button1->Click();
+        const QImage shown = ClientPicture(*form);
+        const std::string folder = FreshFolder("pictures");
+        const std::string path = folder + "/step1.png";
+        std::vector<std::string> offered;
+        {
+            TErrorLog errors;
+            THookScope hooks;
+            hooks.AnswerSaveDialog([&](const TSaveDialog& dialog) {
+                offered.push_back(dialog.InitialDir + "|" + dialog.FileName);
+                return std::optional<std::string>(path);
+            });
+            form->SavePicture1->Click();
+            QCOMPARE(errors.Messages, std::vector<std::string>{});
+            QCOMPARE(QImage(QString::fromStdString(path)).convertToFormat(QImage::Format_RGB32),
+                     shown);
+            QCOMPARE(Names(folder), std::vector<std::string>{"step1.png"});
+            form->SavePicture1->Click();
+        }
+        QCOMPARE(offered, (std::vector<std::string>{"|demo-1.png", folder + "|demo-1.png"}));
+        // A cancelled dialog writes nothing.
+        {
+            THookScope hooks;
+            hooks.AnswerSaveDialog([](const TSaveDialog&) { return std::nullopt; });
+            ::unlink(path.c_str());
+            form->SavePicture1->Click();
+            QCOMPARE(Names(folder), std::vector<std::string>{});
+        }
+    }
+
+    // The dialogs themselves: the save dialog offers the name and adds the extension to a
+    // name typed without it; the export dialog offers the range and the frame time and
+    // keeps the range a range.
+    void realDialogs() {
+        TForm1* form = MakeForm();
+        OpenFile(form, Demo);
+        for (int i = 0; i < 4; ++i)
+            form->Button1->Click();
+        const std::string folder = FreshFolder("real-dialogs");
+        QVERIFY(WithModal<QFileDialog>(
+            [&] { form->SavePicture1->Click(); },
+            [&](QFileDialog* dialog) {
+                QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptSave);
+                QCOMPARE(dialog->defaultSuffix(), QString("png"));
+                QCOMPARE(dialog->selectedFiles().value(0).section('/', -1), QString("demo-4.png"));
+                dialog->setDirectory(QString::fromStdString(folder));
+                // A name typed without its extension.
+                auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+                QVERIFY(name);
+                name->selectAll();
+                QTest::keyClicks(name, "shot");
+                QMetaObject::invokeMethod(dialog, "accept");
+            }));
+        QCOMPARE(Names(folder), std::vector<std::string>{"shot.png"});
+
+        THookScope hooks;
+        const std::string path = folder + "/range.gif";
+        hooks.AnswerSaveDialog(
+            [&](const TSaveDialog&) { return std::optional<std::string>(path); });
+        hooks.OnProgress([](int, int) { return true; });
+        QVERIFY(WithModal<QDialog>([&] { form->ExportGif1->Click(); },
+                                   [&](QDialog* dialog) {
+                                       const QList<QSpinBox*> boxes =
+                                           dialog->findChildren<QSpinBox*>();
+                                       QCOMPARE(boxes.size(), 3);
+                                       QCOMPARE(boxes[0]->value(), 4);
+                                       QCOMPARE(boxes[1]->value(), form->Playback.Position().Last);
+                                       QCOMPARE(boxes[2]->value(), 500);
+                                       boxes[1]->setValue(6);
+                                       boxes[0]->setValue(9); // past the end: the end follows
+                                       QCOMPARE(boxes[1]->value(), 9);
+                                       boxes[0]->setValue(7);
+                                       boxes[2]->setValue(40);
+                                       dialog->accept();
+                                   }));
+        const TDecoded decoded = Decode(path);
+        QCOMPARE(decoded.Frames.size(), std::size_t(3));
+        QCOMPARE(decoded.Delays, (std::vector<int>{40, 40, 40}));
+        CompareFrames(decoded, WindowAtSteps(form, 7, 9));
+    }
+
+    // A long export shows its progress in a dialog while the window goes on handling
+    // events; its cancel button stops it and leaves no file.
+    void progressDialogCancels() {
+        std::string replay;
+        for (int i = 0; i < 25; ++i)
+            replay += "REM head\r\n";
+        for (int step = 0; step < 6000; ++step)
+            replay += "ECHO \x1b[" + std::to_string(2 + step % 20) + ";" +
+                      std::to_string(2 + step % 39) + "H\x1b[3" + std::to_string(step % 8) +
+                      "m@\r\nECHO \x1b[23;1H\x1b[K" + std::string(std::size_t(step % 70), 'x') +
+                      "\r\nECHO \x1b[22;31HTIME: " + std::to_string(step) + "\r\nPAUSE\r\n";
+        TForm1* form = MakeForm();
+        OpenFile(form, TempFile("long.bat", replay));
+        const std::string folder = FreshFolder("progress");
+        THookScope hooks;
+        hooks.AnswerExport([](const TExportDialog& dialog) {
+            return std::optional<TExportChoice>(dialog.Choice);
+        });
+        hooks.AnswerSaveDialog(
+            [&](const TSaveDialog&) { return std::optional<std::string>(folder + "/long.gif"); });
+        QString label;
+        QVERIFY(WithModal<QProgressDialog>([&] { form->ExportGif1->Click(); },
+                                           [&](QProgressDialog* progress) {
+                                               label = progress->labelText();
+                                               progress->cancel();
+                                           }));
+        QVERIFY2(label.contains("0 〜 5999"), qPrintable(label));
+        QCOMPARE(Names(folder), std::vector<std::string>{});
+    }
+
+    // The frames are the window at each step, pixel for pixel, whatever the window
+    // shows meanwhile; each stores only what changed; the window stays where it was.
+    void exportedFramesAreTheWindowAtEachStep_data() {
+        QTest::addColumn<std::string>("replay");
+        QTest::addColumn<int>("presses"); // Step presses before the export
+        QTest::addColumn<int>("first");
+        QTest::addColumn<int>("last");
+        QTest::newRow("demo, all steps") << Demo << 0 << 0 << 43;
+        QTest::newRow("demo, a range from a later position") << Demo << 20 << 7 << 26;
+        QTest::newRow("label and messages under the legend and buttons")
+            << TempFile("crafted.bat", Crafted()) << 0 << 0 << 5;
+        QTest::newRow("from past the end, the buttons off")
+            << TempFile("crafted.bat", Crafted()) << 7 << 2 << 5;
+    }
+    void exportedFramesAreTheWindowAtEachStep() {
+        QFETCH(std::string, replay);
+        QFETCH(int, presses);
+        QFETCH(int, first);
+        QFETCH(int, last);
+        TForm1* form = MakeForm();
+        OpenFile(form, replay);
+        for (int i = 0; i < presses; ++i)
+            form->Button1->Click();
+        const QImage before = ClientPicture(*form);
+        const TPlayback::TPosition position = form->Playback.Position();
+        const std::string path = FreshFolder("frames") + "/steps.gif";
+        const TExportRun run = Export(form, path, TExportChoice{first, last, 250});
+        QCOMPARE(run.Errors, std::vector<std::string>{});
+        QVERIFY(run.Written);
+        // The window is as it was: nothing moved.
+        QCOMPARE(form->Playback.Position().Step, position.Step);
+        QCOMPARE(form->Playback.Position().Exact, position.Exact);
+        QVERIFY(Difference(ClientPicture(*form), before).isEmpty());
+
+        const TDecoded decoded = Decode(path);
+        const std::vector<QImage> expected = WindowAtSteps(form, first, last);
+        CompareFrames(decoded, expected);
+        for (int delay : decoded.Delays)
+            QCOMPARE(delay, 250);
+        QCOMPARE(decoded.Loops, -1); // for ever
+        CheckStoredRectangles(path, expected);
+    }
+
+    // What the window does during the export changes nothing in it.
+    void windowUsedDuringExport() {
+        TForm1* form = MakeForm();
+        OpenFile(form, Demo);
+        const std::string path = FreshFolder("meanwhile") + "/steps.gif";
+        const TExportRun run = Export(form, path, TExportChoice{0, 12, 100}, [form](int done, int) {
+            if (done == 3)
+                form->Button1->Click();
+            if (done == 6)
+                form->Playback.GoToStep(30);
+            return true;
+        });
+        QCOMPARE(run.Errors, std::vector<std::string>{});
+        QCOMPARE(form->Playback.Position().Step, 30);
+        CompareFrames(Decode(path), WindowAtSteps(form, 0, 12));
+    }
+
+    // The dialog offers the current step to the last and a frame as long as Auto's
+    // step at its pace, half a second when it runs as fast as it can.
+    void exportDefaults_data() {
+        QTest::addColumn<int>("slower"); // presses of Slower from the fastest pace
+        QTest::addColumn<int>("frameMs");
+        QTest::newRow("as fast as possible") << 0 << 500;
+        QTest::newRow("60 a second, as short as GIF keeps well") << 1 << 20;
+        QTest::newRow("10 a second") << 3 << 100;
+        QTest::newRow("1 a second") << 6 << 1000;
+    }
+    void exportDefaults() {
+        QFETCH(int, slower);
+        QFETCH(int, frameMs);
+        TForm1* form = MakeForm();
+        OpenFile(form, Demo);
+        for (int i = 0; i < 5; ++i)
+            form->Button1->Click();
+        for (int i = 0; i < slower; ++i)
+            form->Slower1->Click();
+        const TExportRun run = Export(form, FreshFolder("defaults") + "/d.gif", std::nullopt,
+                                      [](int done, int) { return done < 2; });
+        QVERIFY(run.Offered);
+        QCOMPARE(run.Offered->First, 5);
+        QCOMPARE(run.Offered->Last, form->Playback.Position().Last);
+        QCOMPARE(run.Offered->FrameMs, frameMs);
+    }
+
+    // Cancelled part way, the export leaves no file, not even a temporary one, and an
+    // existing file as it was.
+    void cancelLeavesNoFile() {
+        TForm1* form = MakeForm();
+        OpenFile(form, Demo);
+        const std::string folder = FreshFolder("cancel");
+        const std::string path = folder + "/c.gif";
+        int told = 0;
+        const TExportRun run =
+            Export(form, path, TExportChoice{0, 43, 100}, [&](int done, int total) {
+                told = done;
+                return !(done == 10 && total == 44);
+            });
+        QCOMPARE(told, 10);
+        QCOMPARE(run.Errors, std::vector<std::string>{});
+        QCOMPARE(Names(folder), std::vector<std::string>{});
+        WriteFile(path, "old");
+        Export(form, path, TExportChoice{0, 43, 100}, [](int done, int) { return done < 20; });
+        QCOMPARE(Names(folder), std::vector<std::string>{"c.gif"});
+        QCOMPARE(ReadFile(path), std::string("old"));
+        // Complete, it replaces the file.
+        QVERIFY(Export(form, path, TExportChoice{0, 3, 100}).Written);
+        QCOMPARE(Decode(path).Frames.size(), std::size_t(4));
+        QCOMPARE(Names(folder), std::vector<std::string>{"c.gif"});
+    }
+
+    // A folder that cannot take the file gives the error box, and nothing else changes:
+    // no file, the window where it was, the next dialog in the folder it was in.
+    void unwritableFolder_data() {
+        QTest::addColumn<std::string>("kind");
+        QTest::newRow("gif") << std::string("gif");
+        QTest::newRow("png") << std::string("png");
+    }
+    void unwritableFolder() {
+        QFETCH(std::string, kind);
+        TForm1* form = MakeForm();
+        OpenFile(form, Demo);
+        for (int i = 0; i < 3; ++i)
+            form->Button1->Click();
+        const QImage before = ClientPicture(*form);
+        const std::string caption = form->Label1->Caption();
+        const std::string readOnly = FreshFolder("read-only");
+        ::chmod(readOnly.c_str(), 0555);
+        std::vector<std::string> folders = {"/nonexistent-folder", TempFile("plain-file", "x")};
+        // Root writes anywhere: the read-only folder is tried as a user without its rights.
+        std::unique_ptr<TUnprivileged> unprivileged;
+        for (int round = 0; round < 3; ++round) {
+            if (round == 2) {
+                unprivileged = std::make_unique<TUnprivileged>();
+                if (!unprivileged->Active())
+                    break;
+            }
+            const std::string& folder = round == 2 ? readOnly : folders[std::size_t(round)];
+            const std::string path = folder + "/out." + kind;
+            std::vector<std::string> errors;
+            std::vector<std::string> offered;
+            {
+                TErrorLog log;
+                THookScope hooks;
+                hooks.AnswerSaveDialog([&](const TSaveDialog& dialog) {
+                    offered.push_back(dialog.InitialDir);
+                    return std::optional<std::string>(path);
+                });
+                hooks.AnswerExport([](const TExportDialog& dialog) {
+                    return std::optional<TExportChoice>(dialog.Choice);
+                });
+                hooks.OnProgress([](int, int) { return true; });
+                (kind == "gif" ? form->ExportGif1 : form->SavePicture1)->Click();
+                (kind == "gif" ? form->ExportGif1 : form->SavePicture1)->Click();
+                errors = log.Messages;
+            }
+            QCOMPARE(errors.size(), std::size_t(2));
+            QVERIFY2(errors[0].find(path) != std::string::npos, errors[0].c_str());
+            QCOMPARE(offered, (std::vector<std::string>{"", ""}));
+            QVERIFY(::access(path.c_str(), F_OK) != 0);
+            QCOMPARE(form->Playback.Position().Step, 3);
+            QCOMPARE(form->Label1->Caption(), caption);
+            QVERIFY(Difference(ClientPicture(*form), before).isEmpty());
+        }
+        unprivileged.reset();
+        QCOMPARE(Names(readOnly), std::vector<std::string>{});
+    }
+
+    // Without steps there is nothing to export, and nothing is asked.
+    void exportWithoutReplay() {
+        TForm1* form = MakeForm();
+        const TExportRun run = Export(form, FreshFolder("none") + "/n.gif", std::nullopt);
+        QVERIFY(!run.Offered);
+        QVERIFY(!run.Written);
+    }
+
+    // The snapshot tool: the text after the last action, and a frame after start-up,
+    // after each action and at each pause auto-play passes.
+    void snapText() {
+        const std::string folder = FreshFolder("snap-text");
+        QCOMPARE(Snap({"--text", folder + "/screen.txt", "open=" + Demo, "step", "step"}), 0);
+        TForm1* form = MakeForm();
+        OpenFile(form, Demo);
+        form->Button1->Click();
+        form->Button1->Click();
+        QCOMPARE(ReadFile(folder + "/screen.txt"), form->ScreenText());
+        QCOMPARE(Names(folder), std::vector<std::string>{"screen.txt"});
+    }
+
+    void snapAnimation() {
+        const std::string folder = FreshFolder("snap-gif");
+        const std::string autoReplay = FixturePath("playback/auto.bat");
+        QCOMPARE(Snap({"--gif", folder + "/run.gif", "--frame-ms", "120", "--png",
+                       folder + "/last.png", "open=" + autoReplay, "step", "auto"}),
+                 0);
+        const TDecoded decoded = Decode(folder + "/run.gif");
+        // The same run on a window of the test's own, grabbed where the tool grabs it:
+        // start-up, each action, each pause of auto-play.
+        std::vector<QImage> expected;
+        TForm1* form = MakeForm();
+        expected.push_back(ClientPicture(*form));
+        OpenFile(form, autoReplay);
+        expected.push_back(ClientPicture(*form));
+        form->Button1->Click();
+        expected.push_back(ClientPicture(*form));
+        {
+            THookScope hooks;
+            hooks.OnPause([&] { expected.push_back(ClientPicture(*form)); });
+            form->Button3->Click();
+        }
+        expected.push_back(ClientPicture(*form));
+        QCOMPARE(expected.size(), std::size_t(3 + 4 + 1)); // the pauses of steps 2 to 5
+        CompareFrames(decoded, expected);
+        QCOMPARE(decoded.Frames.back(), QImage(QString::fromStdString(folder + "/last.png"))
+                                            .convertToFormat(QImage::Format_RGB32));
+        for (int delay : decoded.Delays)
+            QCOMPARE(delay, 120);
+        std::vector<std::string> names = Names(folder);
+        QCOMPARE(names, (std::vector<std::string>{"last.png", "run.gif"}));
+    }
+
+    void snapArguments_data() {
+        QTest::addColumn<std::vector<std::string>>("arguments");
+        QTest::newRow("frame time without an animation")
+            << std::vector<std::string>{"--frame-ms", "100", "step"};
+        QTest::newRow("frame time too short")
+            << std::vector<std::string>{"--gif", "a.gif", "--frame-ms", "5", "step"};
+        QTest::newRow("frame time not a number")
+            << std::vector<std::string>{"--gif", "a.gif", "--frame-ms", "fast", "step"};
+        QTest::newRow("animation not named .gif")
+            << std::vector<std::string>{"--gif", "a.png", "step"};
+        QTest::newRow("text twice")
+            << std::vector<std::string>{"--text", "a.txt", "--text", "b.txt", "step"};
+    }
+    void snapArguments() {
+        QFETCH(std::vector<std::string>, arguments);
+        std::string error;
+        QVERIFY(!ParseSnapArguments(arguments, error));
+        QVERIFY(!error.empty());
+    }
+
+    // The writer on its own: pictures with more colours than the file's table and a
+    // frame that changes nothing, decoded as they were given.
+    void writerColours() {
+        // 256 colours: the file's table is full, with no index left for transparency.
+        QImage first(64, 8, QImage::Format_RGB32);
+        for (int x = 0; x < 64; ++x)
+            for (int y = 0; y < 8; ++y)
+                first.setPixel(x, y, qRgb(x * 4, y % 4 * 60, 7));
+        QImage second = first.copy();
+        // 200 colours of its own: a table of its own for that frame.
+        for (int i = 0; i < 200; ++i)
+            second.setPixel(i % 64, i / 64 + 2, qRgb(1, i, 255 - i));
+        QImage third = second.copy();
+        const std::string path = FreshFolder("writer") + "/w.gif";
+        {
+            std::FILE* file = std::fopen(path.c_str(), "wb");
+            QVERIFY(file);
+            TGifWriter writer(
+                [file](const unsigned char* bytes, std::size_t size) {
+                    return std::fwrite(bytes, 1, size, file) == size;
+                },
+                first.size());
+            writer.Add(first, first.rect(), 40);
+            writer.Add(second, second.rect(), 40);
+            writer.Add(third, third.rect(), 40);
+            writer.Finish();
+            std::fclose(file);
+        }
+        CompareFrames(Decode(path), {first, second, third});
+        // More than 256 colours in one frame cannot be held exactly.
+        QImage many(32, 32, QImage::Format_RGB32);
+        for (int i = 0; i < 32 * 32; ++i)
+            many.setPixel(i % 32, i / 32, qRgb(i & 255, i >> 8, 0));
+        TGifWriter writer([](const unsigned char*, std::size_t) { return true; }, many.size());
+        QVERIFY_THROWS_EXCEPTION(Exception, writer.Add(many, many.rect(), 40));
+        // A sink that fails fails the file.
+        TGifWriter failing([](const unsigned char*, std::size_t) { return false; }, first.size());
+        bool thrown = false;
+        try {
+            failing.Add(first, first.rect(), 40);
+            failing.Add(second, second.rect(), 40);
+            failing.Finish();
+        } catch (const Exception&) {
+            thrown = true;
+        }
+        QVERIFY(thrown);
+    }
+};
+
+QTEST_MAIN(ExportTest)
+#include "test_export.moc"
