@@ -73,7 +73,16 @@ TStepState TStepPlayer::Shown() const {
 
 void TStepPlayer::Step() { Playback->Step(); }
 
-void TStepPlayer::RenderLine(std::string_view line) { Renderer.RenderLine(line); }
+namespace {
+// Thrown through a press whose player was told to stop.
+struct TCancelled {};
+} // namespace
+
+void TStepPlayer::RenderLine(std::string_view line) {
+    if (Cancel && (++Rendered & 0xFFFu) == 0 && *Cancel)
+        throw TCancelled();
+    Renderer.RenderLine(line);
+}
 
 void TStepPlayer::ClearMessageArea() { ::ClearMessageArea(Message); }
 
@@ -110,7 +119,8 @@ void TSteps::Clear() {
     Stop();
     std::lock_guard<std::mutex> guard(Lock);
     Lines.reset();
-    Index.clear();
+    StepLines.clear();
+    TimeChanges.clear();
     Snapshots.clear();
     SnapshotBytes = 0;
     IndexDone = SnapshotsDone = true;
@@ -121,10 +131,11 @@ void TSteps::Begin(std::shared_ptr<const TStringList> lines, const TStepState& o
     {
         std::lock_guard<std::mutex> guard(Lock);
         Lines = lines;
-        Index.push_back({opening.LineIndex, -1});
-        Snapshots.push_back(opening);
+        StepLines = {opening.LineIndex};
+        Snapshots.push_back({0, opening});
         SnapshotBytes = BytesOf(opening);
         Every = 64;
+        EveryLines = 4096;
         Cancel = IndexDone = SnapshotsDone = false;
     }
     Worker = std::thread([this, lines, opening] { Work(lines, opening); });
@@ -132,92 +143,115 @@ void TSteps::Begin(std::shared_ptr<const TStringList> lines, const TStepState& o
 
 void TSteps::Work(std::shared_ptr<const TStringList> lines, TStepState opening) {
     try {
-        // The index first: the line classes alone, as Step meets them, without drawing.
-        std::vector<TStepLine> found{{opening.LineIndex, -1}};
-        const std::int32_t count = lines->Count();
-        std::int32_t at = opening.LineIndex;
-        std::int32_t timeLine = -1;
-        bool finished = opening.Finished == 1;
-        while (!finished) {
-            std::int32_t line = at + 1;
-            for (;; ++line) {
-                if (line >= count)
-                    break; // the next press reads past the end: no further step
-                const std::string_view text = lines->Strings(line);
-                if (IsPauseLine(text))
-                    break;
-                if (IsEndLine(text)) {
-                    finished = true;
-                    break;
-                }
-                if (IsTimeLine(text))
-                    timeLine = line;
-            }
-            if (line >= count)
-                break;
-            at = line;
-            found.push_back({at, timeLine});
-            if ((found.size() & 0xFFF) == 0 && Cancel)
-                return;
-        }
-        {
-            std::lock_guard<std::mutex> guard(Lock);
-            Index = std::move(found);
-            IndexDone = true;
-        }
-        IndexChanged.notify_all();
-
-        // Then the snapshots, every so many steps; twice as far apart whenever they
-        // would take more than their share of memory.
-        const std::size_t budget =
-            static_cast<std::size_t>(MemoryShare * static_cast<double>(lines->Offset(count)));
-        TStepPlayer shadow(opening, lines);
-        int last;
-        {
-            std::lock_guard<std::mutex> guard(Lock);
-            last = static_cast<int>(Index.size()) - 1;
-        }
-        bool full = false;
-        for (int step = 1; step <= last && !full; ++step) {
-            shadow.Step();
-            if (Cancel)
-                return;
-            std::lock_guard<std::mutex> guard(Lock);
-            if (step % Every != 0)
-                continue;
-            TStepState state = shadow.Shown();
-            const std::size_t bytes = BytesOf(state);
-            const std::size_t indexBytes = Index.capacity() * sizeof(TStepLine);
-            while (Snapshots.size() > 1 && SnapshotBytes + bytes + indexBytes > budget) {
-                // Keep the even ones: snapshot i stays the one of step i * Every.
-                std::vector<TStepState> kept;
-                SnapshotBytes = 0;
-                for (std::size_t i = 0; i < Snapshots.size(); i += 2) {
-                    SnapshotBytes += BytesOf(Snapshots[i]);
-                    kept.push_back(std::move(Snapshots[i]));
-                }
-                Snapshots = std::move(kept);
-                Every *= 2;
-            }
-            if (step % Every != 0)
-                continue;
-            // With nothing left to thin out, the snapshots end here: jumps further on
-            // play from the last one.
-            full = SnapshotBytes + bytes + indexBytes > budget;
-            if (!full) {
-                Snapshots.push_back(std::move(state));
-                SnapshotBytes += bytes;
-            }
-        }
-    } catch (const std::exception&) {
-        // A replay the shadow cannot play is one the viewer cannot either: the index
-        // and the snapshots made so far stay, and jumps play on from them.
+        if (FindIndex(*lines, opening))
+            MakeSnapshots(lines, opening);
+    } catch (...) {
+        // A replay the player cannot play is one the viewer cannot either, and a cancel
+        // ends the work: the index and the snapshots made so far stay.
     }
     {
         std::lock_guard<std::mutex> guard(Lock);
         IndexDone = SnapshotsDone = true;
     }
     IndexChanged.notify_all();
+}
+
+bool TSteps::FindIndex(const TStringList& lines, const TStepState& opening) {
+    std::vector<std::int32_t> found{opening.LineIndex};
+    std::vector<std::pair<int, std::int32_t>> changes;
+    const std::int32_t count = lines.Count();
+    std::int32_t at = opening.LineIndex;
+    std::int32_t timeLine = -1;
+    bool finished = opening.Finished == 1;
+    while (!finished) {
+        std::int32_t line = at + 1;
+        std::int32_t shown = timeLine;
+        for (;; ++line) {
+            if (line >= count)
+                break; // the next press reads past the end: no further step
+            const std::string_view text = lines.Strings(line);
+            if (IsPauseLine(text))
+                break;
+            if (IsEndLine(text)) {
+                finished = true;
+                break;
+            }
+            if (IsTimeLine(text))
+                shown = line;
+        }
+        if (line >= count)
+            break;
+        at = line;
+        found.push_back(at);
+        if (shown != timeLine) {
+            timeLine = shown;
+            changes.emplace_back(static_cast<int>(found.size()) - 1, timeLine);
+        }
+        if ((found.size() & 0xFFF) == 0 && Cancel)
+            return false;
+    }
+    found.shrink_to_fit();
+    changes.shrink_to_fit();
+    {
+        std::lock_guard<std::mutex> guard(Lock);
+        StepLines = std::move(found);
+        TimeChanges = std::move(changes);
+        IndexDone = true;
+    }
+    IndexChanged.notify_all();
+    return true;
+}
+
+void TSteps::MakeSnapshots(const std::shared_ptr<const TStringList>& lines,
+                           const TStepState& opening) {
+    const std::size_t budget =
+        static_cast<std::size_t>(MemoryShare * static_cast<double>(lines->Offset(lines->Count())));
+    TStepPlayer player(opening, lines);
+    player.Cancel = &Cancel;
+    int last, since = 0;
+    {
+        std::lock_guard<std::mutex> guard(Lock);
+        last = static_cast<int>(StepLines.size()) - 1;
+    }
+    for (int step = 1; step <= last; ++step) {
+        player.Step();
+        if (Cancel)
+            return;
+        std::lock_guard<std::mutex> guard(Lock);
+        ++since;
+        const std::int32_t played =
+            StepLines[static_cast<std::size_t>(step)] - Snapshots.back().State.LineIndex;
+        if (since < Every && played < EveryLines)
+            continue;
+        TStepState state = player.Shown();
+        const std::size_t bytes = BytesOf(state);
+        while (SnapshotBytes + bytes + IndexBytes() > budget)
+            if (!ThinSnapshots())
+                return; // not even one more fits: jumps play on from the opening
+        Snapshots.push_back({step, std::move(state)});
+        SnapshotBytes += bytes;
+        since = 0;
+    }
+}
+
+bool TSteps::ThinSnapshots() {
+    if (Snapshots.size() <= 1)
+        return false;
+    std::vector<TSnapshot> kept;
+    SnapshotBytes = 0;
+    for (std::size_t i = 0; i < Snapshots.size(); i += 2) {
+        SnapshotBytes += BytesOf(Snapshots[i].State);
+        kept.push_back(std::move(Snapshots[i]));
+    }
+    Snapshots = std::move(kept);
+    Every *= 2;
+    EveryLines *= 2;
+    return true;
+}
+
+std::size_t TSteps::IndexBytes() const {
+    return StepLines.capacity() * sizeof(std::int32_t) +
+           TimeChanges.capacity() * sizeof(TimeChanges[0]);
 }
 
 void TSteps::WaitForIndex() {
@@ -230,31 +264,34 @@ int TSteps::Last() {
         return -1;
     WaitForIndex();
     std::lock_guard<std::mutex> guard(Lock);
-    return static_cast<int>(Index.size()) - 1;
+    return static_cast<int>(StepLines.size()) - 1;
+}
+
+std::int32_t TSteps::TimeLineOf(int step) const {
+    auto after = std::upper_bound(
+        TimeChanges.begin(), TimeChanges.end(), step,
+        [](int at, const std::pair<int, std::int32_t>& change) { return at < change.first; });
+    return after == TimeChanges.begin() ? -1 : std::prev(after)->second;
 }
 
 TStepLine TSteps::LineOf(int step) {
     WaitForIndex();
     std::lock_guard<std::mutex> guard(Lock);
-    return Index.at(static_cast<std::size_t>(step));
+    return {StepLines.at(static_cast<std::size_t>(step)), TimeLineOf(step)};
 }
 
 int TSteps::StepAtOrBefore(std::int32_t lineIndex) {
     WaitForIndex();
     std::lock_guard<std::mutex> guard(Lock);
-    auto after =
-        std::upper_bound(Index.begin(), Index.end(), lineIndex,
-                         [](std::int32_t line, const TStepLine& step) { return line < step.Line; });
-    return static_cast<int>(after - Index.begin()) - 1;
+    auto after = std::upper_bound(StepLines.begin(), StepLines.end(), lineIndex);
+    return static_cast<int>(after - StepLines.begin()) - 1;
 }
 
 int TSteps::StepPlaying(std::int32_t lineIndex) {
     WaitForIndex();
     std::lock_guard<std::mutex> guard(Lock);
-    auto at =
-        std::lower_bound(Index.begin(), Index.end(), lineIndex,
-                         [](const TStepLine& step, std::int32_t line) { return step.Line < line; });
-    return static_cast<int>(at - Index.begin());
+    auto at = std::lower_bound(StepLines.begin(), StepLines.end(), lineIndex);
+    return static_cast<int>(at - StepLines.begin());
 }
 
 std::string TSteps::TimeText(int step) {
@@ -271,18 +308,20 @@ TStepState TSteps::StateOf(int step) {
     int at;
     {
         std::lock_guard<std::mutex> guard(Lock);
-        // Snapshot i is of step i * Every; the worker may not have reached the one wanted.
-        std::size_t nearest =
-            std::min(static_cast<std::size_t>(step / Every), Snapshots.size() - 1);
-        from = Snapshots[nearest];
-        at = static_cast<int>(nearest) * Every;
+        // The last snapshot at or before the step; the worker may not have made it yet.
+        auto after = std::upper_bound(
+            Snapshots.begin(), Snapshots.end(), step,
+            [](int wanted, const TSnapshot& snapshot) { return wanted < snapshot.Step; });
+        const TSnapshot& nearest = *std::prev(after);
+        from = nearest.State;
+        at = nearest.Step;
     }
     if (at == step)
         return from;
-    TStepPlayer shadow(from, Lines);
+    TStepPlayer player(from, Lines);
     for (; at < step; ++at)
-        shadow.Step();
-    return shadow.Shown();
+        player.Step();
+    return player.Shown();
 }
 
 bool TSteps::IndexReady() {
@@ -300,7 +339,17 @@ int TSteps::Interval() {
     return Every;
 }
 
+std::int32_t TSteps::IntervalLines() {
+    std::lock_guard<std::mutex> guard(Lock);
+    return EveryLines;
+}
+
+std::size_t TSteps::SnapshotCount() {
+    std::lock_guard<std::mutex> guard(Lock);
+    return Snapshots.size();
+}
+
 std::size_t TSteps::Bytes() {
     std::lock_guard<std::mutex> guard(Lock);
-    return SnapshotBytes + Index.capacity() * sizeof(TStepLine);
+    return SnapshotBytes + IndexBytes();
 }

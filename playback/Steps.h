@@ -38,8 +38,10 @@ class TStepPlayer : private TPlaybackView {
 
     void Show(const TStepState& state);
     TStepState Shown() const;
-    // One press of Step, as on the window; raises the index error as it would.
+    // One press of Step, as on the window; raises the index error as it would. With a
+    // flag to watch, a press through a very long step stops early once it is set.
     void Step();
+    const std::atomic<bool>* Cancel = nullptr;
 
   private:
     void ResetPanes() override {}
@@ -57,6 +59,7 @@ class TStepPlayer : private TPlaybackView {
     TLineRenderer Renderer;
     std::unique_ptr<TPlayback> Playback;
     std::string Caption;
+    unsigned Rendered = 0;
 };
 
 class TSteps {
@@ -90,10 +93,12 @@ class TSteps {
 
     // True once the index is found: the queries above answer without waiting.
     bool IndexReady();
-    // True once every snapshot is made: from then on every jump plays at most Interval()
-    // steps.
+    // True once every snapshot is made: from then on a jump plays at most Interval()
+    // steps, or IntervalLines() lines, whichever comes first.
     bool Complete();
     int Interval();
+    std::int32_t IntervalLines();
+    std::size_t SnapshotCount();
     // Memory held for the steps and snapshots.
     std::size_t Bytes();
     // The line list the steps were found in.
@@ -103,9 +108,24 @@ class TSteps {
     static constexpr double MemoryShare = 0.5;
 
   private:
+    struct TSnapshot {
+        int Step;
+        TStepState State;
+    };
+
     void Stop();
     void Work(std::shared_ptr<const TStringList> lines, TStepState opening);
+    // The index, from the line classes alone, as Step meets them, without drawing; false
+    // when cancelled.
+    bool FindIndex(const TStringList& lines, const TStepState& opening);
+    // The snapshots, playing every step on a player of cells.
+    void MakeSnapshots(const std::shared_ptr<const TStringList>& lines, const TStepState& opening);
+    // Keeps the opening and every other snapshot, twice as far apart; false when only the
+    // opening is left.
+    bool ThinSnapshots();
     void WaitForIndex();
+    std::int32_t TimeLineOf(int step) const;
+    std::size_t IndexBytes() const;
 
     std::shared_ptr<const TStringList> Lines;
     std::thread Worker;
@@ -115,10 +135,15 @@ class TSteps {
     std::atomic<bool> Cancel{false};
     bool IndexDone = false;
     bool SnapshotsDone = false;
-    std::vector<TStepLine> Index;
-    // Snapshots of the steps 0, Every, 2 * Every, ... made so far.
-    std::vector<TStepState> Snapshots;
+    // The line each step stands on, and the steps at which the time line shown changes
+    // with the line it changes to (step 0 shows "TIME: 0").
+    std::vector<std::int32_t> StepLines;
+    std::vector<std::pair<int, std::int32_t>> TimeChanges;
+    // Snapshots in step order, the opening first: one whenever Every steps or EveryLines
+    // lines were played since the last.
+    std::vector<TSnapshot> Snapshots;
     int Every = 64;
+    std::int32_t EveryLines = 4096;
     std::size_t SnapshotBytes = 0;
 };
 

@@ -14,7 +14,9 @@
 #include <QFile>
 #include <QMenu>
 #include <QtTest>
+#include <map>
 #include <random>
+#include <set>
 
 Q_DECLARE_METATYPE(std::string)
 
@@ -715,6 +717,68 @@ class NavigationTest : public QObject {
         QApplication::sendEvent(map, &click);
         QTRY_VERIFY(MenuOf(*form->PopupMenu1)->isVisible());
         MenuOf(*form->PopupMenu1)->hide();
+    }
+
+    // A replay long enough for the snapshots to be made, thinned out and placed by lines
+    // as well as steps: jumps while they are being made and after give the step played.
+    void jumpsOverSnapshots() {
+        std::mt19937 random(7);
+        std::string replay;
+        for (int i = 0; i < 25; ++i)
+            replay += "REM\r\n";
+        const char* const texts[] = {"@", "k", "$", "\x83\x52\x83\x7b", "#", "."};
+        for (int step = 0; step < 4000; ++step) {
+            // Now and then a step of many lines, so that lines place snapshots too.
+            const int lines = step % 997 == 500 ? 6000 : 1 + int(random() % 4);
+            for (int line = 0; line < lines; ++line)
+                replay += "ECHO \x1b[" + std::to_string(2 + random() % 20) + ";" +
+                          std::to_string(2 + random() % 39) + "H\x1b[3" +
+                          std::to_string(random() % 8) + "m" + texts[random() % 6] + "\r\n";
+            if (step % 9 == 0)
+                replay += "ECHO \x1b[22;31HTIME: " + std::to_string(step) + "\r\n";
+            replay += "ECHO \x1b[" + std::to_string(3 + step % 18) + ";44H\x1b[K" +
+                      std::to_string(step) + "\r\nPAUSE\r\n";
+        }
+        replay += "ECHO \x1b[23;1H\r\n";
+        const std::string path = TempFile("snapshots.bat", replay);
+        std::set<int> sampled{0, 1, 63, 64, 65, 3999, 4000};
+        while (sampled.size() < 60)
+            sampled.insert(int(random() % 4001));
+
+        TForm1* form = MakeForm();
+        OpenFile(form, path);
+        std::map<int, TShown> played;
+        for (int step = 0;; ++step) {
+            if (sampled.count(step))
+                played.emplace(step, Shown(*form));
+            if (form->Finished == 1)
+                break;
+            form->Button1->Click();
+        }
+        QCOMPARE(int(played.size()), int(sampled.size()));
+        for (int round = 0; round < 2; ++round) {
+            // The same Open from the same cursor, then the jumps: while the snapshots are
+            // still being made, then once they all are.
+            form->Renderer.CursorX = form->Renderer.CursorY = 0;
+            form->Renderer.Colors = TColorPair{};
+            form->SideColumn = 0;
+            OpenFile(form, path);
+            if (round == 1)
+                QTRY_VERIFY_WITH_TIMEOUT(form->Playback.Steps().Complete(), 60000);
+            for (const auto& [step, shown] : played) {
+                form->Playback.GoToStep(step);
+                QVERIFY2(Shown(*form) == shown,
+                         qPrintable(QString("round %1, step %2: %3")
+                                        .arg(round)
+                                        .arg(step)
+                                        .arg(QString::fromStdString(Shown(*form).Differs(shown)))));
+            }
+        }
+        TSteps& steps = form->Playback.Steps();
+        QVERIFY(steps.Complete());
+        QVERIFY2(steps.SnapshotCount() > 4, "snapshots were made");
+        QVERIFY2(steps.Interval() > 64, "and thinned out");
+        QVERIFY(double(steps.Bytes()) <= TSteps::MemoryShare * double(replay.size()));
     }
 
     // The property, over random replays: any step jumped to from anywhere is the step
