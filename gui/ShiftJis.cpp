@@ -21,7 +21,15 @@ std::string ToShiftJis(std::string_view utf8) {
 }
 
 std::optional<std::string> ToShiftJisExactly(std::string_view utf8) {
-    const QString text = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+    QString text = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+    // The few characters JIS writes one way and the CP932 superset another: typed in the
+    // JIS form (as input methods often give them) they mean the bytes the replays hold.
+    static const std::pair<char16_t, char16_t> JisForms[] = {
+        {u'\u301C', u'\uFF5E'}, {u'\u2016', u'\u2225'}, {u'\u2212', u'\uFF0D'},
+        {u'\u00A2', u'\uFFE0'}, {u'\u00A3', u'\uFFE1'}, {u'\u00AC', u'\uFFE2'},
+        {u'\u2014', u'\u2015'}};
+    for (const auto& [jis, windows] : JisForms)
+        text.replace(QChar(jis), QChar(windows));
     QStringEncoder encoder(ShiftJisEncoding, QStringEncoder::Flag::Stateless);
     QByteArray bytes = encoder.encode(text);
     // The converter writes a substitute for what it cannot hold; read back, the text

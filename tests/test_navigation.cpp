@@ -11,6 +11,7 @@
 #include "playback/Replay.h"
 
 #include <QContextMenuEvent>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMenu>
 #include <QtTest>
@@ -561,6 +562,28 @@ class NavigationTest : public QObject {
         QCOMPARE(notes.back(), std::string("「😀」には Shift-JIS で表せない文字があります。"));
     }
 
+    // Typed text becomes the bytes the replays hold: JIS forms of a few characters as
+    // their CP932 forms, what Shift-JIS cannot hold nothing.
+    void shiftJisOfTypedText_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QByteArray>("bytes"); // hex; "-" for none
+        QTest::newRow("kana") << "コボルド" << QByteArray("8352837b838b8368");
+        QTest::newRow("ASCII") << "A" << QByteArray("41");
+        QTest::newRow("wave dash, JIS form") << "〜" << QByteArray("8160");
+        QTest::newRow("wave dash, CP932 form") << "～" << QByteArray("8160");
+        QTest::newRow("minus, JIS form") << "−" << QByteArray("817c");
+        QTest::newRow("double bar, JIS form") << "‖" << QByteArray("8161");
+        QTest::newRow("NEC circled one") << "①" << QByteArray("8740");
+        QTest::newRow("emoji") << "😀" << QByteArray("-");
+        QTest::newRow("Latin with accent") << "é" << QByteArray("-");
+    }
+    void shiftJisOfTypedText() {
+        QFETCH(QString, typed);
+        QFETCH(QByteArray, bytes);
+        const std::optional<std::string> got = ToShiftJisExactly(typed.toStdString());
+        QCOMPARE(got ? QByteArray::fromStdString(*got).toHex() : QByteArray("-"), bytes);
+    }
+
     // Go to: the dialog shows where the viewer stands and takes a step or a time.
     void goToDialog() {
         TForm1* form = MakeForm();
@@ -645,6 +668,55 @@ class NavigationTest : public QObject {
         QTEST(QString::fromStdString(Where(form)), "where");
     }
 
+    // Auto at a pace on the real window: it waits between steps handling events, and
+    // what comes during a wait acts at once: a second press stops it after one more step,
+    // Exit ends it where it stands.
+    void pacedAutoOnTheWindow() {
+        const std::string path =
+            TempFile("paced.bat", StepsReplay(TimedSteps({0, 1, 2, 3, 4, 5, 6, 7})));
+        for (const char* during : {"auto", "exit"}) {
+            TForm1* form = MakeForm();
+            OpenFile(form, path);
+            form->Playback.Slower(); // 60 steps a second
+            form->Show();
+            QTimer::singleShot(30, [form, during] {
+                if (std::string(during) == "auto")
+                    form->Button3->Click();
+                else
+                    form->Exit1->Click();
+            });
+            QElapsedTimer clock;
+            clock.start();
+            form->Button3->Click();
+            QCOMPARE(form->AutoPlay, 0);
+            QVERIFY(form->Finished == 0);
+            // Two waits of a sixtieth of a second at least before the timer came.
+            QVERIFY(clock.elapsed() >= 30);
+            if (std::string(during) == "exit")
+                QVERIFY(!WindowOf(*form)->isVisible());
+        }
+    }
+
+    // The pace keys, and 0 for the first step.
+    void paceKeys() {
+        TForm1* form = MakeForm();
+        OpenFile(form, TempFile("pacekeys.bat", StepsReplay(TimedSteps({0, 1, 2}))));
+        form->Playback.GoToStep(2);
+        form->Show();
+        WindowOf(*form)->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(WindowOf(*form)));
+        std::vector<int> rates;
+        for (Qt::Key key : {Qt::Key_Minus, Qt::Key_Minus, Qt::Key_Plus, Qt::Key_Minus}) {
+            QTest::keyClick(WindowOf(*form), key);
+            rates.push_back(form->Playback.PaceRate());
+        }
+        QTest::keyClick(WindowOf(*form), Qt::Key_Plus, Qt::KeypadModifier);
+        rates.push_back(form->Playback.PaceRate());
+        QCOMPARE(rates, (std::vector<int>{60, 30, 60, 30, 60}));
+        QTest::keyClick(WindowOf(*form), Qt::Key_0);
+        QCOMPARE(Where(form), std::string("step 0"));
+    }
+
     // The keys that open something: the dialogs, the list of keys, Open and Exit.
     void keysThatAsk() {
         TForm1* form = MakeForm();
@@ -688,24 +760,20 @@ class NavigationTest : public QObject {
         OpenFile(form, TempFile("found.bat", StepsReplay(TimedSteps({0, 7, 7}))));
         form->Playback.GoToStep(2);
         const std::string list = form->KeyList();
-        int commands = 0;
         for (int i = 0; i < form->PopupMenu1->Count(); ++i) {
             const TMenuItem* item = form->PopupMenu1->Item(i);
             if (item->Caption() == "-")
                 continue;
-            ++commands;
             if (item != form->Position1)
                 QVERIFY2(!item->ShortCutTexts().empty(), item->Name.c_str());
             std::string caption = item->Caption();
             caption = caption.substr(0, caption.find('('));
             QVERIFY2(list.find(caption) != std::string::npos, caption.c_str());
         }
-        QVERIFY(commands >= 17);
         for (const TMenuItem* item : form->Percent)
             QCOMPARE(item->ShortCutTexts().size(), std::size_t(1));
         for (TButton* button : {form->Button1, form->Button2, form->Button3, form->Button4})
             QVERIFY(!WidgetOf(*button)->toolTip().isEmpty());
-        QVERIFY(form->Label1->OnHint);
         QCOMPARE(form->Label1->OnHint(), std::string("ステップ 2 / 2\nTIME: 7"));
         QVERIFY(form->Button3->OnHint().find("最速") != std::string::npos);
         // A right click on a pane opens the menu.

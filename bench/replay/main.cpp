@@ -596,6 +596,24 @@ int main(int argc, char** argv) {
     });
     Print("find, whole replay", findTime * 1000, "ms", "one memmem over the buffer",
           memmemTime * 1000, "goal <= 50 ms", findTime / memmemTime);
+    // And a text in every line that no line draws: the batch command's.
+    const std::string everywhere = "ECHO";
+    const double commandTime = Best(3, [&] { form->Playback.Find(everywhere); });
+    const double everyTime = Best(3, [&] {
+        const TStringList& list = *form->Lines;
+        const char* at = list.Data();
+        const char* const end = at + list.Offset(list.Count());
+        long long hits = 0;
+        while (const void* hit =
+                   memmem(at, std::size_t(end - at), everywhere.data(), everywhere.size())) {
+            ++hits;
+            at = static_cast<const char*>(hit) + 1;
+        }
+        if (hits == 0)
+            std::printf("no batch command found\n");
+    });
+    Print("find, in every batch command", commandTime * 1000, "ms", "memmem to every match",
+          everyTime * 1000, "goal <= 50 ms", commandTime / everyTime);
 
     Application->OnException = nullptr;
     TOpenDialog::Answer = nullptr;
