@@ -119,6 +119,7 @@ void FindDrawnText(const TStringList& lines, std::int32_t first, std::int32_t en
     const char* at = data + lines.Offset(first);
     const char* const stop = data + lines.Offset(end);
     std::int32_t line = first;
+    std::size_t lineStart = lines.Offset(first), lineEnd = lines.Offset(first + 1);
     // The last line looked into, kept while its hits come.
     std::int32_t parsedLine = -1;
     std::optional<TDrawnText> parsed;
@@ -129,9 +130,11 @@ void FindDrawnText(const TStringList& lines, std::int32_t first, std::int32_t en
             return;
         const char* const hit = static_cast<const char*>(found);
         const std::size_t offset = static_cast<std::size_t>(hit - data);
-        while (lines.Offset(line + 1) <= offset)
+        while (offset >= lineEnd) {
             ++line;
-        const std::size_t lineStart = lines.Offset(line), lineEnd = lines.Offset(line + 1);
+            lineStart = lineEnd;
+            lineEnd = lines.Offset(line + 1);
+        }
         at = hit + 1;
         if (offset + text.size() > lineEnd)
             continue; // across a line end
