@@ -29,6 +29,8 @@ std::string PaceText(int rate) {
 } // namespace
 
 void TForm1::CreateCommands() {
+    // One row a command of the panes' menu, in its order: separators have no keys,
+    // and the positions (0 % to 90 %) are a menu of their own.
     struct TCommandItem {
         TMenuItem*& Item;
         const char* Name;
@@ -36,6 +38,7 @@ void TForm1::CreateCommands() {
         std::vector<std::string> Keys;
         TNotifyEvent Handler;
     };
+    Position1 = nullptr;
     // Step, Skip, Auto and Restart go through their buttons, so that a key does nothing
     // while the button is off, as a click does.
     const TCommandItem commands[] = {
@@ -51,55 +54,39 @@ void TForm1::CreateCommands() {
         {Back10, "Back10", "10 ステップ戻る", {"PgUp"}, [this] { Playback.Backward(10); }},
         {First1, "First1", "最初のステップへ(&H)", {"Home"}, [this] { Playback.GoToStep(0); }},
         {Last1, "Last1", "最後のステップへ(&E)", {"End"}, [this] { Playback.GoToLast(); }},
+        {Position1, "Position1", "位置(&L)", {}, nullptr},
+        {GoTo1, "GoTo1", "移動...(&G)", {"Ctrl+G"}, [this] { GoTo1Click(); }},
+        {N2, "N2", "-", {}, nullptr},
+        {Find1, "Find1", "検索...(&F)", {"Ctrl+F", "/"}, [this] { Find1Click(); }},
+        {FindNext1, "FindNext1", "次を検索", {"F3"}, [this] { FindNext1Click(); }},
+        {FindPrevious1,
+         "FindPrevious1",
+         "前を検索",
+         {"Shift+F3"},
+         [this] { FindPrevious1Click(); }},
+        {N3, "N3", "-", {}, nullptr},
+        {Auto1, "Auto1", "自動再生 ■(&A)", {"A"}, [this] { Button3->Click(); }},
+        {Faster1, "Faster1", "自動再生を速く", {"+"}, [this] { Playback.Faster(); }},
+        {Slower1, "Slower1", "自動再生を遅く", {"-"}, [this] { Playback.Slower(); }},
+        {Restart1, "Restart1", "最初から ▲(&R)", {"R", "F5"}, [this] { Button4->Click(); }},
+        {N4, "N4", "-", {}, nullptr},
+        {Keys1, "Keys1", "キー一覧(&K)", {"F1"}, [this] { Keys1Click(); }},
     };
     for (const TCommandItem& command : commands) {
         command.Item = Create<TMenuItem>(command.Name, command.Caption);
-        command.Item->SetShortCut(command.Keys);
+        if (!command.Keys.empty())
+            command.Item->SetShortCut(command.Keys);
         command.Item->OnClick = command.Handler;
+        if (command.Item == Position1)
+            for (int tenth = 0; tenth < 10; ++tenth) {
+                Percent[tenth] = Create<TMenuItem>("Percent" + std::to_string(tenth),
+                                                   std::to_string(tenth * 10) + " %");
+                Percent[tenth]->SetShortCut({std::to_string(tenth)});
+                Percent[tenth]->OnClick = [this, tenth] { Playback.GoToPercent(tenth * 10); };
+                Position1->Add(Percent[tenth]);
+            }
+        PopupMenu1->Add(command.Item);
     }
-    Position1 = Create<TMenuItem>("Position1", "位置(&L)");
-    for (int tenth = 0; tenth < 10; ++tenth) {
-        Percent[tenth] =
-            Create<TMenuItem>("Percent" + std::to_string(tenth), std::to_string(tenth * 10) + " %");
-        Percent[tenth]->SetShortCut({std::to_string(tenth)});
-        Percent[tenth]->OnClick = [this, tenth] { Playback.GoToPercent(tenth * 10); };
-        Position1->Add(Percent[tenth]);
-    }
-    GoTo1 = Create<TMenuItem>("GoTo1", "移動...(&G)");
-    GoTo1->SetShortCut({"Ctrl+G"});
-    GoTo1->OnClick = [this] { GoTo1Click(); };
-    N2 = Create<TMenuItem>("N2", "-");
-    Find1 = Create<TMenuItem>("Find1", "検索...(&F)");
-    Find1->SetShortCut({"Ctrl+F", "/"});
-    Find1->OnClick = [this] { Find1Click(); };
-    FindNext1 = Create<TMenuItem>("FindNext1", "次を検索");
-    FindNext1->SetShortCut({"F3"});
-    FindNext1->OnClick = [this] { FindNext1Click(); };
-    FindPrevious1 = Create<TMenuItem>("FindPrevious1", "前を検索");
-    FindPrevious1->SetShortCut({"Shift+F3"});
-    FindPrevious1->OnClick = [this] { FindPrevious1Click(); };
-    N3 = Create<TMenuItem>("N3", "-");
-    Auto1 = Create<TMenuItem>("Auto1", "自動再生 ■(&A)");
-    Auto1->SetShortCut({"A"});
-    Auto1->OnClick = [this] { Button3->Click(); };
-    Faster1 = Create<TMenuItem>("Faster1", "自動再生を速く");
-    Faster1->SetShortCut({"+"});
-    Faster1->OnClick = [this] { Playback.Faster(); };
-    Slower1 = Create<TMenuItem>("Slower1", "自動再生を遅く");
-    Slower1->SetShortCut({"-"});
-    Slower1->OnClick = [this] { Playback.Slower(); };
-    Restart1 = Create<TMenuItem>("Restart1", "最初から ▲(&R)");
-    Restart1->SetShortCut({"R", "F5"});
-    Restart1->OnClick = [this] { Button4->Click(); };
-    N4 = Create<TMenuItem>("N4", "-");
-    Keys1 = Create<TMenuItem>("Keys1", "キー一覧(&K)");
-    Keys1->SetShortCut({"F1"});
-    Keys1->OnClick = [this] { Keys1Click(); };
-    for (TMenuItem* item :
-         {Step1,    Back1, Skip1, PreviousTime1, Forward10,     Back10, First1, Last1,   Position1,
-          GoTo1,    N2,    Find1, FindNext1,     FindPrevious1, N3,     Auto1,  Faster1, Slower1,
-          Restart1, N4,    Keys1})
-        PopupMenu1->Add(item);
     CreateExportCommands();
     for (TImage* pane : {Image1, Image2, Image3, Image4})
         pane->SetPopupMenu(PopupMenu1);
@@ -146,7 +133,7 @@ void TForm1::GoTo1Click() {
     if (choice.ByTime)
         Playback.GoToTime(choice.Value);
     else
-        Playback.GoToStep(static_cast<int>(std::min<long long>(choice.Value, 1LL << 30)));
+        Playback.GoToStep(choice.Value);
 }
 
 void TForm1::Find1Click() {

@@ -300,9 +300,9 @@ void TPlayback::Show(int step) {
     ShownTimeLine = StepList.LineOf(step).TimeLine;
 }
 
-void TPlayback::GoToStep(int step) {
+void TPlayback::GoToStep(long long step) {
     if (CanJump())
-        Show(std::max(step, 0));
+        Show(static_cast<int>(std::clamp<long long>(step, 0, std::numeric_limits<int>::max())));
 }
 
 void TPlayback::Back() { Backward(1); }

@@ -35,10 +35,10 @@ class TPlayback {
 
     // ---- going anywhere at once: each lands on a step, exactly as Open and that many
     // presses of Step show it; none does anything without steps or while Auto runs.
-    void GoToStep(int step);  // a step past the last goes to the last
-    void Back();              // the step before the position
-    void Forward(int steps);  // from the step at or before the position
-    void Backward(int steps); // the first step back is Back's
+    void GoToStep(long long step); // a step past the last goes to the last
+    void Back();                   // the step before the position
+    void Forward(int steps);       // from the step at or before the position
+    void Backward(int steps);      // the first step back is Back's
     void GoToLast();
     void GoToPercent(int percent);
     void GoToTime(long long value); // the first step whose time is the value or later

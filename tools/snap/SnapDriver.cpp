@@ -286,9 +286,7 @@ class TSnapSession {
             Form1->Last1->Click();
             break;
         case akGoTo:
-            RunGuarded([&] {
-                Form1->Playback.GoToStep(static_cast<int>(std::min(action.Value, 1LL << 30)));
-            });
+            RunGuarded([&] { Form1->Playback.GoToStep(action.Value); });
             break;
         case akTime:
             RunGuarded([&] { Form1->Playback.GoToTime(action.Value); });
