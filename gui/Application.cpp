@@ -78,34 +78,35 @@ void TApplication::ShowException(const std::exception& error) {
     ShowException(std::string(error.what()));
 }
 
-void TApplication::ShowException(const std::string& message) {
-    Trace("error " + message);
-    if (OnException) {
-        OnException(message);
-        return;
-    }
+namespace {
+
+// A modal box over the main window: the application's title as caption, the text as it is.
+void ShowBox(QMessageBox::Icon icon, const std::string& title, const std::string& message) {
     QWidget* parent = nullptr;
-    if (TForm* form = MainForm())
+    if (TForm* form = Application->MainForm())
         parent = WindowOf(*form);
-    QMessageBox box(QMessageBox::Critical, QString::fromStdString(Title),
-                    QString::fromStdString(message), QMessageBox::Ok, parent);
+    QMessageBox box(icon, QString::fromStdString(title), QString::fromStdString(message),
+                    QMessageBox::Ok, parent);
     box.setTextFormat(Qt::PlainText);
     box.exec();
 }
 
+} // namespace
+
+void TApplication::ShowException(const std::string& message) {
+    Trace("error " + message);
+    if (OnException)
+        OnException(message);
+    else
+        ShowBox(QMessageBox::Critical, Title, message);
+}
+
 void TApplication::ShowMessage(const std::string& message) {
     Trace("message " + message);
-    if (OnMessage) {
+    if (OnMessage)
         OnMessage(message);
-        return;
-    }
-    QWidget* parent = nullptr;
-    if (TForm* form = MainForm())
-        parent = WindowOf(*form);
-    QMessageBox box(QMessageBox::Information, QString::fromStdString(Title),
-                    QString::fromStdString(message), QMessageBox::Ok, parent);
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
+    else
+        ShowBox(QMessageBox::Information, Title, message);
 }
 
 void RunGuarded(const std::function<void()>& handler) {

@@ -17,7 +17,6 @@ class TCellCanvas : public TCanvas {
 
     const TCellGrid& Cells() const { return Grid; }
     void SetCells(const TCellGrid& cells) { Grid = cells; }
-    TCellGrid& MutableCells() { return Grid; }
 
   private:
     int Width, Height;

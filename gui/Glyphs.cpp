@@ -29,12 +29,6 @@ const TGlyph& TGlyphSet::Blank() {
     return blank;
 }
 
-const TGlyph& TGlyphSet::At(std::string_view text, std::size_t at, int& bytes) {
-    const TShiftJisChar character = ShiftJisCharAt(text, at);
-    bytes = character.Bytes;
-    return Of(character);
-}
-
 const TGlyph& TGlyphSet::Of(const TShiftJisChar& character) {
     if (!character.Valid)
         return Blank();

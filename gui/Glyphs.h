@@ -23,10 +23,6 @@ class TGlyphSet {
   public:
     explicit TGlyphSet(const TTextFonts& fonts);
 
-    // The character at text[at]: its glyph, and in bytes how many cells it takes (1 for
-    // a single byte, 2 for a double-byte character). A byte that starts no valid
-    // character is one blank cell.
-    const TGlyph& At(std::string_view text, std::size_t at, int& bytes);
     // The glyph of a character as ShiftJisCharAt cuts it; blank when it is no character
     // or a control character.
     const TGlyph& Of(const TShiftJisChar& character);

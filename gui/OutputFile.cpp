@@ -21,24 +21,36 @@ std::pair<std::string, std::string> Split(const std::string& path) {
 
 } // namespace
 
-TOutputFile::TOutputFile(const std::string& path) : Name(path), Target(path) {
-    if (path.empty() || path.back() == '/')
-        Fail(EISDIR);
-    // A link keeps leading where it did: the file it leads to is replaced.
+std::string ReplacedFile(const std::string& path) {
     struct stat info {};
     if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode))
         if (char* resolved = ::realpath(path.c_str(), nullptr)) {
-            Target = resolved;
+            std::string target = resolved;
             std::free(resolved);
+            return target;
         }
+    return path;
+}
+
+int CreateTemporaryBeside(const std::string& target, std::string& temporary) {
+    const auto [folder, base] = Split(target);
+    std::string name = folder + "/." + base + ".XXXXXX";
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd >= 0)
+        temporary = name;
+    return fd;
+}
+
+TOutputFile::TOutputFile(const std::string& path) : Name(path), Target(path) {
+    if (path.empty() || path.back() == '/')
+        Fail(EISDIR);
+    Target = ReplacedFile(path);
+    struct stat info {};
     if (::stat(Target.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
         Fail(EISDIR);
-    const auto [folder, base] = Split(Target);
-    std::string temporary = folder + "/." + base + ".XXXXXX";
-    Fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    Fd = CreateTemporaryBeside(Target, Temporary);
     if (Fd < 0)
         Fail(errno);
-    Temporary = temporary;
 }
 
 TOutputFile::~TOutputFile() {

@@ -6,6 +6,13 @@
 #include <cstddef>
 #include <string>
 
+// The file that writing to path replaces: the path, or the file a link there leads to
+// (the link keeps leading where it did).
+std::string ReplacedFile(const std::string& path);
+// Creates a hidden temporary file in the folder of target, for renaming over it; its
+// descriptor (-1 when it cannot be made) and, in temporary, its name.
+int CreateTemporaryBeside(const std::string& target, std::string& temporary);
+
 class TOutputFile {
   public:
     // Creates the temporary file; throws Exception when the folder cannot take it.

@@ -340,22 +340,8 @@ void TPlayback::GoToPercent(int percent) {
 void TPlayback::GoToTime(long long value) {
     if (!CanJump())
         return;
-    const int last = StepList.Last();
-    std::int32_t timeLine = -2;
-    long long time = -1;
-    for (int step = 0; step <= last; ++step) {
-        // Neighbouring steps mostly show the same time line.
-        const std::int32_t line = StepList.LineOf(step).TimeLine;
-        if (line != timeLine) {
-            timeLine = line;
-            time = StepList.TimeValue(step);
-        }
-        if (time >= value) {
-            Show(step);
-            return;
-        }
-    }
-    Show(last);
+    const int step = StepList.FirstStepAtTime(value);
+    Show(step >= 0 ? step : StepList.Last());
 }
 
 void TPlayback::PreviousTime() {
@@ -363,15 +349,9 @@ void TPlayback::PreviousTime() {
         return;
     const std::string shown = ShownTimeLine < 0 ? std::string("TIME: 0")
                                                 : TakeTimeText(State.Lines->Strings(ShownTimeLine));
-    int step = Where().Step;
-    while (step >= 0 && StepList.TimeText(step) == shown)
-        --step;
-    if (step < 0)
-        return;
-    const std::string previous = StepList.TimeText(step);
-    while (step > 0 && StepList.TimeText(step - 1) == previous)
-        --step;
-    Show(step);
+    const int step = StepList.PreviousTimeStart(Where().Step, shown);
+    if (step >= 0)
+        Show(step);
 }
 
 // The step whose Step press draws the text, searching the lines of the steps after from

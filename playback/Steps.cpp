@@ -294,14 +294,39 @@ int TSteps::StepPlaying(std::int32_t lineIndex) {
     return static_cast<int>(at - StepLines.begin());
 }
 
-std::string TSteps::TimeText(int step) {
-    const std::int32_t timeLine = LineOf(step).TimeLine;
-    if (timeLine < 0)
-        return "TIME: 0";
-    return TakeTimeText(Lines->Strings(timeLine));
+std::string TSteps::RunText(std::size_t run) const {
+    return run == 0 ? std::string("TIME: 0")
+                    : TakeTimeText(Lines->Strings(TimeChanges[run - 1].second));
 }
 
-long long TSteps::TimeValue(int step) { return TimeNumber(TimeText(step)); }
+int TSteps::FirstStepAtTime(long long value) {
+    WaitForIndex();
+    std::lock_guard<std::mutex> guard(Lock);
+    for (std::size_t run = 0; run <= TimeChanges.size(); ++run)
+        if (TimeNumber(RunText(run)) >= value)
+            return RunStart(run);
+    return -1;
+}
+
+int TSteps::PreviousTimeStart(int step, const std::string& shown) {
+    WaitForIndex();
+    std::lock_guard<std::mutex> guard(Lock);
+    // The run the step is in, then back over the runs that read as shown does.
+    std::size_t run = static_cast<std::size_t>(
+        std::upper_bound(
+            TimeChanges.begin(), TimeChanges.end(), step,
+            [](int at, const std::pair<int, std::int32_t>& change) { return at < change.first; }) -
+        TimeChanges.begin());
+    while (RunText(run) == shown) {
+        if (run == 0)
+            return -1;
+        --run;
+    }
+    const std::string previous = RunText(run);
+    while (run > 0 && RunText(run - 1) == previous)
+        --run;
+    return RunStart(run);
+}
 
 TStepState TSteps::StateOf(int step) {
     TStepState from;
@@ -337,11 +362,6 @@ bool TSteps::Complete() {
 int TSteps::Interval() {
     std::lock_guard<std::mutex> guard(Lock);
     return Every;
-}
-
-std::int32_t TSteps::IntervalLines() {
-    std::lock_guard<std::mutex> guard(Lock);
-    return EveryLines;
 }
 
 std::size_t TSteps::SnapshotCount() {

@@ -83,10 +83,11 @@ class TSteps {
     int StepAtOrBefore(std::int32_t lineIndex);
     // The step whose Step press plays the line: 0 for the opening's lines.
     int StepPlaying(std::int32_t lineIndex);
-    // The time label's text (Shift-JIS) and number at a step; the number is -1 when the
-    // label holds no digits.
-    std::string TimeText(int step);
-    long long TimeValue(int step);
+    // The first step whose time is the value or later; -1 when none is.
+    int FirstStepAtTime(long long value);
+    // The first step of the time shown before the step's time reads shown (Shift-JIS),
+    // steps of equal times taken together; -1 when there is none.
+    int PreviousTimeStart(int step, const std::string& shown);
 
     // The state step k shows: from the nearest snapshot at or before it, played on.
     TStepState StateOf(int step);
@@ -94,10 +95,9 @@ class TSteps {
     // True once the index is found: the queries above answer without waiting.
     bool IndexReady();
     // True once every snapshot is made: from then on a jump plays at most Interval()
-    // steps, or IntervalLines() lines, whichever comes first.
+    // steps, or a few thousand lines, whichever comes first.
     bool Complete();
     int Interval();
-    std::int32_t IntervalLines();
     std::size_t SnapshotCount();
     // Memory held for the steps and snapshots.
     std::size_t Bytes();
@@ -125,6 +125,10 @@ class TSteps {
     bool ThinSnapshots();
     void WaitForIndex();
     std::int32_t TimeLineOf(int step) const;
+    // The runs of steps showing one time line: run 0 from step 0 shows "TIME: 0", run
+    // r > 0 is TimeChanges[r - 1]. Called with the lock held.
+    int RunStart(std::size_t run) const { return run == 0 ? 0 : TimeChanges[run - 1].first; }
+    std::string RunText(std::size_t run) const;
     std::size_t IndexBytes() const;
 
     std::shared_ptr<const TStringList> Lines;

@@ -384,9 +384,9 @@ class ScreenFontTest : public QObject {
         const QImage& picture = PictureOf(*form->Image1);
         const QRgb fore = qRgb(255, 255, 0), back = qRgb(0, 0, 255);
 
-        int bytes = 0;
-        const TMask outline = MaskOf(Outline().At(character, 0, bytes));
-        QCOMPARE(bytes, 2);
+        const TShiftJisChar cut = ShiftJisCharAt(character, 0);
+        const TMask outline = MaskOf(Outline().Of(cut));
+        QCOMPARE(cut.Bytes, 2);
         QVERIFY2(std::any_of(outline.begin(), outline.end(), [](std::uint16_t r) { return r; }),
                  "IPAGothic and Unifont have no glyph for it");
         QString diff = CellDiffers(picture, 24, 32, 16, outline, fore, back);
@@ -488,9 +488,8 @@ class ScreenFontTest : public QObject {
         int at = 0;
         for (const std::string& character : Characters(text)) {
             const bool lost = character.size() == 1 ? halfLost : fullLost;
-            int bytes = 0;
             const TMask want =
-                lost ? MaskOf(Outline().At(character, 0, bytes)) : *Original(character);
+                lost ? MaskOf(Outline().Of(ShiftJisCharAt(character, 0))) : *Original(character);
             const QString diff = CellDiffers(PictureOf(*form->Image1), 8 + 8 * at, 16,
                                              int(character.size()) * 8, want, White, Black);
             QVERIFY2(diff.isEmpty(), qPrintable(QString::fromStdString(character) + ": " + diff));

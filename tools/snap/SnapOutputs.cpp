@@ -1,6 +1,7 @@
 #include "tools/snap/SnapOutputs.h"
 
 #include "app/Settings.h"
+#include "gui/OutputFile.h"
 
 #include <QFile>
 #include <QImage>
@@ -113,14 +114,6 @@ std::optional<std::string> Overwrites(const TSnapOptions& options, const char* o
     return std::nullopt;
 }
 
-// The folder of a path and its last part.
-std::pair<std::string, std::string> Split(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos)
-        return {".", path};
-    return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
-}
-
 } // namespace
 
 struct TSnapOutputs::TFile {
@@ -159,22 +152,12 @@ bool TSnapOutputs::Create(std::string& failed) {
         auto file = std::make_unique<TFile>();
         file->Kind = &kind;
         file->Name = name;
-        file->Target = name;
-        // A link keeps leading where it did: the file it leads to is replaced.
-        struct stat info {};
-        if (::lstat(name.c_str(), &info) == 0 && S_ISLNK(info.st_mode))
-            if (char* resolved = ::realpath(name.c_str(), nullptr)) {
-                file->Target = resolved;
-                std::free(resolved);
-            }
-        const auto [folder, base] = Split(file->Target);
-        std::string temporary = folder + "/." + base + ".XXXXXX";
-        const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+        file->Target = ReplacedFile(name);
+        const int fd = CreateTemporaryBeside(file->Target, file->Temporary);
         if (fd < 0) {
             failed = name;
             return false;
         }
-        file->Temporary = temporary;
         file->Stream = ::fdopen(fd, "wb");
         Files.push_back(std::move(file));
         if (!Files.back()->Stream) {
