@@ -1,6 +1,6 @@
 #include "app/Settings.h"
 
-#include "gui/Files.h"
+#include "base/Files.h"
 
 #include <algorithm>
 #include <memory>

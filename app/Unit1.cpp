@@ -1,6 +1,7 @@
 #include "app/Unit1.h"
 
 #include "app/Settings.h"
+#include "desktop/FileDrop.h"
 #include "gui/Application.h"
 #include "screen/Panes.h"
 
@@ -23,9 +24,15 @@ TForm1::TForm1()
       MainMenu1(Create<TMainMenu>("MainMenu1")), File1(Create<TMenuItem>("File1", "ファイル(&F)")),
       R1(Create<TMenuItem>("R1", "開く(&O)")), Save1(Create<TMenuItem>("Save1", "保存(&S)")),
       N1(Create<TMenuItem>("N1", "-")), Exit1(Create<TMenuItem>("Exit1", "終了(&X)")),
-      OpenDialog1(Create<TOpenDialog>("OpenDialog1")), PopupMenu1(Create<TPopupMenu>("PopupMenu1")),
-      Renderer(TPanes{*Image1->Canvas, *Image3->Canvas, *Image4->Canvas}, SideColumn, AttrSet),
-      Playback(*this, *this) {
+      OpenDialog1(Create<TOpenDialog>("OpenDialog1")),
+      Renderer(TPanes{*Image1->Canvas, *Image3->Canvas, *Image4->Canvas}), Playback(*this, *this),
+      PopupMenu1(Create<TPopupMenu>("PopupMenu1")),
+      Navigation(*this, Playback, {*Button1, *Button2, *Button3, *Button4, *Label1}, *PopupMenu1),
+      N4(AddToContextMenu(Create<TMenuItem>("N4", "-"))),
+      Keys1(AddToContextMenu(Create<TMenuItem>("Keys1", "キー一覧(&K)"))),
+      Sharing(*this, Playback,
+              {*Image1, *Image3, *Image4, *Label1, {Button1, Button2, Button3, Button4}},
+              *PopupMenu1, BatchFileName) {
     SetCaption("Tallowmere");
     SetColor(clBtnFace);
     SetFontHeight("ＭＳ Ｐゴシック", 12);
@@ -47,7 +54,7 @@ TForm1::TForm1()
     Save1->SetEnabled(false);
     R1->OnClick = [this] { R1Click(); };
     Exit1->OnClick = [this] { Exit1Click(); };
-    OnDropFile = [this](const std::string& path) { OpenFile(path); };
+    AcceptDroppedFiles(*this, [this](const std::string& path) { OpenFile(path); });
     SetBounds(FormLeft, FormTop, FormWidth, FormHeight);
 
     OpenDialog1->Filter = "KDRXバッチファイル(*.bat)|*.bat";
@@ -66,12 +73,74 @@ TForm1::TForm1()
     // Opening the file is the test that it exists: a separate test by name could pass a
     // file that another one replaced before the open.
     LoadSettings();
-    CreateCommands();
+
+    Keys1->SetShortCut({"F1"});
+    Keys1->OnClick = [this] { Keys1Click(); };
+    for (TImage* pane : {Image1, Image2, Image3, Image4})
+        pane->SetPopupMenu(PopupMenu1);
+    R1->SetShortCut({"Ctrl+O"});
+    Exit1->SetShortCut({"Ctrl+Q"});
 }
+
+TMenuItem* TForm1::AddToContextMenu(TMenuItem* item) {
+    PopupMenu1->Add(item);
+    return item;
+}
+
+namespace {
+
+// A caption without its access key: "(&N)" at its end, or a bare "&".
+std::string Plain(std::string caption) {
+    const std::size_t amp = caption.find('&');
+    if (amp == std::string::npos)
+        return caption;
+    if (amp > 0 && caption[amp - 1] == '(' && amp + 2 < caption.size() && caption[amp + 2] == ')')
+        caption.erase(amp - 1, 4);
+    else
+        caption.erase(amp, 1);
+    while (!caption.empty() && caption.back() == ' ')
+        caption.pop_back();
+    return caption;
+}
+
+std::string KeysOf(const TMenuItem& item) {
+    std::string keys;
+    for (const std::string& key : item.ShortCutTexts())
+        keys += (keys.empty() ? "" : ", ") + key;
+    return keys;
+}
+
+} // namespace
+
+std::string TForm1::KeyList() const {
+    std::string list;
+    auto line = [&list](const TMenuItem& item, const std::string& keys) {
+        list += Plain(item.Caption()) + "\t" + keys + "\n";
+    };
+    for (int i = 0; i < PopupMenu1->Count(); ++i) {
+        const TMenuItem& item = *PopupMenu1->Item(i);
+        if (item.Count() > 0) {
+            // A menu of its own, as its first and last entries: "0 … 9 (0 % … 90 %)".
+            const TMenuItem& first = *item.Item(0);
+            const TMenuItem& last = *item.Item(item.Count() - 1);
+            line(item, KeysOf(first) + " … " + KeysOf(last) + " (" + Plain(first.Caption()) +
+                           " … " + Plain(last.Caption()) + ")");
+        } else if (item.Caption() != "-") {
+            line(item, KeysOf(item));
+        }
+    }
+    line(*R1, KeysOf(*R1));
+    line(*Exit1, KeysOf(*Exit1));
+    return list;
+}
+
+void TForm1::Keys1Click() { Application->ShowMessage(KeyList()); }
 
 void TForm1::ResetScreen() { Playback.ResetScreen(); }
 
 void TForm1::ResetPanes() { ::ResetPanes(*Image1->Canvas, *Image3->Canvas, *Image4->Canvas); }
+
+void TForm1::ClearAttrSet() { AttrSet = 0; }
 
 void TForm1::ClearMessageArea() { ::ClearMessageArea(*Image4->Canvas); }
 
@@ -105,17 +174,14 @@ void ShowPane(TImage& image, const TPaneState& pane) {
 } // namespace
 
 TScreenState TForm1::CaptureScreen() {
-    return {PaneState(*Image1), PaneState(*Image3), PaneState(*Image4),
-            Renderer.CursorX,   Renderer.CursorY,   Renderer.Colors};
+    return {PaneState(*Image1), PaneState(*Image3), PaneState(*Image4), Renderer.State};
 }
 
 void TForm1::ShowScreen(const TScreenState& screen) {
     ShowPane(*Image1, screen.Map);
     ShowPane(*Image3, screen.Side);
     ShowPane(*Image4, screen.Message);
-    Renderer.CursorX = screen.CursorX;
-    Renderer.CursorY = screen.CursorY;
-    Renderer.Colors = screen.Colors;
+    Renderer.State = screen.Render;
 }
 
 std::optional<std::string> TForm1::ChooseReplay() {

@@ -1,17 +1,16 @@
-// The main window: its fixed layout, the viewer state and the commands.
+// The main window: its fixed layout, the viewer state, the spec's handlers, and the
+// command sets of its context menu.
 #pragma once
 
+#include "export/Sharing.h"
 #include "gui/Controls.h"
 #include "gui/Dialogs.h"
+#include "navigation/Navigation.h"
 #include "playback/Commands.h"
 #include "screen/LineRenderer.h"
 
 #include <string>
 #include <string_view>
-
-class TSaveDialog;
-class TExportDialog;
-struct TExportChoice;
 
 class TForm1 : public TForm, public TViewerState, private TPlaybackView {
   public:
@@ -36,43 +35,15 @@ class TForm1 : public TForm, public TViewerState, private TPlaybackView {
     TMenuItem* N1;
     TMenuItem* Exit1;
     TOpenDialog* OpenDialog1;
-    // The panes' context menu: every command with its keys.
-    TPopupMenu* PopupMenu1;
-    TMenuItem* Step1;
-    TMenuItem* Back1;
-    TMenuItem* Skip1;
-    TMenuItem* PreviousTime1;
-    TMenuItem* Forward10;
-    TMenuItem* Back10;
-    TMenuItem* First1;
-    TMenuItem* Last1;
-    TMenuItem* Position1; // 0 % to 90 %
-    TMenuItem* Percent[10];
-    TMenuItem* GoTo1;
-    TMenuItem* N2;
-    TMenuItem* Find1;
-    TMenuItem* FindNext1;
-    TMenuItem* FindPrevious1;
-    TMenuItem* N3;
-    TMenuItem* Auto1;
-    TMenuItem* Faster1;
-    TMenuItem* Slower1;
-    TMenuItem* Restart1;
-    TMenuItem* N4;
-    TMenuItem* Keys1;
-    TGoToDialog* GoToDialog1;
-    // Sharing what the window shows: the screen as text, the client area as a picture,
-    // an animated GIF of steps.
-    TMenuItem* N5;
-    TMenuItem* CopyText1;
-    TMenuItem* CopyPicture1;
-    TMenuItem* SavePicture1;
-    TMenuItem* ExportGif1;
-    TSaveDialog* SaveDialog1;
-    TExportDialog* ExportDialog1;
 
-    // The cursor and the colour pair; they live as long as the form.
+    // The cursor, the colour pair, SideColumn and AttrSet: they live as long as the form.
     TLineRenderer Renderer;
+    // The viewer state's fields by their names; the records hold them.
+    std::int32_t& LineIndex = Play.LineIndex;
+    int& Finished = Play.Finished;
+    int& AttrSet = Renderer.State.AttrSet;
+    std::int32_t& SideColumn = Renderer.State.SideColumn;
+
     // The commands, over the viewer state above and this window.
     TPlayback Playback;
 
@@ -89,42 +60,34 @@ class TForm1 : public TForm, public TViewerState, private TPlaybackView {
     void Button2Click();
     void Button3Click();
     void Button4Click();
-    // File > Open with the file already chosen.
+    // File > Open with the file already chosen (a command line, a drop).
     void OpenFile(const std::string& path);
 
-    // Going anywhere at once, and the rest of the context menu.
-    void GoTo1Click();
-    void Find1Click();
-    void FindNext1Click();
-    void FindPrevious1Click();
-    void Keys1Click();
-    // Find with the text given (UTF-8), as the dialog would: notes for text Shift-JIS
-    // cannot hold and for text not found.
-    void FindText(const std::string& text, bool backwards = false);
-    // The list of keys, one command a line.
+    // The list of keys, one command a line (F1).
     std::string KeyList() const;
 
-    void CopyText1Click();
-    void CopyPicture1Click();
-    void SavePicture1Click();
-    void ExportGif1Click();
-    // The screen as the PC-98 showed it, as text (what Ctrl+C copies).
-    std::string ScreenText();
-    // Writes the steps chosen as a GIF to the path, as the export command does after its
-    // dialogs; false when the user cancelled. Throws when the file cannot be written.
-    bool ExportGif(const TExportChoice& choice, const std::string& path);
+    // The panes' context menu, its command sets declared in the menu's order: going
+    // anywhere at once, the list of keys, and sharing what the window shows.
+  private:
+    TPopupMenu* PopupMenu1;
+
+  public:
+    TNavigation Navigation;
 
   private:
-    void CreateCommands();
-    void CreateExportCommands();
-    // The folder of the last file saved, where the next save dialog starts.
-    std::string LastSaveDir;
-    bool Exporting = false;
-    // The search text of the last Find, for the next and the previous.
-    std::string LastFind;
+    TMenuItem* N4;
+    TMenuItem* Keys1;
+
+  public:
+    TSharing Sharing;
+
+  private:
+    TMenuItem* AddToContextMenu(TMenuItem* item);
+    void Keys1Click();
 
     // The window's side of playback.
     void ResetPanes() override;
+    void ClearAttrSet() override;
     void SetTimeCaption(const std::string& caption) override;
     void EnableButton(TPlaybackButton button, bool enabled) override;
     void ProcessMessages() override;

@@ -1,8 +1,9 @@
 #include "gui/Application.h"
 
+#include "base/Trace.h"
 #include "gui/Controls.h"
+#include "gui/Hooks.h"
 #include "gui/QtAccess.h"
-#include "gui/Trace.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -56,8 +57,9 @@ int TApplication::Run() {
 
 void TApplication::ProcessMessages() {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
-    if (OnProcessMessages)
-        OnProcessMessages();
+    // A copy: the hook may put another in its place while it runs.
+    if (const TPauseHook pause = DriverHooks().Pause)
+        pause();
 }
 
 void TApplication::ProcessMessagesUntil(std::chrono::steady_clock::time_point deadline,
@@ -95,16 +97,16 @@ void ShowBox(QMessageBox::Icon icon, const std::string& title, const std::string
 
 void TApplication::ShowException(const std::string& message) {
     Trace("error " + message);
-    if (OnException)
-        OnException(message);
+    if (const TErrorHandler errors = DriverHooks().Errors)
+        errors(message);
     else
         ShowBox(QMessageBox::Critical, Title, message);
 }
 
 void TApplication::ShowMessage(const std::string& message) {
     Trace("message " + message);
-    if (OnMessage)
-        OnMessage(message);
+    if (const TErrorHandler messages = DriverHooks().Messages)
+        messages(message);
     else
         ShowBox(QMessageBox::Information, Title, message);
 }

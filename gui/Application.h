@@ -47,13 +47,6 @@ class TApplication {
     std::string Title = "Tallowmere";
     TForm* MainForm() const { return Forms.empty() ? nullptr : Forms.front().get(); }
 
-    // Hooks for drivers without a user (tests, the snapshot tool): called inside every
-    // ProcessMessages after the pending events, and instead of the error box.
-    std::function<void()> OnProcessMessages;
-    std::function<void(const std::string& message)> OnException;
-    // Instead of the message box.
-    std::function<void(const std::string& message)> OnMessage;
-
   private:
     void AddForm(std::unique_ptr<TForm> form);
     std::unique_ptr<QApplication> OwnApp;

@@ -1,15 +1,12 @@
 #include "gui/Controls.h"
 
+#include "base/Trace.h"
 #include "gui/Application.h"
-#include "gui/FileDrop.h"
 #include "gui/Fonts.h"
 #include "gui/ImageCanvas.h"
-#include "gui/OpenDialogLook.h"
 #include "gui/QtAccess.h"
-#include "gui/Trace.h"
 
 #include <QAction>
-#include <QFileDialog>
 #include <QHelpEvent>
 #include <QImage>
 #include <QKeyEvent>
@@ -345,44 +342,9 @@ void TPopupMenu::Add(TMenuItem* item) {
     Items.push_back(item);
 }
 
-void TPopupMenu::Popup(int x, int y) { Menu->popup(ClientOf(*Owner)->mapToGlobal(QPoint(x, y))); }
-
 void TMainMenu::Add(TMenuItem* item) {
     Items.push_back(item);
     WindowOf(*Owner)->menuBar()->addAction(item->Act);
-}
-
-// ---- open dialog -------------------------------------------------------------------
-
-std::function<std::optional<std::string>(const TOpenDialog&)> TOpenDialog::Answer;
-
-bool TOpenDialog::Execute() {
-    std::optional<std::string> chosen;
-    if (Answer) {
-        chosen = Answer(*this);
-    } else {
-        // "description|pattern|..." becomes Qt's "description (pattern);;...".
-        QStringList parts = Q(Filter).split('|');
-        QStringList filters;
-        for (int i = 0; i + 1 < parts.size(); i += 2)
-            filters << parts[i] + " (" + QString(parts[i + 1]).replace(';', ' ') + ")";
-        QFileDialog dialog(WindowOf(*Owner), QString(), QFile::decodeName(InitialDir.c_str()));
-        FitOpenDialog(dialog);
-        dialog.setNameFilters(filters);
-        // Show each filter's description alone, as the filter string gives it, not with
-        // Qt's pattern list appended a second time.
-        dialog.setOption(QFileDialog::HideNameFilterDetails);
-        dialog.setAcceptMode(QFileDialog::AcceptOpen);
-        dialog.setFileMode(Options.count(ofFileMustExist) ? QFileDialog::ExistingFile
-                                                          : QFileDialog::AnyFile);
-        dialog.setSizeGripEnabled(Options.count(ofEnableSizing) > 0);
-        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
-            chosen = QFile::encodeName(dialog.selectedFiles().first()).toStdString();
-    }
-    if (!chosen)
-        return false;
-    FileName = *chosen;
-    return true;
 }
 
 // ---- form ------------------------------------------------------------------------
@@ -394,12 +356,6 @@ TForm::TForm() : Frame(new QMainWindow), ClientArea(new QWidget) {
     Frame->setCentralWidget(ClientArea);
     ClientArea->setAutoFillBackground(true);
     Frame->layout()->setSizeConstraint(QLayout::SetFixedSize);
-    new TFileDrop(
-        Frame, [this] { return bool(OnDropFile); },
-        [this](const std::string& path) {
-            const auto handler = OnDropFile; // the call may set another
-            RunGuarded([&handler, &path] { handler(path); });
-        });
 }
 
 TForm::~TForm() {

@@ -2,8 +2,8 @@
 // file-open dialog. Each is a thin owner of one Qt object; the program sees only these.
 #pragma once
 
-#include "gui/Canvas.h"
-#include "gui/Types.h"
+#include "base/Canvas.h"
+#include "base/Types.h"
 
 #include <functional>
 #include <memory>
@@ -172,33 +172,11 @@ class TPopupMenu : public TComponent {
     void Add(TMenuItem* item);
     int Count() const { return static_cast<int>(Items.size()); }
     TMenuItem* Item(int index) const { return Items.at(static_cast<std::size_t>(index)); }
-    // Opens the menu at a point of the owner's client area.
-    void Popup(int x, int y);
 
   private:
     friend struct TQtAccess;
     QMenu* const Menu;
     std::vector<TMenuItem*> Items;
-};
-
-enum TOpenOption { ofHideReadOnly, ofPathMustExist, ofFileMustExist, ofEnableSizing };
-
-class TOpenDialog : public TComponent {
-  public:
-    using TComponent::TComponent;
-
-    // "description|pattern" pairs joined by "|".
-    std::string Filter;
-    std::set<TOpenOption> Options;
-    std::string InitialDir; // empty: the platform default
-    std::string FileName;
-
-    // Shows the dialog; true when the user chose a file (FileName holds it).
-    bool Execute();
-
-    // Replaces the dialog for drivers without a user: returns the chosen path, or
-    // nothing for a cancel.
-    static std::function<std::optional<std::string>(const TOpenDialog&)> Answer;
 };
 
 class TForm {
@@ -222,10 +200,6 @@ class TForm {
     void Show();
     void Close();
     bool Visible() const;
-
-    // One local file dropped on the window, as bytes. While it is empty, or for several
-    // files, text, a folder or a file elsewhere, the window refuses the drop.
-    std::function<void(const std::string& path)> OnDropFile;
 
     // Components live as long as the form.
     template <class T, class... Args> T* Create(Args&&... args) {

@@ -1,90 +1,161 @@
 #include "gui/Dialogs.h"
 
+#include "gui/Application.h"
+#include "gui/Hooks.h"
+#include "gui/OpenDialogLook.h"
 #include "gui/QtAccess.h"
 
 #include <QApplication>
-#include <QButtonGroup>
-#include <QDialog>
-#include <QDialogButtonBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileDialog>
 #include <QInputDialog>
-#include <QLabel>
-#include <QLineEdit>
-#include <QRadioButton>
-#include <QRegularExpressionValidator>
-#include <QVBoxLayout>
-
-std::function<std::optional<std::string>(const std::string&, const std::string&)> InputQueryAnswer;
-
-std::function<std::optional<TGoToChoice>(const TGoToDialog&)> TGoToDialog::Answer;
+#include <QPointer>
+#include <QProgressDialog>
+#include <algorithm>
+#include <typeindex>
 
 namespace {
+
 QString Q(const std::string& utf8) { return QString::fromStdString(utf8); }
 
-QWidget* MainWindow() {
-    const QWidgetList windows = QApplication::topLevelWidgets();
-    for (QWidget* window : windows)
-        if (qobject_cast<QMainWindow*>(window) && window->isVisible())
-            return window;
-    return nullptr;
+// The window a dialog of the component stands over: its owner's, else the main form's.
+QWidget* ParentOf(const TForm* owner) {
+    if (!owner)
+        owner = Application->MainForm();
+    return owner ? WindowOf(*owner) : nullptr;
 }
+
+// Qt's file dialog as the open dialog looks: Qt's own, in the program's language, wide
+// enough, its filters from "description|pattern|..." pairs.
+void SetUpFileDialog(QFileDialog& dialog, const std::string& filter) {
+    FitOpenDialog(dialog);
+    const QStringList parts = Q(filter).split('|');
+    QStringList filters;
+    for (int i = 0; i + 1 < parts.size(); i += 2)
+        filters << parts[i] + " (" + QString(parts[i + 1]).replace(';', ' ') + ")";
+    dialog.setNameFilters(filters);
+    // Each filter's description alone, as the filter string gives it, not with Qt's
+    // pattern list appended a second time.
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
+    if (parts.size() >= 2) {
+        const QString suffix = parts[1].section(';', 0, 0);
+        dialog.setDefaultSuffix(suffix.mid(suffix.lastIndexOf('.') + 1));
+    }
+}
+
+// The file chosen, as bytes; nothing for a cancel.
+std::optional<std::string> ChosenFile(QFileDialog& dialog) {
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return QFile::encodeName(dialog.selectedFiles().first()).toStdString();
+}
+
 } // namespace
 
-bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value) {
-    std::optional<std::string> answer;
-    if (InputQueryAnswer) {
-        answer = InputQueryAnswer(caption, prompt);
-    } else {
-        QInputDialog dialog(MainWindow());
-        dialog.setWindowTitle(Q(caption));
-        dialog.setLabelText(Q(prompt));
-        dialog.setTextValue(Q(value));
-        dialog.setInputMode(QInputDialog::TextInput);
-        if (dialog.exec() == QDialog::Accepted)
-            answer = dialog.textValue().toStdString();
-    }
-    if (!answer)
+bool TCommonDialog::Execute() {
+    const std::optional<bool> answered = AnswerInUsersPlace(*this);
+    const bool chosen = answered ? *answered : ShowModal();
+    return chosen && Accept();
+}
+
+bool TOpenDialog::ShowModal() {
+    QFileDialog dialog(ParentOf(Owner), QString(), QFile::decodeName(InitialDir.c_str()));
+    SetUpFileDialog(dialog, Filter);
+    dialog.setDefaultSuffix(QString());
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(Options.count(ofFileMustExist) ? QFileDialog::ExistingFile
+                                                      : QFileDialog::AnyFile);
+    dialog.setSizeGripEnabled(Options.count(ofEnableSizing) > 0);
+    const std::optional<std::string> chosen = ChosenFile(dialog);
+    if (chosen)
+        FileName = *chosen;
+    return chosen.has_value();
+}
+
+bool TSaveDialog::ShowModal() {
+    QFileDialog dialog(ParentOf(Owner), Q(Caption));
+    SetUpFileDialog(dialog, Filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDirectory(InitialDir.empty() ? QDir::currentPath()
+                                           : QFile::decodeName(InitialDir.c_str()));
+    if (!FileName.empty())
+        dialog.selectFile(QFile::decodeName(FileName.c_str()));
+    const std::optional<std::string> chosen = ChosenFile(dialog);
+    if (chosen)
+        FileName = *chosen;
+    return chosen.has_value();
+}
+
+bool TInputDialog::ShowModal() {
+    QInputDialog dialog(ParentOf(Owner));
+    dialog.setWindowTitle(Q(Caption));
+    dialog.setLabelText(Q(Prompt));
+    dialog.setTextValue(Q(Value));
+    dialog.setInputMode(QInputDialog::TextInput);
+    if (dialog.exec() != QDialog::Accepted)
         return false;
-    value = *answer;
+    Value = dialog.textValue().toStdString();
     return true;
 }
 
-bool TGoToDialog::Execute() {
-    std::optional<TGoToChoice> chosen;
-    if (Answer) {
-        chosen = Answer(*this);
-    } else {
-        QDialog dialog(WindowOf(*Owner));
-        dialog.setWindowTitle(Q(Caption));
-        auto* layout = new QVBoxLayout(&dialog);
-        auto* info = new QLabel(Q(Info));
-        info->setTextFormat(Qt::PlainText);
-        layout->addWidget(info);
-        auto* byStep = new QRadioButton(QStringLiteral("ステップ(&S)"));
-        auto* byTime = new QRadioButton(QStringLiteral("時間(&T)"));
-        byStep->setChecked(true);
-        layout->addWidget(byStep);
-        layout->addWidget(byTime);
-        auto* value = new QLineEdit(QString::number(Step));
-        value->setValidator(
-            new QRegularExpressionValidator(QRegularExpression("[0-9]{1,18}"), value));
-        value->selectAll();
-        layout->addWidget(value);
-        // The field offers the present value of what is chosen.
-        QObject::connect(byStep, &QRadioButton::toggled, value, [=](bool on) {
-            value->setText(QString::number(on ? Step : Time));
-            value->selectAll();
-            value->setFocus();
-        });
-        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-        layout->addWidget(buttons);
-        QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-        QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-        value->setFocus();
-        if (dialog.exec() == QDialog::Accepted && !value->text().isEmpty())
-            chosen = TGoToChoice{byTime->isChecked(), value->text().toLongLong()};
-    }
-    if (!chosen)
+bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value) {
+    TInputDialog dialog(Application->MainForm(), "InputQuery");
+    dialog.Caption = caption;
+    dialog.Prompt = prompt;
+    dialog.Value = value;
+    if (!dialog.Execute())
         return false;
-    Choice = *chosen;
+    value = dialog.Value;
     return true;
+}
+
+struct TProgress::TImpl {
+    QPointer<QWidget> Window;
+    bool WasVisible = false;
+    int Total = 0;
+    std::unique_ptr<QProgressDialog> Dialog;
+    QElapsedTimer SinceEvents;
+    bool Cancelled = false;
+};
+
+TProgress::TProgress(const TForm& owner, const std::string& caption, const std::string& text,
+                     int total)
+    : Impl(std::make_unique<TImpl>()) {
+    Impl->Window = WindowOf(owner);
+    Impl->WasVisible = Impl->Window->isVisible();
+    Impl->Total = total;
+    if (!DriverHooks().Progress) {
+        Impl->Dialog = std::make_unique<QProgressDialog>(Q(text), QStringLiteral("キャンセル"), 0,
+                                                         std::max(total, 1), WindowOf(owner));
+        Impl->Dialog->setWindowTitle(Q(caption));
+        Impl->Dialog->setWindowModality(Qt::WindowModal);
+        Impl->Dialog->setMinimumDuration(500);
+        Impl->Dialog->setAutoClose(false);
+        Impl->Dialog->setAutoReset(false);
+        Impl->Dialog->setValue(0);
+    }
+    Impl->SinceEvents.start();
+}
+
+TProgress::~TProgress() = default;
+
+bool TProgress::Advance(int done) {
+    if (const TProgressHook hook = DriverHooks().Progress; hook && !hook(done, Impl->Total))
+        Impl->Cancelled = true;
+    // Events now and then keep the window painting and the cancel button working,
+    // without costing the work more than a little.
+    if (Impl->SinceEvents.elapsed() >= 30 || done >= Impl->Total) {
+        if (Impl->Dialog)
+            Impl->Dialog->setValue(std::min(done, Impl->Total));
+        QCoreApplication::processEvents();
+        Impl->SinceEvents.restart();
+    }
+    if (Impl->Dialog && Impl->Dialog->wasCanceled())
+        Impl->Cancelled = true;
+    // The window closed meanwhile: nobody waits for the work any more.
+    if (!Impl->Window || (Impl->WasVisible && !Impl->Window->isVisible()))
+        Impl->Cancelled = true;
+    return !Impl->Cancelled;
 }

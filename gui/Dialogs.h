@@ -1,39 +1,94 @@
-// The small dialogs the commands ask through: a line of text, and where to go.
+// The dialogs the platform offers: the base every modal dialog of the program is built
+// on, choosing a file to open or a name to save under, a line of text, and the progress
+// of long work.
 #pragma once
 
 #include "gui/Controls.h"
 
-#include <functional>
-#include <optional>
+#include <memory>
+#include <set>
 #include <string>
+
+// A modal dialog: Execute asks the user and tells whether they chose; the dialog's
+// fields hold the choice then. Drivers without a user (gui/Hooks.h) may answer in the
+// user's place, through the same fields.
+class TCommonDialog : public TComponent {
+  public:
+    using TComponent::TComponent;
+    bool Execute();
+
+  protected:
+    // Shows the dialog and waits; true when the user chose.
+    virtual bool ShowModal() = 0;
+    // Settles the choice however it was made; false refuses it as a cancel.
+    virtual bool Accept() { return true; }
+};
+
+enum TOpenOption { ofHideReadOnly, ofPathMustExist, ofFileMustExist, ofEnableSizing };
+
+class TOpenDialog : public TCommonDialog {
+  public:
+    using TCommonDialog::TCommonDialog;
+
+    // "description|pattern" pairs joined by "|".
+    std::string Filter;
+    std::set<TOpenOption> Options;
+    std::string InitialDir; // empty: the platform default
+    std::string FileName;   // the chosen file, as bytes
+
+  protected:
+    bool ShowModal() override;
+};
+
+class TSaveDialog : public TCommonDialog {
+  public:
+    using TCommonDialog::TCommonDialog;
+
+    std::string Caption;
+    // "description|pattern" pairs joined by "|"; the first pattern's extension is added
+    // to a name typed without one.
+    std::string Filter;
+    std::string InitialDir; // empty: the platform default
+    std::string FileName;   // the name offered first; the one chosen after Execute
+
+  protected:
+    // Asks before replacing a file.
+    bool ShowModal() override;
+    bool Accept() override { return !FileName.empty(); }
+};
+
+// One line of text.
+class TInputDialog : public TCommonDialog {
+  public:
+    using TCommonDialog::TCommonDialog;
+
+    std::string Caption;
+    std::string Prompt;
+    std::string Value; // the text shown first; the user's after Execute
+
+  protected:
+    bool ShowModal() override;
+};
 
 // Asks for one line of text, value holding the text shown first; true when the user
 // accepted, with value the text.
 bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value);
-// Replaces the dialog for drivers without a user: the answer, or nothing for a cancel.
-extern std::function<std::optional<std::string>(const std::string& caption,
-                                                const std::string& prompt)>
-    InputQueryAnswer;
 
-// Where to go: a step number, or a time as the label shows it.
-struct TGoToChoice {
-    bool ByTime = false;
-    long long Value = 0;
-};
-
-class TGoToDialog : public TComponent {
+// The progress of a long piece of work, in a dialog with a cancel button shown once it
+// takes a moment. The window stays responsive meanwhile; its own input waits until the
+// work ends.
+class TProgress {
   public:
-    using TComponent::TComponent;
+    TProgress(const TForm& owner, const std::string& caption, const std::string& text, int total);
+    ~TProgress();
+    TProgress(const TProgress&) = delete;
+    TProgress& operator=(const TProgress&) = delete;
 
-    std::string Caption;
-    std::string Info;   // what the viewer shows now, above the choice
-    long long Step = 0; // the values offered first
-    long long Time = 0;
-    long long LastStep = 0;
-    TGoToChoice Choice;
+    // Shows how far the work is and handles the window's events now and then; false
+    // once the user cancelled (or the window was closed).
+    bool Advance(int done);
 
-    // Shows the dialog; true when the user chose (Choice holds it).
-    bool Execute();
-
-    static std::function<std::optional<TGoToChoice>(const TGoToDialog&)> Answer;
+  private:
+    struct TImpl;
+    std::unique_ptr<TImpl> Impl;
 };

@@ -1,8 +1,8 @@
 // Glyph masks on the cell grid, decoded and rasterised once per character and font.
 #pragma once
 
+#include "base/ShiftJis.h"
 #include "gui/Fonts.h"
-#include "gui/ShiftJis.h"
 
 #include <QFont>
 #include <QFontMetrics>

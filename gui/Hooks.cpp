@@ -1,55 +1,88 @@
 #include "gui/Hooks.h"
 
-#include "gui/Application.h"
-#include "gui/Controls.h"
 #include "gui/Dialogs.h"
-#include "gui/ExportDialogs.h"
+
+TDriverHooks& DriverHooks() {
+    static TDriverHooks hooks;
+    return hooks;
+}
+
+std::optional<bool> AnswerInUsersPlace(TCommonDialog& dialog) {
+    const auto& answers = DriverHooks().Answers;
+    const auto found = answers.find(typeid(dialog));
+    if (found == answers.end() || !found->second)
+        return std::nullopt;
+    // A copy: the answer may put another in its place while it runs.
+    const TDialogHook answer = found->second;
+    return answer(dialog);
+}
 
 THookScope::THookScope()
-    : SavedAnswer(TOpenDialog::Answer), SavedErrors(Application->OnException),
-      SavedPause(Application->OnProcessMessages), SavedStream(CurrentTraceStream()),
-      SavedMessages(Application->OnMessage), SavedInput(InputQueryAnswer),
-      SavedGoTo(TGoToDialog::Answer), SavedSave(TSaveDialog::Answer),
-      SavedExport(TExportDialog::Answer), SavedProgress(TProgress::Answer) {}
+    : SavedErrors(DriverHooks().Errors), SavedMessages(DriverHooks().Messages),
+      SavedPause(DriverHooks().Pause), SavedProgress(DriverHooks().Progress),
+      SavedStream(CurrentTraceStream()) {}
 
 THookScope::~THookScope() {
-    TOpenDialog::Answer = std::move(SavedAnswer);
-    Application->OnException = std::move(SavedErrors);
-    Application->OnProcessMessages = std::move(SavedPause);
+    TDriverHooks& hooks = DriverHooks();
+    for (auto& [type, answer] : SavedAnswers)
+        hooks.Answers[type] = std::move(answer);
+    hooks.Errors = std::move(SavedErrors);
+    hooks.Messages = std::move(SavedMessages);
+    hooks.Pause = std::move(SavedPause);
+    hooks.Progress = std::move(SavedProgress);
     SetTraceStream(std::move(SavedStream));
-    Application->OnMessage = std::move(SavedMessages);
-    InputQueryAnswer = std::move(SavedInput);
-    TGoToDialog::Answer = std::move(SavedGoTo);
-    TSaveDialog::Answer = std::move(SavedSave);
-    TExportDialog::Answer = std::move(SavedExport);
-    TProgress::Answer = std::move(SavedProgress);
 }
 
-void THookScope::CatchMessages(TErrorHandler handler) {
-    Application->OnMessage = std::move(handler);
+void THookScope::SetAnswer(std::type_index type, TDialogHook answer) {
+    TDialogHook& current = DriverHooks().Answers[type];
+    // The first change in this scope keeps what was there before it.
+    SavedAnswers.try_emplace(type, current);
+    current = std::move(answer);
 }
-
-void THookScope::AnswerInput(TInputAnswer answer) { InputQueryAnswer = std::move(answer); }
-
-void THookScope::AnswerGoTo(TGoToAnswer answer) { TGoToDialog::Answer = std::move(answer); }
-
-void THookScope::AnswerSaveDialog(TSaveAnswer answer) { TSaveDialog::Answer = std::move(answer); }
-
-void THookScope::AnswerExport(TExportAnswer answer) { TExportDialog::Answer = std::move(answer); }
-
-void THookScope::OnProgress(TProgressHook hook) { TProgress::Answer = std::move(hook); }
-
-void THookScope::AnswerOpenDialog(TDialogAnswer answer) { TOpenDialog::Answer = std::move(answer); }
 
 void THookScope::AnswerOpenDialog(std::optional<std::string> path) {
-    TOpenDialog::Answer = [path = std::move(path)](const TOpenDialog&) { return path; };
+    AnswerOpenDialog([path = std::move(path)](const TOpenDialog&) { return path; });
 }
 
-void THookScope::CatchErrors(TErrorHandler handler) {
-    Application->OnException = std::move(handler);
+void THookScope::AnswerOpenDialog(
+    std::function<std::optional<std::string>(const TOpenDialog&)> answer) {
+    Answer<TOpenDialog>([answer = std::move(answer)](TOpenDialog& dialog) {
+        const std::optional<std::string> path = answer(dialog);
+        if (path)
+            dialog.FileName = *path;
+        return path.has_value();
+    });
 }
 
-void THookScope::OnPause(TPauseHook hook) { Application->OnProcessMessages = std::move(hook); }
+void THookScope::AnswerSaveDialog(
+    std::function<std::optional<std::string>(const TSaveDialog&)> answer) {
+    Answer<TSaveDialog>([answer = std::move(answer)](TSaveDialog& dialog) {
+        const std::optional<std::string> path = answer(dialog);
+        if (path)
+            dialog.FileName = *path;
+        return path.has_value();
+    });
+}
+
+void THookScope::AnswerInput(
+    std::function<std::optional<std::string>(const std::string&, const std::string&)> answer) {
+    Answer<TInputDialog>([answer = std::move(answer)](TInputDialog& dialog) {
+        const std::optional<std::string> text = answer(dialog.Caption, dialog.Prompt);
+        if (text)
+            dialog.Value = *text;
+        return text.has_value();
+    });
+}
+
+void THookScope::CatchErrors(TErrorHandler handler) { DriverHooks().Errors = std::move(handler); }
+
+void THookScope::CatchMessages(TErrorHandler handler) {
+    DriverHooks().Messages = std::move(handler);
+}
+
+void THookScope::OnPause(TPauseHook hook) { DriverHooks().Pause = std::move(hook); }
+
+void THookScope::OnProgress(TProgressHook hook) { DriverHooks().Progress = std::move(hook); }
 
 void THookScope::TraceTo(TTraceSink sink) { SetTraceSink(std::move(sink)); }
 

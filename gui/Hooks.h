@@ -1,30 +1,25 @@
 // What drivers without a user (tests, the snapshot tool, benchmarks, fuzz targets) put in
-// the user's place: the open dialog's answer, the error box, a hook inside every
-// ProcessMessages and the trace sink. One scope holds them and puts back what was there
-// when it ends, however it ends.
+// the user's place: the answers of the dialogs, the error and note boxes, a hook inside
+// every ProcessMessages, the progress of long work and the trace sink. One scope holds
+// them and puts back what was there when it ends, however it ends. The program itself
+// sets none of them.
 #pragma once
 
-#include "gui/Trace.h"
+#include "base/Trace.h"
 
 #include <functional>
 #include <optional>
 #include <string>
+#include <typeindex>
+#include <unordered_map>
 
+class TCommonDialog;
 class TOpenDialog;
-class TGoToDialog;
-struct TGoToChoice;
 class TSaveDialog;
-class TExportDialog;
-struct TExportChoice;
 
-using TDialogAnswer = std::function<std::optional<std::string>(const TOpenDialog&)>;
+using TDialogHook = std::function<bool(TCommonDialog& dialog)>;
 using TErrorHandler = std::function<void(const std::string& message)>;
 using TPauseHook = std::function<void()>;
-using TInputAnswer = std::function<std::optional<std::string>(const std::string& caption,
-                                                              const std::string& prompt)>;
-using TGoToAnswer = std::function<std::optional<TGoToChoice>(const TGoToDialog&)>;
-using TSaveAnswer = std::function<std::optional<std::string>(const TSaveDialog&)>;
-using TExportAnswer = std::function<std::optional<TExportChoice>(const TExportDialog&)>;
 using TProgressHook = std::function<bool(int done, int total)>;
 
 class THookScope {
@@ -34,37 +29,55 @@ class THookScope {
     THookScope(const THookScope&) = delete;
     THookScope& operator=(const THookScope&) = delete;
 
-    // The open dialog answers with this instead of asking (nothing: a cancel).
-    void AnswerOpenDialog(TDialogAnswer answer);
-    // The same answer every time.
+    // Every dialog of the type answers with this instead of asking: it fills in the
+    // dialog's choice and says whether the user chose (false: a cancel).
+    template <class TDialog> void Answer(std::function<bool(TDialog& dialog)> answer) {
+        SetAnswer(typeid(TDialog), answer ? TDialogHook([answer](TCommonDialog& dialog) {
+                      return answer(static_cast<TDialog&>(dialog));
+                  })
+                                          : TDialogHook());
+    }
+    // The open dialog with this path (nothing: a cancel), each time or as a function says.
     void AnswerOpenDialog(std::optional<std::string> path);
+    void AnswerOpenDialog(std::function<std::optional<std::string>(const TOpenDialog&)> answer);
+    // The save dialog with the name the function gives (nothing: a cancel).
+    void AnswerSaveDialog(std::function<std::optional<std::string>(const TSaveDialog&)> answer);
+    // InputQuery with the text the function gives for the caption and the prompt.
+    void AnswerInput(std::function<std::optional<std::string>(const std::string& caption,
+                                                              const std::string& prompt)>
+                         answer);
     // Errors go here instead of the modal box.
     void CatchErrors(TErrorHandler handler);
+    // Notes to the user go here instead of their box.
+    void CatchMessages(TErrorHandler handler);
     // Runs inside every ProcessMessages, after the pending events.
     void OnPause(TPauseHook hook);
+    // The progress of long work is told here instead of its dialog (false cancels).
+    void OnProgress(TProgressHook hook);
     // Every trace line goes here, whole or in pieces as it is formatted.
     void TraceTo(TTraceSink sink);
     void TraceTo(TTraceStream stream);
-    // Notes to the user go here instead of their box.
-    void CatchMessages(TErrorHandler handler);
-    // The text and go-to dialogs answer with these instead of asking.
-    void AnswerInput(TInputAnswer answer);
-    void AnswerGoTo(TGoToAnswer answer);
-    // The save and export dialogs answer with these instead of asking; the progress of
-    // a long export is told here instead of its dialog (false cancels).
-    void AnswerSaveDialog(TSaveAnswer answer);
-    void AnswerExport(TExportAnswer answer);
-    void OnProgress(TProgressHook hook);
 
   private:
-    TDialogAnswer SavedAnswer;
+    void SetAnswer(std::type_index type, TDialogHook answer);
+    std::unordered_map<std::type_index, TDialogHook> SavedAnswers;
     TErrorHandler SavedErrors;
-    TPauseHook SavedPause;
-    TTraceStream SavedStream;
     TErrorHandler SavedMessages;
-    TInputAnswer SavedInput;
-    TGoToAnswer SavedGoTo;
-    TSaveAnswer SavedSave;
-    TExportAnswer SavedExport;
+    TPauseHook SavedPause;
     TProgressHook SavedProgress;
+    TTraceStream SavedStream;
 };
+
+// ---- for the GUI layer: the hooks in force, each empty while no scope set it ----------
+
+struct TDriverHooks {
+    std::unordered_map<std::type_index, TDialogHook> Answers;
+    TErrorHandler Errors;
+    TErrorHandler Messages;
+    TPauseHook Pause;
+    TProgressHook Progress;
+};
+TDriverHooks& DriverHooks();
+
+// Whether the user chose, as a driver answered the dialog; nothing when none answers.
+std::optional<bool> AnswerInUsersPlace(TCommonDialog& dialog);

@@ -1,10 +1,10 @@
 #include "gui/ImageCanvas.h"
 
-#include "gui/CellCanvas.h"
+#include "base/CellCanvas.h"
+#include "base/ShiftJis.h"
+#include "base/Trace.h"
 #include "gui/Fonts.h"
 #include "gui/Glyphs.h"
-#include "gui/ShiftJis.h"
-#include "gui/Trace.h"
 
 #include <algorithm>
 #include <cstring>

@@ -2,8 +2,8 @@
 // picture from those cells with glyph masks, reporting the rectangle each call changed.
 #pragma once
 
-#include "gui/Canvas.h"
-#include "gui/Cells.h"
+#include "base/Canvas.h"
+#include "base/Cells.h"
 
 #include <QImage>
 #include <QRect>

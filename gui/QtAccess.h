@@ -1,5 +1,6 @@
-// The Qt objects behind the components: for the GUI layer itself, and for tests and tools
-// that look at pixels, press keys or grab the window. The program never includes this.
+// The Qt objects behind the components, and components by name: for the GUI layer itself,
+// the rooms above it that build on Qt, and the tests and tools that look at pixels, press
+// keys or grab the window.
 #pragma once
 
 #include "gui/Controls.h"
@@ -9,6 +10,10 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QWidget>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 struct TQtAccess {
     static QWidget* Widget(const TControl& control) { return control.Widget(); }
@@ -17,6 +22,9 @@ struct TQtAccess {
     static QMainWindow* Window(const TForm& form) { return form.Frame; }
     static QWidget* Client(const TForm& form) { return form.ClientArea; }
     static QMenu* Menu(const TPopupMenu& menu) { return menu.Menu; }
+    static const std::vector<std::unique_ptr<TComponent>>& Components(const TForm& form) {
+        return form.Components;
+    }
 };
 
 inline QWidget* WidgetOf(const TControl& control) { return TQtAccess::Widget(control); }
@@ -25,3 +33,19 @@ inline QAction* ActionOf(const TMenuItem& item) { return TQtAccess::Action(item)
 inline QMainWindow* WindowOf(const TForm& form) { return TQtAccess::Window(form); }
 inline QWidget* ClientOf(const TForm& form) { return TQtAccess::Client(form); }
 inline QMenu* MenuOf(const TPopupMenu& menu) { return TQtAccess::Menu(menu); }
+
+// The form's component of the name and kind, as the window's command sets made it;
+// nullptr when it has none.
+template <class T> T* ComponentOf(const TForm& form, const std::string& name) {
+    for (const std::unique_ptr<TComponent>& component : TQtAccess::Components(form))
+        if (component->Name == name)
+            return dynamic_cast<T*>(component.get());
+    return nullptr;
+}
+
+// The same for a menu item that must be there.
+inline TMenuItem* MenuItemOf(const TForm& form, const std::string& name) {
+    if (TMenuItem* item = ComponentOf<TMenuItem>(form, name))
+        return item;
+    throw std::logic_error("no menu item " + name);
+}

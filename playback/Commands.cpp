@@ -1,41 +1,28 @@
 #include "playback/Commands.h"
 
-#include "gui/ShiftJis.h"
 #include "playback/Find.h"
 #include "playback/Replay.h"
 #include "screen/LineRenderer.h"
-#include "screen/Sequence.h"
 
 #include <algorithm>
 #include <cstring>
 #include <limits>
 
-TPlayback::TPlayback(TViewerState& state, TPlaybackView& view) : State(state), View(view) {}
+TPlayback::TPlayback(TViewerState& state, TPlaybackView& view)
+    : State(state), View(view), Walk(state, view) {}
 
-void TPlayback::ResetScreen() {
-    ShownTimeLine = -1;
-    View.ResetPanes();
-    State.Finished = 0;
-    State.AttrSet = 0;
-    State.AutoPlay = 0;
-    ShowCaption("TIME: 0");
-}
+void TPlayback::ResetScreen() { Walk.ResetScreen(); }
 
-void TPlayback::PlayOpening() {
-    while (!IsPauseLine(State.Lines->Strings(State.LineIndex))) {
-        View.RenderLine(State.Lines->Strings(State.LineIndex));
-        ++State.LineIndex;
-    }
-}
+void TPlayback::PlayOpening() { Walk.PlayOpening(); }
 
 void TPlayback::ShowOpening() {
-    ResetScreen();
+    Walk.ResetScreen();
     for (TPlaybackButton button : {pbStep, pbSkip, pbAuto, pbRestart})
         View.EnableButton(button, true);
-    State.AttrSet = 0;
-    State.LineIndex = FirstPlayLine;
+    View.ClearAttrSet();
+    State.Play.LineIndex = FirstPlayLine;
     try {
-        PlayOpening();
+        Walk.PlayOpening();
     } catch (...) {
         // No opening screen, so no steps to go to.
         StepList.Clear();
@@ -47,13 +34,7 @@ void TPlayback::ShowOpening() {
 }
 
 void TPlayback::BeginSteps() {
-    TStepState opening;
-    opening.Screen = View.CaptureScreen();
-    opening.LineIndex = State.LineIndex;
-    opening.Finished = State.Finished;
-    opening.AttrSet = State.AttrSet;
-    opening.SideColumn = State.SideColumn;
-    StepList.Begin(State.Lines, opening);
+    StepList.Begin(State.Lines, TStepState{View.CaptureScreen(), State.Play});
     ShownStep = 0;
     Exact = true;
 }
@@ -84,54 +65,13 @@ void TPlayback::Restart() {
     ShowOpening();
 }
 
-// The four steps every playback command begins with; false when the command stops.
-bool TPlayback::BeginCommand(TCommand command) {
-    if (State.Lines->Count() == 0)
-        return false;
-    ++State.LineIndex;
-    View.ClearMessageArea();
-    if (State.Finished == 1) {
-        View.EnableButton(pbStep, false);
-        View.EnableButton(pbSkip, false);
-        View.EnableButton(pbAuto, false);
-        if (command == TCommand::Auto)
-            View.EnableButton(pbRestart, true);
-        return false;
-    }
-    State.AttrSet = 0;
-    return true;
-}
-
-void TPlayback::ShowTime(std::string_view line) {
-    ShownTimeLine = State.LineIndex;
-    ShowCaption(FromShiftJis(TakeTimeText(line)));
-}
-
-// A line as Step and Auto play it: the end line finishes the replay (false), a time line
-// sets the label instead of being drawn, any other line is drawn.
-bool TPlayback::PlayLine(std::string_view line) {
-    if (IsEndLine(line)) {
-        State.Finished = 1;
-        return false;
-    }
-    if (IsTimeLine(line))
-        ShowTime(line);
-    else
-        View.RenderLine(line);
-    return true;
-}
-
 void TPlayback::Step() {
     // From a step, a press that plays on reaches the next one.
-    const bool toNextStep = Exact && State.Finished != 1;
+    const bool toNextStep = Exact && State.Play.Finished != 1;
     Exact = false;
-    if (!BeginCommand(TCommand::Step))
+    if (!Walk.Begin(TLineWalk::TCommand::Step))
         return;
-    for (;; ++State.LineIndex) {
-        std::string_view line = State.Lines->Strings(State.LineIndex);
-        if (IsPauseLine(line) || !PlayLine(line))
-            break;
-    }
+    Walk.PlayStep();
     if (toNextStep) {
         ++ShownStep;
         Exact = true;
@@ -140,30 +80,13 @@ void TPlayback::Step() {
 
 void TPlayback::Skip() {
     Exact = false;
-    if (!BeginCommand(TCommand::Skip))
-        return;
-    for (;; ++State.LineIndex) {
-        std::string_view line = State.Lines->Strings(State.LineIndex);
-        if (IsTimeBoundary(line))
-            break;
-        if (IsPauseLine(line)) {
-            View.ClearMessageArea();
-            State.AttrSet = 0;
-        }
-        if (IsEndLine(line)) {
-            State.Finished = 1;
-            return;
-        }
-        View.RenderLine(line);
-    }
-    std::string_view line = State.Lines->Strings(State.LineIndex);
-    if (IsTimeLine(line))
-        ShowTime(line);
+    if (Walk.Begin(TLineWalk::TCommand::Skip))
+        Walk.PlaySkip();
 }
 
 void TPlayback::Auto() {
     Exact = false;
-    if (!BeginCommand(TCommand::Auto))
+    if (!Walk.Begin(TLineWalk::TCommand::Auto))
         return;
     // While it runs, nothing jumps.
     struct TRunning {
@@ -177,33 +100,16 @@ void TPlayback::Auto() {
     View.EnableButton(pbSkip, !starting);
     View.EnableButton(pbRestart, !starting);
     State.AutoPlay = starting ? 1 : 0;
-    for (;; ++State.LineIndex) {
-        // The one re-entrant loop: commands run inside ProcessMessages may replace the
-        // line list, so nothing read from it is held across the call.
-        if (IsPauseLine(State.Lines->Strings(State.LineIndex))) {
-            View.ProcessMessages();
-            if (State.AutoPlay != 1)
-                return;
-            if (!WaitForPace(stepStart))
-                return;
-            stepStart = View.Now();
-            ++State.LineIndex;
-            View.ClearMessageArea();
-            if (State.Finished == 1)
-                return;
-            State.AttrSet = 0;
-        }
-        if (!PlayLine(State.Lines->Strings(State.LineIndex)))
-            return;
-    }
+    Walk.PlayAuto([&] {
+        View.ProcessMessages();
+        if (State.AutoPlay != 1 || !WaitForPace(stepStart))
+            return false;
+        stepStart = View.Now();
+        return true;
+    });
 }
 
 void TPlayback::StopAutoPlay() { State.AutoPlay = 0; }
-
-void TPlayback::ShowCaption(const std::string& caption) {
-    ShownCaption = caption;
-    View.SetTimeCaption(caption);
-}
 
 // At a pause of Auto: waits out the rest of the step's time at the chosen pace, handling
 // events meanwhile. False when auto-play was stopped during the wait.
@@ -248,36 +154,21 @@ TPlayback::TPosition TPlayback::Position(bool wait) {
     return position;
 }
 
-namespace {
-
-bool SamePane(const TPaneState& a, const TPaneState& b) {
-    return a.Cells == b.Cells && a.Font.Name == b.Font.Name && a.Font.Size == b.Font.Size &&
-           a.Font.Color == b.Font.Color && a.Brush.Color == b.Brush.Color;
-}
-
-} // namespace
-
 TPlayback::TPlace TPlayback::Where() {
     if (Exact)
         return {ShownStep, true};
-    const int step = StepList.StepAtOrBefore(State.LineIndex);
-    return {step, step >= 0 && StepList.LineOf(step).Line == State.LineIndex && Shows(step)};
+    const int step = StepList.StepAtOrBefore(State.Play.LineIndex);
+    return {step, step >= 0 && StepList.LineOf(step).Line == State.Play.LineIndex && Shows(step)};
 }
 
 // True when the viewer shows exactly what the step does: Auto and Skip may stop on a
 // step's line with its screen.
 bool TPlayback::Shows(int step) {
+    // Which time line gave the caption does not show: only its text counts.
     const TStepState state = StepList.StateOf(step);
-    if (state.LineIndex != State.LineIndex || state.Finished != State.Finished ||
-        state.AttrSet != State.AttrSet || state.SideColumn != State.SideColumn ||
-        state.TimeCaption != ShownCaption)
-        return false;
-    const TScreenState shown = View.CaptureScreen();
-    return shown.CursorX == state.Screen.CursorX && shown.CursorY == state.Screen.CursorY &&
-           shown.Colors.ForeColor == state.Screen.Colors.ForeColor &&
-           shown.Colors.BackColor == state.Screen.Colors.BackColor &&
-           SamePane(shown.Map, state.Screen.Map) && SamePane(shown.Side, state.Screen.Side) &&
-           SamePane(shown.Message, state.Screen.Message);
+    return state.Play.LineIndex == State.Play.LineIndex &&
+           state.Play.Finished == State.Play.Finished &&
+           state.Play.TimeCaption == State.Play.TimeCaption && View.CaptureScreen() == state.Screen;
 }
 
 void TPlayback::Show(int step) {
@@ -287,17 +178,13 @@ void TPlayback::Show(int step) {
     step = std::clamp(step, 0, last);
     const TStepState target = StepList.StateOf(step);
     View.ShowScreen(target.Screen);
-    ShowCaption(target.TimeCaption);
-    State.LineIndex = target.LineIndex;
-    State.Finished = target.Finished;
-    State.AttrSet = target.AttrSet;
+    State.Play = target.Play;
+    View.SetTimeCaption(State.Play.TimeCaption);
     State.AutoPlay = 0;
-    State.SideColumn = target.SideColumn;
     for (TPlaybackButton button : {pbStep, pbSkip, pbAuto, pbRestart})
         View.EnableButton(button, true);
     ShownStep = step;
     Exact = true;
-    ShownTimeLine = StepList.LineOf(step).TimeLine;
 }
 
 void TPlayback::GoToStep(long long step) {
@@ -347,8 +234,9 @@ void TPlayback::GoToTime(long long value) {
 void TPlayback::PreviousTime() {
     if (!CanJump())
         return;
-    const std::string shown = ShownTimeLine < 0 ? std::string("TIME: 0")
-                                                : TakeTimeText(State.Lines->Strings(ShownTimeLine));
+    const std::string shown = State.Play.TimeLine < 0
+                                  ? std::string("TIME: 0")
+                                  : TakeTimeText(State.Lines->Strings(State.Play.TimeLine));
     const int step = StepList.PreviousTimeStart(Where().Step, shown);
     if (step >= 0)
         Show(step);

@@ -5,6 +5,7 @@
 
 #include "playback/Steps.h"
 #include "playback/View.h"
+#include "playback/Walk.h"
 
 #include <chrono>
 #include <cstdint>
@@ -65,10 +66,6 @@ class TPlayback {
     TSteps& Steps() { return StepList; }
 
   private:
-    enum class TCommand { Step, Skip, Auto };
-    bool BeginCommand(TCommand command);
-    bool PlayLine(std::string_view line);
-    void ShowTime(std::string_view line);
     void ShowOpening();
 
     void BeginSteps();
@@ -81,19 +78,16 @@ class TPlayback {
     };
     TPlace Where();
     bool Shows(int step);
-    void ShowCaption(const std::string& caption);
     int Found(const std::string& text, int from, bool backwards);
     bool WaitForPace(TPlaybackView::TClock::time_point stepStart);
 
     TViewerState& State;
     TPlaybackView& View;
+    TLineWalk Walk;
     TSteps StepList;
     // The step shown when Exact; otherwise the position is told by LineIndex.
     int ShownStep = -1;
     bool Exact = false;
     int AutoDepth = 0; // Auto commands running, one inside another
-    // The time line whose text the label shows; -1 for "TIME: 0".
-    std::int32_t ShownTimeLine = -1;
-    std::string ShownCaption = "TIME: 0";
     int Pace = 0;
 };

@@ -1,6 +1,6 @@
 #include "playback/Find.h"
 
-#include "gui/ShiftJis.h"
+#include "base/ShiftJis.h"
 #include "screen/LineRenderer.h"
 #include "screen/Sequence.h"
 

@@ -2,7 +2,7 @@
 // when the line is played, and a search of the lines for a text drawn there.
 #pragma once
 
-#include "gui/StringList.h"
+#include "base/StringList.h"
 
 #include <cstddef>
 #include <cstdint>

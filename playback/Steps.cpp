@@ -1,7 +1,6 @@
 #include "playback/Steps.h"
 
-#include "gui/CellCanvas.h"
-#include "playback/Commands.h"
+#include "base/CellCanvas.h"
 #include "playback/Replay.h"
 #include "screen/LineRenderer.h"
 #include "screen/Panes.h"
@@ -14,7 +13,7 @@ namespace {
 
 std::size_t BytesOf(const TStepState& state) {
     return sizeof state + state.Screen.Map.Cells.Bytes() + state.Screen.Side.Cells.Bytes() +
-           state.Screen.Message.Cells.Bytes() + state.TimeCaption.capacity();
+           state.Screen.Message.Cells.Bytes() + state.Play.TimeCaption.capacity();
 }
 
 } // namespace
@@ -23,9 +22,8 @@ std::size_t BytesOf(const TStepState& state) {
 
 TStepPlayer::TStepPlayer(const TStepState& state, std::shared_ptr<const TStringList> lines)
     : Map(state.Screen.Map.Cells), Side(state.Screen.Side.Cells),
-      Message(state.Screen.Message.Cells),
-      Renderer(TPanes{Map, Side, Message}, State.SideColumn, State.AttrSet),
-      Playback(std::make_unique<TPlayback>(State, static_cast<TPlaybackView&>(*this))) {
+      Message(state.Screen.Message.Cells), Renderer(TPanes{Map, Side, Message}),
+      Walk(State, *this) {
     State.Lines = std::const_pointer_cast<TStringList>(lines);
     Show(state);
 }
@@ -48,30 +46,19 @@ void TStepPlayer::Show(const TStepState& state) {
     ShowPane(Map, state.Screen.Map);
     ShowPane(Side, state.Screen.Side);
     ShowPane(Message, state.Screen.Message);
-    Renderer.CursorX = state.Screen.CursorX;
-    Renderer.CursorY = state.Screen.CursorY;
-    Renderer.Colors = state.Screen.Colors;
-    Caption = state.TimeCaption;
-    State.LineIndex = state.LineIndex;
-    State.Finished = state.Finished;
-    State.AttrSet = state.AttrSet;
+    Renderer.State = state.Screen.Render;
+    State.Play = state.Play;
     State.AutoPlay = 0;
-    State.SideColumn = state.SideColumn;
 }
 
 TStepState TStepPlayer::Shown() const {
-    TStepState state;
-    state.Screen = {PaneOf(Map),      PaneOf(Side),     PaneOf(Message),
-                    Renderer.CursorX, Renderer.CursorY, Renderer.Colors};
-    state.TimeCaption = Caption;
-    state.LineIndex = State.LineIndex;
-    state.Finished = State.Finished;
-    state.AttrSet = State.AttrSet;
-    state.SideColumn = State.SideColumn;
-    return state;
+    return {{PaneOf(Map), PaneOf(Side), PaneOf(Message), Renderer.State}, State.Play};
 }
 
-void TStepPlayer::Step() { Playback->Step(); }
+void TStepPlayer::Step() {
+    if (Walk.Begin(TLineWalk::TCommand::Step))
+        Walk.PlayStep();
+}
 
 namespace {
 // Thrown through a press whose player was told to stop.
@@ -131,7 +118,7 @@ void TSteps::Begin(std::shared_ptr<const TStringList> lines, const TStepState& o
     {
         std::lock_guard<std::mutex> guard(Lock);
         Lines = lines;
-        StepLines = {opening.LineIndex};
+        StepLines = {opening.Play.LineIndex};
         Snapshots.push_back({0, opening});
         SnapshotBytes = BytesOf(opening);
         Every = 64;
@@ -157,12 +144,12 @@ void TSteps::Work(std::shared_ptr<const TStringList> lines, TStepState opening) 
 }
 
 bool TSteps::FindIndex(const TStringList& lines, const TStepState& opening) {
-    std::vector<std::int32_t> found{opening.LineIndex};
+    std::vector<std::int32_t> found{opening.Play.LineIndex};
     std::vector<std::pair<int, std::int32_t>> changes;
     const std::int32_t count = lines.Count();
-    std::int32_t at = opening.LineIndex;
+    std::int32_t at = opening.Play.LineIndex;
     std::int32_t timeLine = -1;
-    bool finished = opening.Finished == 1;
+    bool finished = opening.Play.Finished == 1;
     while (!finished) {
         std::int32_t line = at + 1;
         std::int32_t shown = timeLine;
@@ -220,7 +207,7 @@ void TSteps::MakeSnapshots(const std::shared_ptr<const TStringList>& lines,
         std::lock_guard<std::mutex> guard(Lock);
         ++since;
         const std::int32_t played =
-            StepLines[static_cast<std::size_t>(step)] - Snapshots.back().State.LineIndex;
+            StepLines[static_cast<std::size_t>(step)] - Snapshots.back().State.Play.LineIndex;
         if (since < Every && played < EveryLines)
             continue;
         TStepState state = player.Shown();
@@ -352,24 +339,4 @@ TStepState TSteps::StateOf(int step) {
 bool TSteps::IndexReady() {
     std::lock_guard<std::mutex> guard(Lock);
     return IndexDone;
-}
-
-bool TSteps::Complete() {
-    std::lock_guard<std::mutex> guard(Lock);
-    return SnapshotsDone;
-}
-
-int TSteps::Interval() {
-    std::lock_guard<std::mutex> guard(Lock);
-    return Every;
-}
-
-std::size_t TSteps::SnapshotCount() {
-    std::lock_guard<std::mutex> guard(Lock);
-    return Snapshots.size();
-}
-
-std::size_t TSteps::Bytes() {
-    std::lock_guard<std::mutex> guard(Lock);
-    return SnapshotBytes + IndexBytes();
 }

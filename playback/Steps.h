@@ -4,8 +4,9 @@
 // screen holds; a jump plays on from the nearest snapshot on panes that keep only cells.
 #pragma once
 
-#include "gui/CellCanvas.h"
+#include "base/CellCanvas.h"
 #include "playback/View.h"
+#include "playback/Walk.h"
 #include "screen/LineRenderer.h"
 
 #include <atomic>
@@ -23,8 +24,6 @@ struct TStepLine {
     std::int32_t Line;
     std::int32_t TimeLine;
 };
-
-class TPlayback;
 
 // A viewer of its own, on panes that keep only their cells: the Step presses played on
 // it are the real ones, the same commands over the same kind of state, drawing nothing.
@@ -46,8 +45,9 @@ class TStepPlayer : private TPlaybackView {
   private:
     void ResetPanes() override {}
     void RenderLine(std::string_view line) override;
+    void ClearAttrSet() override { Renderer.State.AttrSet = 0; }
     void ClearMessageArea() override;
-    void SetTimeCaption(const std::string& caption) override { Caption = caption; }
+    void SetTimeCaption(const std::string&) override {}
     void EnableButton(TPlaybackButton, bool) override {}
     void ProcessMessages() override {}
     std::optional<std::string> ChooseReplay() override { return std::nullopt; }
@@ -57,8 +57,7 @@ class TStepPlayer : private TPlaybackView {
     TViewerState State;
     TCellCanvas Map, Side, Message;
     TLineRenderer Renderer;
-    std::unique_ptr<TPlayback> Playback;
-    std::string Caption;
+    TLineWalk Walk;
     unsigned Rendered = 0;
 };
 
@@ -94,13 +93,6 @@ class TSteps {
 
     // True once the index is found: the queries above answer without waiting.
     bool IndexReady();
-    // True once every snapshot is made: from then on a jump plays at most Interval()
-    // steps, or a few thousand lines, whichever comes first.
-    bool Complete();
-    int Interval();
-    std::size_t SnapshotCount();
-    // Memory held for the steps and snapshots.
-    std::size_t Bytes();
     // The line list the steps were found in.
     const std::shared_ptr<const TStringList>& List() const { return Lines; }
 
@@ -108,6 +100,7 @@ class TSteps {
     static constexpr double MemoryShare = 0.5;
 
   private:
+    friend struct TStepsProbe;
     struct TSnapshot {
         int Step;
         TStepState State;

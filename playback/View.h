@@ -2,10 +2,10 @@
 // shows, and TPlaybackView, their effects on the world.
 #pragma once
 
-#include "gui/Canvas.h"
-#include "gui/Cells.h"
-#include "gui/StringList.h"
-#include "screen/Attribute.h"
+#include "base/Canvas.h"
+#include "base/Cells.h"
+#include "base/StringList.h"
+#include "screen/LineRenderer.h"
 
 #include <chrono>
 #include <cstdint>
@@ -20,23 +20,35 @@ struct TPaneState {
     TCellGrid Cells;
     TFont Font;
     TBrush Brush;
+    friend bool operator==(const TPaneState& a, const TPaneState& b) {
+        return a.Cells == b.Cells && a.Font == b.Font && a.Brush == b.Brush;
+    }
 };
 
 // What the three text panes and the renderer hold.
 struct TScreenState {
     TPaneState Map, Side, Message;
-    std::int32_t CursorX = 0, CursorY = 0;
-    TColorPair Colors;
+    TRenderState Render;
+    friend bool operator==(const TScreenState& a, const TScreenState& b) {
+        return a.Render == b.Render && a.Map == b.Map && a.Side == b.Side && a.Message == b.Message;
+    }
+};
+
+// Where playback stands in the replay: one record, copied whole by a jump and by a
+// step's snapshot.
+struct TPlayState {
+    std::int32_t LineIndex = 0;
+    // 1 once the end line was met.
+    int Finished = 0;
+    // The time line whose text the label shows; -1 for "TIME: 0".
+    std::int32_t TimeLine = -1;
+    std::string TimeCaption = "TIME: 0"; // UTF-8
 };
 
 // A step as the viewer shows it; AutoPlay is 0 and the four buttons are on at every step.
 struct TStepState {
     TScreenState Screen;
-    std::string TimeCaption = "TIME: 0";
-    std::int32_t LineIndex = 0;
-    int Finished = 0;
-    int AttrSet = 0;
-    std::int32_t SideColumn = 0;
+    TPlayState Play;
 };
 
 // The four playback buttons, Button1 to Button4.
@@ -49,6 +61,8 @@ class TPlaybackView {
     // The three text panes black, set to white text on black.
     virtual void ResetPanes() = 0;
     virtual void RenderLine(std::string_view line) = 0;
+    // AttrSet := 0: the next line starts in white on black.
+    virtual void ClearAttrSet() = 0;
     virtual void ClearMessageArea() = 0;
     // The time label's caption, UTF-8.
     virtual void SetTimeCaption(const std::string& caption) = 0;
@@ -69,11 +83,8 @@ class TPlaybackView {
 // The viewer state the commands work on; the main window carries it.
 struct TViewerState {
     std::string BatchFileName;
-    std::int32_t LineIndex = 0;
-    int Finished = 0;
-    int AttrSet = 0;
+    TPlayState Play;
     int AutoPlay = 0;
-    std::int32_t SideColumn = 0;
     // Shared, so that work on the loaded replay outside the commands (finding the steps)
     // keeps it while Open or Restart replace it.
     std::shared_ptr<TStringList> Lines = std::make_shared<TStringList>();

@@ -2,13 +2,16 @@
 // the PC-98 text screen.
 #pragma once
 
-#include "gui/Color.h"
+#include "base/Color.h"
 
 #include <cstdint>
 
 struct TColorPair {
     TColor ForeColor = clWhite;
     TColor BackColor = clBlack;
+    friend bool operator==(const TColorPair& a, const TColorPair& b) {
+        return a.ForeColor == b.ForeColor && a.BackColor == b.BackColor;
+    }
 };
 
 // Foreground codes 30..37 also reset the background to black; 7 puts the old text

@@ -35,25 +35,23 @@ void SetColors(TCanvas& canvas, const TColorPair& pair) {
 
 } // namespace
 
-TLineRenderer::TLineRenderer(TPanes panes, std::int32_t& sideColumn, int& attrSet)
-    : Panes(panes), SideColumn(sideColumn), AttrSet(attrSet) {}
-
 void TLineRenderer::ClearSideRow() {
     static const std::string blanks = FullWidthBlanks(SideRowBlanks);
     Panes.Side.Font.Color = clWhite;
     Panes.Side.Brush.Color = clBlack;
-    Panes.Side.TextOut(0, Pixels(std::int64_t(CursorY) + 1, CellHeight), blanks);
+    Panes.Side.TextOut(0, Pixels(std::int64_t(State.CursorY) + 1, CellHeight), blanks);
 }
 
 void TLineRenderer::DrawSide(std::string_view text) {
-    SetColors(Panes.Side, Colors);
-    Panes.Side.TextOut(Pixels(SideColumn, CellWidth), Pixels(std::int64_t(CursorY) + 1, CellHeight),
-                       text);
+    SetColors(Panes.Side, State.Colors);
+    Panes.Side.TextOut(Pixels(State.SideColumn, CellWidth),
+                       Pixels(std::int64_t(State.CursorY) + 1, CellHeight), text);
 }
 
 void TLineRenderer::RenderLine(std::string_view line) {
-    if (AttrSet != 1)
-        Colors = TColorPair{clWhite, clBlack};
+    TRenderState& state = State;
+    if (state.AttrSet != 1)
+        state.Colors = TColorPair{clWhite, clBlack};
     const char* const data = line.data();
     const std::size_t size = line.size();
     std::size_t at = 0;
@@ -77,42 +75,45 @@ void TLineRenderer::RenderLine(std::string_view line) {
         switch (sequence.Kind) {
         case skPosition:
         case skPositionText:
-            CursorX = Saturate(std::int64_t(sequence.Param2) - 2);
-            CursorY = Saturate(std::int64_t(sequence.Param1) - 2);
-            SideColumn = 0;
-            if (sequence.Kind == skPositionText && CursorX >= 0 && CursorX <= MapLastColumn &&
-                CursorY >= 0 && CursorY <= MapLastRow) {
-                SetColors(Panes.Map, Colors);
-                Panes.Map.TextOut(CursorX * CellWidth, CursorY * CellHeight, sequence.Text);
+            state.CursorX = Saturate(std::int64_t(sequence.Param2) - 2);
+            state.CursorY = Saturate(std::int64_t(sequence.Param1) - 2);
+            state.SideColumn = 0;
+            if (sequence.Kind == skPositionText && state.CursorX >= 0 &&
+                state.CursorX <= MapLastColumn && state.CursorY >= 0 &&
+                state.CursorY <= MapLastRow) {
+                SetColors(Panes.Map, state.Colors);
+                Panes.Map.TextOut(state.CursorX * CellWidth, state.CursorY * CellHeight,
+                                  sequence.Text);
             }
-            if (CursorX == SideCursorX)
+            if (state.CursorX == SideCursorX)
                 ClearSideRow();
             break;
         case skEraseText:
-            if (CursorX == SideCursorX) {
+            if (state.CursorX == SideCursorX) {
                 DrawSide(sequence.Text);
-                SideColumn = Saturate(std::int64_t(sequence.Text.size()));
+                state.SideColumn = Saturate(std::int64_t(sequence.Text.size()));
             } else {
-                Panes.Message.TextOut(0, Pixels(std::int64_t(CursorY) - MessageCursorY, CellHeight),
-                                      sequence.Text);
+                Panes.Message.TextOut(
+                    0, Pixels(std::int64_t(state.CursorY) - MessageCursorY, CellHeight),
+                    sequence.Text);
             }
             break;
         case skAttribute:
         case skAttributeText:
-            AttrSet = 1;
-            ApplyAttribute(sequence.Param2, Colors);
-            ApplyAttribute(sequence.Param3, Colors);
-            ApplyAttribute(sequence.Param1, Colors);
+            state.AttrSet = 1;
+            ApplyAttribute(sequence.Param2, state.Colors);
+            ApplyAttribute(sequence.Param3, state.Colors);
+            ApplyAttribute(sequence.Param1, state.Colors);
             if (sequence.Kind != skAttributeText)
                 break;
-            if (CursorX == SideCursorX) {
+            if (state.CursorX == SideCursorX) {
                 DrawSide(sequence.Text);
-                SideColumn =
-                    Saturate(std::int64_t(SideColumn) + std::int64_t(sequence.Text.size()));
+                state.SideColumn =
+                    Saturate(std::int64_t(state.SideColumn) + std::int64_t(sequence.Text.size()));
             } else {
-                SetColors(Panes.Map, Colors);
-                Panes.Map.TextOut(Pixels(CursorX, CellWidth), Pixels(CursorY, CellHeight),
-                                  sequence.Text);
+                SetColors(Panes.Map, state.Colors);
+                Panes.Map.TextOut(Pixels(state.CursorX, CellWidth),
+                                  Pixels(state.CursorY, CellHeight), sequence.Text);
             }
             break;
         case skErase:

@@ -2,7 +2,7 @@
 // and puts each sequence's text on the map, side or message pane.
 #pragma once
 
-#include "gui/Canvas.h"
+#include "base/Canvas.h"
 #include "screen/Attribute.h"
 
 #include <cstdint>
@@ -14,26 +14,40 @@ struct TPanes {
     TCanvas& Message;
 };
 
-class TLineRenderer {
-  public:
-    // sideColumn and attrSet are the form's: the playback commands clear attrSet.
-    TLineRenderer(TPanes panes, std::int32_t& sideColumn, int& attrSet);
-
-    void RenderLine(std::string_view line);
-
+// What the renderer carries from one line to the next.
+struct TRenderState {
     // Before the first position sequence the cursor stands on map cell (0, 0), screen
     // row 2, column 2.
     std::int32_t CursorX = 0;
     std::int32_t CursorY = 0;
     TColorPair Colors;
+    // The next free cell of the current side row, in bytes.
+    std::int32_t SideColumn = 0;
+    // 1 once an attribute sequence was applied in the current step; the playback
+    // commands clear it at every step and pause.
+    int AttrSet = 0;
+
+    friend bool operator==(const TRenderState& a, const TRenderState& b) {
+        return a.CursorX == b.CursorX && a.CursorY == b.CursorY && a.Colors == b.Colors &&
+               a.SideColumn == b.SideColumn && a.AttrSet == b.AttrSet;
+    }
+    friend bool operator!=(const TRenderState& a, const TRenderState& b) { return !(a == b); }
+};
+
+class TLineRenderer {
+  public:
+    explicit TLineRenderer(TPanes panes) : Panes(panes) {}
+
+    void RenderLine(std::string_view line);
+
+    // The renderer's own state: a step's snapshot takes it whole and a jump puts it back.
+    TRenderState State;
 
   private:
     void ClearSideRow();
     void DrawSide(std::string_view text);
 
     TPanes Panes;
-    std::int32_t& SideColumn;
-    int& AttrSet;
 };
 
 // Screen column 44, where the side pane's rows start, as a map cell column.

@@ -2,7 +2,7 @@
 // the HP legend.
 #pragma once
 
-#include "gui/Canvas.h"
+#include "base/Canvas.h"
 
 // Fills each pane black and leaves it set to white Gothic text on black.
 void ResetPanes(TCanvas& map, TCanvas& side, TCanvas& message);

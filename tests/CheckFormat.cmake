@@ -1,9 +1,9 @@
 # Fails when a C++ source or header of the project differs from clang-format's output.
-file(GLOB_RECURSE sources RELATIVE ${ROOT}
-  ${ROOT}/app/*.cpp ${ROOT}/app/*.h ${ROOT}/gui/*.cpp ${ROOT}/gui/*.h
-  ${ROOT}/screen/*.cpp ${ROOT}/screen/*.h ${ROOT}/playback/*.cpp ${ROOT}/playback/*.h
-  ${ROOT}/tests/*.cpp ${ROOT}/tests/*.h ${ROOT}/tools/*.cpp ${ROOT}/tools/*.h
-  ${ROOT}/bench/*.cpp ${ROOT}/bench/*.h)
+set(patterns "")
+foreach(folder base screen playback gui desktop navigation export app tests tools bench)
+  list(APPEND patterns ${ROOT}/${folder}/*.cpp ${ROOT}/${folder}/*.h)
+endforeach()
+file(GLOB_RECURSE sources RELATIVE ${ROOT} ${patterns})
 execute_process(COMMAND ${CLANG_FORMAT} --dry-run --Werror ${sources}
   WORKING_DIRECTORY ${ROOT} RESULT_VARIABLE status ERROR_VARIABLE report)
 if(NOT status EQUAL 0)

@@ -2,10 +2,10 @@
 // start without a display, and Qt's dialogs in Japanese.
 #include "support/TestSupport.h"
 
-#include "app/CommandLine.h"
+#include "app/Program.h"
+#include "base/Types.h"
 #include "gui/Application.h"
 #include "gui/OpenDialogLook.h"
-#include "gui/Types.h"
 
 #include <QAbstractItemView>
 #include <QCompleter>

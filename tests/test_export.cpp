@@ -4,12 +4,12 @@
 // snapshot tool's text and animation.
 #include "support/TestSupport.h"
 
+#include "base/CellCanvas.h"
+#include "base/ShiftJis.h"
+#include "export/ExportDialog.h"
+#include "export/Gif.h"
+#include "export/ScreenText.h"
 #include "gui/Application.h"
-#include "gui/CellCanvas.h"
-#include "gui/ExportDialogs.h"
-#include "gui/Gif.h"
-#include "gui/ShiftJis.h"
-#include "playback/ScreenText.h"
 #include "screen/LineRenderer.h"
 #include "screen/Panes.h"
 #include "tools/snap/SnapDriver.h"
@@ -43,17 +43,13 @@ std::string S(const char* utf8) { return ToShiftJis(utf8); }
 TScreenState ScreenOf(const std::vector<std::string>& lines) {
     TCellCanvas map(321, 320), side(305, 337), message(633, 33);
     ResetPanes(map, side, message);
-    std::int32_t sideColumn = 0;
-    int attrSet = 0;
-    TLineRenderer renderer(TPanes{map, side, message}, sideColumn, attrSet);
+    TLineRenderer renderer(TPanes{map, side, message});
     for (const std::string& line : lines)
         renderer.RenderLine(line);
     return {{map.Cells(), map.Font, map.Brush},
             {side.Cells(), side.Font, side.Brush},
             {message.Cells(), message.Font, message.Brush},
-            renderer.CursorX,
-            renderer.CursorY,
-            renderer.Colors};
+            renderer.State};
 }
 
 // 25 lines, the rows given holding their text and the rest empty.
@@ -254,13 +250,15 @@ TExportRun Export(TForm1* form, const std::string& path, std::optional<TExportCh
     TExportRun run;
     TErrorLog errors;
     THookScope hooks;
-    hooks.AnswerExport([&](const TExportDialog& dialog) -> std::optional<TExportChoice> {
+    hooks.Answer<TExportDialog>([&](TExportDialog& dialog) {
         run.Offered = dialog.Choice;
-        return choice ? *choice : dialog.Choice;
+        if (choice)
+            dialog.Choice = *choice;
+        return true;
     });
     hooks.AnswerSaveDialog([&](const TSaveDialog&) { return std::optional<std::string>(path); });
     hooks.OnProgress(progress ? progress : [](int, int) { return true; });
-    form->ExportGif1->Click();
+    MenuItemOf(*form, "ExportGif1")->Click();
     run.Errors = errors.Messages;
     run.Written = ::access(path.c_str(), F_OK) == 0;
     return run;
@@ -361,19 +359,22 @@ class ExportTest : public QObject {
         clipboard->clear();
         QTest::keyClick(WindowOf(*form), Qt::Key_C, Qt::ControlModifier);
         const std::string text = clipboard->text().toStdString();
-        QCOMPARE(text, form->ScreenText());
+        QCOMPARE(text, form->Sharing.ScreenText());
         QVERIFY(text.find("コボルドが現れた！") != std::string::npos);
         QVERIFY(text.find("TIME: 20") != std::string::npos);
         QTest::keyClick(WindowOf(*form), Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
         QCOMPARE(clipboard->image().convertToFormat(QImage::Format_RGB32), ClientPicture(*form));
-        QCOMPARE(form->CopyText1->ShortCutTexts(), std::vector<std::string>{"Ctrl+C"});
-        QCOMPARE(form->CopyPicture1->ShortCutTexts(), std::vector<std::string>{"Ctrl+Shift+C"});
+        QCOMPARE(MenuItemOf(*form, "CopyText1")->ShortCutTexts(),
+                 std::vector<std::string>{"Ctrl+C"});
+        QCOMPARE(MenuItemOf(*form, "CopyPicture1")->ShortCutTexts(),
+                 std::vector<std::string>{"Ctrl+Shift+C"});
         const std::string keys = form->KeyList();
         for (const TMenuItem* item :
-             {form->CopyText1, form->CopyPicture1, form->SavePicture1, form->ExportGif1}) {
+             {MenuItemOf(*form, "CopyText1"), MenuItemOf(*form, "CopyPicture1"),
+              MenuItemOf(*form, "SavePicture1"), MenuItemOf(*form, "ExportGif1")}) {
             bool inMenu = false;
-            for (int i = 0; i < form->PopupMenu1->Count(); ++i)
-                inMenu = inMenu || form->PopupMenu1->Item(i) == item;
+            for (int i = 0; i < ComponentOf<TPopupMenu>(*form, "PopupMenu1")->Count(); ++i)
+                inMenu = inMenu || ComponentOf<TPopupMenu>(*form, "PopupMenu1")->Item(i) == item;
             QVERIFY(inMenu);
             QVERIFY(keys.find(item->ShortCutTexts().at(0)) != std::string::npos);
         }
@@ -389,8 +390,8 @@ class ExportTest : public QObject {
             for (int i = 0; i < item->Count(); ++i)
                 collect(item->Item(i));
         };
-        for (int i = 0; i < form->PopupMenu1->Count(); ++i)
-            collect(form->PopupMenu1->Item(i));
+        for (int i = 0; i < ComponentOf<TPopupMenu>(*form, "PopupMenu1")->Count(); ++i)
+            collect(ComponentOf<TPopupMenu>(*form, "PopupMenu1")->Item(i));
         collect(form->R1);
         collect(form->Exit1);
         std::vector<std::string> sorted = all;
@@ -415,12 +416,12 @@ class ExportTest : public QObject {
                 offered.push_back(dialog.InitialDir + "|" + dialog.FileName);
                 return std::optional<std::string>(path);
             });
-            form->SavePicture1->Click();
+            MenuItemOf(*form, "SavePicture1")->Click();
             QCOMPARE(errors.Messages, std::vector<std::string>{});
             QCOMPARE(QImage(QString::fromStdString(path)).convertToFormat(QImage::Format_RGB32),
                      shown);
             QCOMPARE(Names(folder), std::vector<std::string>{"step1.png"});
-            form->SavePicture1->Click();
+            MenuItemOf(*form, "SavePicture1")->Click();
         }
         QCOMPARE(offered, (std::vector<std::string>{"|demo-1.png", folder + "|demo-1.png"}));
         // A cancelled dialog writes nothing.
@@ -428,7 +429,7 @@ class ExportTest : public QObject {
             THookScope hooks;
             hooks.AnswerSaveDialog([](const TSaveDialog&) { return std::nullopt; });
             ::unlink(path.c_str());
-            form->SavePicture1->Click();
+            MenuItemOf(*form, "SavePicture1")->Click();
             QCOMPARE(Names(folder), std::vector<std::string>{});
         }
     }
@@ -443,7 +444,7 @@ class ExportTest : public QObject {
             form->Button1->Click();
         const std::string folder = FreshFolder("real-dialogs");
         QVERIFY(WithModal<QFileDialog>(
-            [&] { form->SavePicture1->Click(); },
+            [&] { MenuItemOf(*form, "SavePicture1")->Click(); },
             [&](QFileDialog* dialog) {
                 QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptSave);
                 QCOMPARE(dialog->defaultSuffix(), QString("png"));
@@ -463,7 +464,7 @@ class ExportTest : public QObject {
         hooks.AnswerSaveDialog(
             [&](const TSaveDialog&) { return std::optional<std::string>(path); });
         hooks.OnProgress([](int, int) { return true; });
-        QVERIFY(WithModal<QDialog>([&] { form->ExportGif1->Click(); },
+        QVERIFY(WithModal<QDialog>([&] { MenuItemOf(*form, "ExportGif1")->Click(); },
                                    [&](QDialog* dialog) {
                                        const QList<QSpinBox*> boxes =
                                            dialog->findChildren<QSpinBox*>();
@@ -499,13 +500,11 @@ class ExportTest : public QObject {
         OpenFile(form, TempFile("long.bat", replay));
         const std::string folder = FreshFolder("progress");
         THookScope hooks;
-        hooks.AnswerExport([](const TExportDialog& dialog) {
-            return std::optional<TExportChoice>(dialog.Choice);
-        });
+        hooks.Answer<TExportDialog>([](TExportDialog&) { return true; });
         hooks.AnswerSaveDialog(
             [&](const TSaveDialog&) { return std::optional<std::string>(folder + "/long.gif"); });
         QString label;
-        QVERIFY(WithModal<QProgressDialog>([&] { form->ExportGif1->Click(); },
+        QVERIFY(WithModal<QProgressDialog>([&] { MenuItemOf(*form, "ExportGif1")->Click(); },
                                            [&](QProgressDialog* progress) {
                                                label = progress->labelText();
                                                progress->cancel();
@@ -592,7 +591,7 @@ class ExportTest : public QObject {
         for (int i = 0; i < 5; ++i)
             form->Button1->Click();
         for (int i = 0; i < slower; ++i)
-            form->Slower1->Click();
+            MenuItemOf(*form, "Slower1")->Click();
         const TExportRun run = Export(form, FreshFolder("defaults") + "/d.gif", std::nullopt,
                                       [](int done, int) { return done < 2; });
         QVERIFY(run.Offered);
@@ -664,12 +663,14 @@ class ExportTest : public QObject {
                     offered.push_back(dialog.InitialDir);
                     return std::optional<std::string>(path);
                 });
-                hooks.AnswerExport([](const TExportDialog& dialog) {
-                    return std::optional<TExportChoice>(dialog.Choice);
-                });
+                hooks.Answer<TExportDialog>([](TExportDialog&) { return true; });
                 hooks.OnProgress([](int, int) { return true; });
-                (kind == "gif" ? form->ExportGif1 : form->SavePicture1)->Click();
-                (kind == "gif" ? form->ExportGif1 : form->SavePicture1)->Click();
+                (kind == "gif" ? MenuItemOf(*form, "ExportGif1")
+                               : MenuItemOf(*form, "SavePicture1"))
+                    ->Click();
+                (kind == "gif" ? MenuItemOf(*form, "ExportGif1")
+                               : MenuItemOf(*form, "SavePicture1"))
+                    ->Click();
                 errors = log.Messages;
             }
             QCOMPARE(errors.size(), std::size_t(2));
@@ -701,7 +702,7 @@ class ExportTest : public QObject {
         OpenFile(form, Demo);
         form->Button1->Click();
         form->Button1->Click();
-        QCOMPARE(ReadFile(folder + "/screen.txt"), form->ScreenText());
+        QCOMPARE(ReadFile(folder + "/screen.txt"), form->Sharing.ScreenText());
         QCOMPARE(Names(folder), std::vector<std::string>{"screen.txt"});
     }
 

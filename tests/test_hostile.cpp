@@ -5,8 +5,8 @@
 // temporary folder for each case and removed with it.
 #include "support/TestSupport.h"
 
+#include "base/StringList.h"
 #include "gui/Application.h"
-#include "gui/StringList.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -345,8 +345,8 @@ class HostileTest : public QObject {
         QCOMPARE(Expected.Finished, 1);
         // The demo sets the cursor before it draws, so what an earlier replay left in
         // the renderer cannot change it: the comparison after each case is fair.
-        form->Renderer.CursorX = 42;
-        form->Renderer.CursorY = -7;
+        form->Renderer.State.CursorX = 42;
+        form->Renderer.State.CursorY = -7;
         form->SideColumn = 1000;
         QVERIFY(OpenAndPlay(*form, DemoReplay) == Expected);
         QVERIFY(Terminal.Open());
@@ -605,7 +605,7 @@ class HostileTest : public QObject {
                                     QVERIFY(Shows(side, Cell(0, 64), Yellow));
                                     QVERIFY(AllPixels(side, QRect(0, 0, 305, 64), Black));
                                     QVERIFY(AllPixels(side, QRect(8, 64, 297, 273), Black));
-                                    QCOMPARE(f.Renderer.Colors.ForeColor, clYellow);
+                                    QCOMPARE(f.Renderer.State.Colors.ForeColor, clYellow);
                                 }};
             },
             "drawn");

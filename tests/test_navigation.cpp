@@ -3,11 +3,12 @@
 // viewer state and the renderer's), and whatever is pressed afterwards draws the same;
 // checked on random replays. Then the commands one by one: back, the previous time,
 // percentages, go to a time, find, Auto's pace, and jumps where there is nothing to do.
+#include "playback/StepsProbe.h"
 #include "support/RecordingView.h"
 #include "support/TestSupport.h"
 
+#include "base/ShiftJis.h"
 #include "gui/Application.h"
-#include "gui/ShiftJis.h"
 #include "playback/Replay.h"
 
 #include <QContextMenuEvent>
@@ -94,10 +95,10 @@ TShown Shown(const TForm1& form) {
             form.AttrSet,
             form.AutoPlay,
             form.SideColumn,
-            form.Renderer.CursorX,
-            form.Renderer.CursorY,
-            form.Renderer.Colors.ForeColor,
-            form.Renderer.Colors.BackColor};
+            form.Renderer.State.CursorX,
+            form.Renderer.State.CursorY,
+            form.Renderer.State.Colors.ForeColor,
+            form.Renderer.State.Colors.BackColor};
 }
 
 // A random replay in the shape of the real ones, with what makes playback hard: pause
@@ -413,7 +414,7 @@ class NavigationTest : public QObject {
             const std::int32_t line = form->LineIndex;
             Script(form, "back first last goto=1 pct=50 time=0 prevtime");
             QVERIFY(!form->Playback.Find("*"));
-            form->Faster1->Click();
+            MenuItemOf(*form, "Faster1")->Click();
             seen.push_back(std::to_string(line == form->LineIndex) + " " +
                            std::to_string(form->Playback.PaceRate()));
         });
@@ -454,7 +455,7 @@ class NavigationTest : public QObject {
         stopped.View.Events.clear();
         stopped.Playback.Auto();
         QCOMPARE(stopped.State.AutoPlay, 0);
-        QCOMPARE(stopped.State.LineIndex, 32); // the pause after step 2
+        QCOMPARE(stopped.State.Play.LineIndex, 32); // the pause after step 2
 
         // Faster during a wait: the wait is cut to the new pace, from the step's start.
         TRecordedPlayback sped;
@@ -518,14 +519,14 @@ class NavigationTest : public QObject {
         hooks.CatchMessages([&](const std::string& note) { notes.push_back(note); });
         QStringList forward, backward;
         for (int i = 0; i < 7; ++i) {
-            form->FindText("FOO");
+            form->Navigation.FindText("FOO");
             forward << QString::fromStdString(Where(form));
         }
         QCOMPARE(forward, (QStringList{"step 4", "step 5", "step 6", "step 7", "step 11", "step 11",
                                        "step 11"}));
         QCOMPARE(notes, (std::vector<std::string>(2, "「FOO」は見つかりません。")));
         for (int i = 0; i < 6; ++i) {
-            form->FindPrevious1->Click();
+            MenuItemOf(*form, "FindPrevious1")->Click();
             backward << QString::fromStdString(Where(form));
         }
         QCOMPARE(backward,
@@ -533,10 +534,10 @@ class NavigationTest : public QObject {
         // A byte that is the second half of a character is no match for it; the "A" of
         // "ABCDEFOO" lands on the map's last cells, its "FOO" past them.
         form->Playback.GoToStep(8);
-        form->FindText("A");
+        form->Navigation.FindText("A");
         QCOMPARE(Where(form), std::string("step 10"));
         form->Playback.GoToStep(8);
-        form->FindText("ア");
+        form->Navigation.FindText("ア");
         QCOMPARE(Where(form), std::string("step 9"));
     }
 
@@ -552,13 +553,13 @@ class NavigationTest : public QObject {
             asked.push_back(caption + "|" + prompt);
             return std::optional<std::string>("コボ");
         });
-        form->Find1->Click();
+        MenuItemOf(*form, "Find1")->Click();
         QCOMPARE(asked, std::vector<std::string>{"検索|探す文字列:"});
         QCOMPARE(Where(form), std::string("step 1"));
-        form->FindText("😀");
+        form->Navigation.FindText("😀");
         QCOMPARE(notes, std::vector<std::string>{"「😀」には Shift-JIS で表せない文字があります。"});
         QCOMPARE(Where(form), std::string("step 1"));
-        form->FindNext1->Click(); // the last text again: none after
+        MenuItemOf(*form, "FindNext1")->Click(); // the last text again: none after
         QCOMPARE(notes.back(), std::string("「😀」には Shift-JIS で表せない文字があります。"));
     }
 
@@ -592,19 +593,21 @@ class NavigationTest : public QObject {
         THookScope hooks;
         std::vector<std::string> shown;
         std::optional<TGoToChoice> answer = TGoToChoice{false, 1};
-        hooks.AnswerGoTo([&](const TGoToDialog& dialog) {
+        hooks.Answer<TGoToDialog>([&](TGoToDialog& dialog) {
             shown.push_back(dialog.Info + "|" + std::to_string(dialog.Step) + "|" +
                             std::to_string(dialog.Time));
-            return answer;
+            if (answer)
+                dialog.Choice = *answer;
+            return answer.has_value();
         });
-        form->GoTo1->Click();
+        MenuItemOf(*form, "GoTo1")->Click();
         QCOMPARE(shown, std::vector<std::string>{"ステップ 3 / 5\n時間: TIME: 5|3|5"});
         QCOMPARE(Where(form), std::string("step 1"));
         answer = TGoToChoice{true, 6};
-        form->GoTo1->Click();
+        MenuItemOf(*form, "GoTo1")->Click();
         QCOMPARE(Where(form), std::string("step 4"));
         answer.reset(); // cancelled
-        form->GoTo1->Click();
+        MenuItemOf(*form, "GoTo1")->Click();
         QCOMPARE(Where(form), std::string("step 4"));
     }
 
@@ -726,9 +729,9 @@ class NavigationTest : public QObject {
         QVERIFY(QTest::qWaitForWindowActive(WindowOf(*form)));
         THookScope hooks;
         std::vector<std::string> seen;
-        hooks.AnswerGoTo([&](const TGoToDialog&) {
+        hooks.Answer<TGoToDialog>([&](TGoToDialog&) {
             seen.push_back("goto");
-            return std::optional<TGoToChoice>();
+            return false;
         });
         hooks.AnswerInput([&](const std::string& caption, const std::string&) {
             seen.push_back(caption);
@@ -760,18 +763,19 @@ class NavigationTest : public QObject {
         OpenFile(form, TempFile("found.bat", StepsReplay(TimedSteps({0, 7, 7}))));
         form->Playback.GoToStep(2);
         const std::string list = form->KeyList();
-        for (int i = 0; i < form->PopupMenu1->Count(); ++i) {
-            const TMenuItem* item = form->PopupMenu1->Item(i);
+        for (int i = 0; i < ComponentOf<TPopupMenu>(*form, "PopupMenu1")->Count(); ++i) {
+            const TMenuItem* item = ComponentOf<TPopupMenu>(*form, "PopupMenu1")->Item(i);
             if (item->Caption() == "-")
                 continue;
-            if (item != form->Position1)
+            if (item != MenuItemOf(*form, "Position1"))
                 QVERIFY2(!item->ShortCutTexts().empty(), item->Name.c_str());
             std::string caption = item->Caption();
             caption = caption.substr(0, caption.find('('));
             QVERIFY2(list.find(caption) != std::string::npos, caption.c_str());
         }
-        for (const TMenuItem* item : form->Percent)
-            QCOMPARE(item->ShortCutTexts().size(), std::size_t(1));
+        for (int tenth = 0; tenth < 10; ++tenth)
+            QCOMPARE(MenuItemOf(*form, "Percent" + std::to_string(tenth))->ShortCutTexts().size(),
+                     std::size_t(1));
         for (TButton* button : {form->Button1, form->Button2, form->Button3, form->Button4})
             QVERIFY(!WidgetOf(*button)->toolTip().isEmpty());
         QCOMPARE(form->Label1->OnHint(), std::string("ステップ 2 / 2\nTIME: 7"));
@@ -783,8 +787,8 @@ class NavigationTest : public QObject {
         QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(10, 10),
                                 map->mapToGlobal(QPoint(10, 10)));
         QApplication::sendEvent(map, &click);
-        QTRY_VERIFY(MenuOf(*form->PopupMenu1)->isVisible());
-        MenuOf(*form->PopupMenu1)->hide();
+        QTRY_VERIFY(MenuOf(*ComponentOf<TPopupMenu>(*form, "PopupMenu1"))->isVisible());
+        MenuOf(*ComponentOf<TPopupMenu>(*form, "PopupMenu1"))->hide();
     }
 
     // A replay long enough for the snapshots to be made, thinned out and placed by lines
@@ -827,12 +831,12 @@ class NavigationTest : public QObject {
         for (int round = 0; round < 2; ++round) {
             // The same Open from the same cursor, then the jumps: while the snapshots are
             // still being made, then once they all are.
-            form->Renderer.CursorX = form->Renderer.CursorY = 0;
-            form->Renderer.Colors = TColorPair{};
+            form->Renderer.State.CursorX = form->Renderer.State.CursorY = 0;
+            form->Renderer.State.Colors = TColorPair{};
             form->SideColumn = 0;
             OpenFile(form, path);
             if (round == 1)
-                QTRY_VERIFY_WITH_TIMEOUT(form->Playback.Steps().Complete(), 60000);
+                QTRY_VERIFY_WITH_TIMEOUT(TStepsProbe::Complete(form->Playback.Steps()), 60000);
             for (const auto& [step, shown] : played) {
                 form->Playback.GoToStep(step);
                 QVERIFY2(Shown(*form) == shown,
@@ -843,10 +847,10 @@ class NavigationTest : public QObject {
             }
         }
         TSteps& steps = form->Playback.Steps();
-        QVERIFY(steps.Complete());
-        QVERIFY2(steps.SnapshotCount() > 4, "snapshots were made");
-        QVERIFY2(steps.Interval() > 64, "and thinned out");
-        QVERIFY(double(steps.Bytes()) <= TSteps::MemoryShare * double(replay.size()));
+        QVERIFY(TStepsProbe::Complete(steps));
+        QVERIFY2(TStepsProbe::SnapshotCount(steps) > 4, "snapshots were made");
+        QVERIFY2(TStepsProbe::Interval(steps) > 64, "and thinned out");
+        QVERIFY(double(TStepsProbe::Bytes(steps)) <= TSteps::MemoryShare * double(replay.size()));
     }
 
     // The property, over random replays: any step jumped to from anywhere is the step
@@ -859,7 +863,7 @@ class NavigationTest : public QObject {
                 TempFile("random" + std::to_string(replay) + ".bat", RandomReplay(random));
             for (int jump = 0; jump < 6; ++jump) {
                 // Open does not reset the cursor: each run starts from the same one.
-                const TLineRenderer before = form->Renderer;
+                const TRenderState before = form->Renderer.State;
                 const std::int32_t sideColumn = form->SideColumn;
                 const std::vector<TShown> played = PlayEveryStep(form, path);
                 if (played.empty())
@@ -883,9 +887,9 @@ class NavigationTest : public QObject {
                 const unsigned seed = random();
                 std::mt19937 first(seed), second(seed);
                 const std::vector<std::string> afterJump = PressAfter(form, first);
-                form->Renderer.CursorX = before.CursorX;
-                form->Renderer.CursorY = before.CursorY;
-                form->Renderer.Colors = before.Colors;
+                form->Renderer.State.CursorX = before.CursorX;
+                form->Renderer.State.CursorY = before.CursorY;
+                form->Renderer.State.Colors = before.Colors;
                 form->SideColumn = sideColumn;
                 OpenFile(form, path);
                 for (int i = 0; i < step; ++i)

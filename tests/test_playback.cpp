@@ -4,8 +4,8 @@
 #include "support/RecordingView.h"
 #include "support/TestSupport.h"
 
+#include "base/Trace.h"
 #include "gui/Application.h"
-#include "gui/Trace.h"
 #include "playback/Replay.h"
 
 #include <QFile>
@@ -345,7 +345,7 @@ class PlaybackTest : public QObject {
         QCOMPARE(Strings(playback.View.Events),
                  QStringList{QString::fromStdString("error ファイル " + path + " は開けません")});
         QCOMPARE(playback.State.Lines->Count(), 0);
-        QCOMPARE(playback.State.LineIndex, 27);
+        QCOMPARE(playback.State.Play.LineIndex, 27);
     }
 
     // Open fails before the line list is touched: the old replay plays on.
@@ -357,7 +357,7 @@ class PlaybackTest : public QObject {
                  "error ファイル " + missing + " は開けません");
         QCOMPARE(playback.State.BatchFileName, missing);
         QCOMPARE(playback.State.Lines->Count(), 38);
-        QCOMPARE(playback.State.LineIndex, 30);
+        QCOMPARE(playback.State.Play.LineIndex, 30);
     }
 
     // ---- the same through the real window ------------------------------------------

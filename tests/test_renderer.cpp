@@ -2,7 +2,7 @@
 // state it leaves, and a few pixel checks on the real panes of the main window.
 #include "support/TestSupport.h"
 
-#include "gui/Trace.h"
+#include "base/Trace.h"
 #include "screen/LineRenderer.h"
 #include "screen/Panes.h"
 
@@ -54,9 +54,7 @@ struct TRecordingPanes {
     TRecordingCanvas Map{"map", 321, 320, &Calls};
     TRecordingCanvas Side{"side", 305, 337, &Calls};
     TRecordingCanvas Message{"message", 633, 33, &Calls};
-    std::int32_t SideColumn = 0;
-    int AttrSet = 0;
-    TLineRenderer Renderer{TPanes{Map, Side, Message}, SideColumn, AttrSet};
+    TLineRenderer Renderer{TPanes{Map, Side, Message}};
 
     TRecordingPanes() {
         ResetPanes(Map, Side, Message);
@@ -67,16 +65,18 @@ struct TRecordingPanes {
 
     // "cursor 1,3 side 0 attr 1 #ffff00/#000000".
     std::string State() const {
-        return "cursor " + std::to_string(Renderer.CursorX) + "," +
-               std::to_string(Renderer.CursorY) + " side " + std::to_string(SideColumn) + " attr " +
-               std::to_string(AttrSet) + " " + ColorToHex(Renderer.Colors.ForeColor) + "/" +
-               ColorToHex(Renderer.Colors.BackColor);
+        return "cursor " + std::to_string(Renderer.State.CursorX) + "," +
+               std::to_string(Renderer.State.CursorY) + " side " +
+               std::to_string(Renderer.State.SideColumn) + " attr " +
+               std::to_string(Renderer.State.AttrSet) + " " +
+               ColorToHex(Renderer.State.Colors.ForeColor) + "/" +
+               ColorToHex(Renderer.State.Colors.BackColor);
     }
 
     void Render(const QByteArrayList& lines) {
         for (const QByteArray& line : lines) {
             if (line == NewStep)
-                AttrSet = 0;
+                Renderer.State.AttrSet = 0;
             else
                 Renderer.RenderLine(View(line));
         }
@@ -254,7 +254,7 @@ class RendererTest : public QObject {
         QFETCH(QStringList, calls);
         QFETCH(QString, state);
         TRecordingPanes panes;
-        panes.SideColumn = sideColumnBefore;
+        panes.Renderer.State.SideColumn = sideColumnBefore;
         panes.Render(lines);
         QCOMPARE(Strings(panes.Calls), calls);
         QCOMPARE(QString::fromStdString(panes.State()), state);
@@ -285,8 +285,8 @@ class RendererTest : public QObject {
         QFETCH(QByteArray, line);
         TRecordingPanes panes;
         panes.Render({line});
-        QTEST(int(panes.Renderer.CursorX), "cursorX");
-        QTEST(int(panes.Renderer.CursorY), "cursorY");
+        QTEST(int(panes.Renderer.State.CursorX), "cursorX");
+        QTEST(int(panes.Renderer.State.CursorY), "cursorY");
         QCOMPARE(panes.Map.Calls.size(), std::size_t(1));
         const TCallPlace place = PlaceOf(panes.Map.Calls[0]);
         QCOMPARE(place.Bytes, 3LL);

@@ -4,11 +4,11 @@
 // recoder that makes the files keeps each glyph under the character the viewer asks for.
 #include "support/TestSupport.h"
 
+#include "base/Trace.h"
 #include "gui/Application.h"
 #include "gui/Controls.h"
 #include "gui/Fonts.h"
 #include "gui/Glyphs.h"
-#include "gui/Trace.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,10 +2,10 @@
 // nested actions inside auto-play, exit, errors, the picture, and the demo replay.
 #include "support/TestSupport.h"
 
+#include "base/ShiftJis.h"
+#include "base/StringList.h"
+#include "base/Trace.h"
 #include "gui/Application.h"
-#include "gui/ShiftJis.h"
-#include "gui/StringList.h"
-#include "gui/Trace.h"
 #include "playback/Replay.h"
 #include "screen/Sequence.h"
 #include "tools/demo/DemoReplay.h"

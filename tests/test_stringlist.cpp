@@ -1,10 +1,10 @@
 // The line list: how a replay's bytes are cut into lines, and its two errors.
 #include "support/TestSupport.h"
 
-#include "gui/Files.h"
-#include "gui/StringList.h"
-#include "gui/Trace.h"
-#include "gui/Types.h"
+#include "base/Files.h"
+#include "base/StringList.h"
+#include "base/Trace.h"
+#include "base/Types.h"
 
 #include <QDir>
 #include <QScopeGuard>

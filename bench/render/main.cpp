@@ -5,8 +5,8 @@
 //   panes, the same colours, the same number of calls).
 // Drawing text should cost at most twice that fill.
 #include "app/Unit1.h"
+#include "base/Trace.h"
 #include "gui/Application.h"
-#include "gui/Trace.h"
 #include "screen/Sequence.h"
 
 #include <benchmark/benchmark.h>

@@ -1,9 +1,10 @@
 #include "ExportBench.h"
 
 #include "app/Unit1.h"
-#include "gui/Export.h"
-#include "gui/ExportDialogs.h"
+#include "export/Animation.h"
+#include "export/ExportDialog.h"
 #include "gui/Hooks.h"
+#include "gui/QtAccess.h"
 #include "playback/Steps.h"
 
 #include <QDir>
@@ -66,14 +67,15 @@ void RunExportBenchmark(TForm1& form, const std::string& replay) {
     // The export command with its dialogs answered, from the window at its last step.
     QTemporaryDir folder;
     const std::string path = folder.path().toStdString() + "/steps.gif";
-    hooks.AnswerExport([last](const TExportDialog&) {
-        return std::optional<TExportChoice>({0, last, 500});
+    hooks.Answer<TExportDialog>([last](TExportDialog& dialog) {
+        dialog.Choice = {0, last, 500};
+        return true;
     });
     hooks.AnswerSaveDialog(
         [&path](const TSaveDialog&) { return std::optional<std::string>(path); });
     hooks.OnProgress([](int, int) { return true; });
     start = Clock::now();
-    form.ExportGif1->Click();
+    MenuItemOf(form, "ExportGif1")->Click();
     const double exportTime = Seconds(start);
     const long long size = FileSize(path);
     if (!error.empty() || size <= 0)
@@ -83,21 +85,12 @@ void RunExportBenchmark(TForm1& form, const std::string& replay) {
     long long wholeSize = -1;
     {
         const std::string wholePath = folder.path().toStdString() + "/whole.gif";
-        TSteps& steps = form.Playback.Steps();
         TStepAnimation whole({&form,
                               {form.Image1, form.Image3, form.Image4},
                               form.Label1,
                               {form.Button1, form.Button2, form.Button3, form.Button4}},
                              wholePath, 500, true);
-        TStepPlayer player(steps.StateOf(0), steps.List());
-        for (int step = 0; step <= last; ++step) {
-            if (step > 0)
-                player.Step();
-            const TStepState shown = player.Shown();
-            whole.Add(
-                {&shown.Screen.Map.Cells, &shown.Screen.Side.Cells, &shown.Screen.Message.Cells},
-                shown.TimeCaption);
-        }
+        AddSteps(whole, form.Playback.Steps(), 0, last, nullptr);
         whole.Commit();
         wholeSize = FileSize(wholePath);
     }
@@ -113,7 +106,7 @@ void RunExportBenchmark(TForm1& form, const std::string& replay) {
     std::vector<double> times;
     for (int i = 0; i < 1000; ++i) {
         start = Clock::now();
-        form.CopyText1->Click();
+        MenuItemOf(form, "CopyText1")->Click();
         times.push_back(Seconds(start) * 1000);
     }
     std::sort(times.begin(), times.end());

@@ -16,9 +16,11 @@
 // end, or written to REPLAY and kept there, to be opened in the viewer.
 #include "ExportBench.h"
 #include "app/Unit1.h"
+#include "base/ShiftJis.h"
 #include "gui/Application.h"
-#include "gui/ShiftJis.h"
+#include "gui/Hooks.h"
 #include "playback/Replay.h"
+#include "playback/StepsProbe.h"
 #include "screen/Panes.h"
 
 #include <QAbstractEventDispatcher>
@@ -279,12 +281,12 @@ void PlainFill(std::uint32_t* out, int count, std::uint32_t colour) {
 }
 
 // Every line through the renderer, the colours reset at each pause as playback does.
-void RenderAll(TLineRenderer& renderer, int& attrSet, const TStringList& lines) {
+void RenderAll(TLineRenderer& renderer, const TStringList& lines) {
     const int count = lines.Count();
     for (int i = FirstPlayLine; i < count; ++i) {
         std::string_view line = lines.Strings(i);
         if (IsPauseLine(line))
-            attrSet = 0;
+            renderer.State.AttrSet = 0;
         renderer.RenderLine(line);
     }
 }
@@ -378,10 +380,8 @@ int main(int argc, char** argv) {
 
     // ---- parse and state ----
     TNullCanvas nullMap, nullSide, nullMessage;
-    std::int32_t sideColumn = 0;
-    int attrSet = 0;
-    TLineRenderer nullRenderer(TPanes{nullMap, nullSide, nullMessage}, sideColumn, attrSet);
-    const double parseTime = Best(3, [&] { RenderAll(nullRenderer, attrSet, lines); });
+    TLineRenderer nullRenderer(TPanes{nullMap, nullSide, nullMessage});
+    const double parseTime = Best(3, [&] { RenderAll(nullRenderer, lines); });
 
     std::string terminal;
     terminal.reserve(fileSize);
@@ -422,16 +422,14 @@ int main(int argc, char** argv) {
     Form1 = form;
     auto draw = [&] {
         form->ResetScreen();
-        RenderAll(form->Renderer, form->AttrSet, lines);
+        RenderAll(form->Renderer, lines);
     };
     std::vector<TFill> fills;
     {
         TFillRecorder map(form->Image1->Canvas, fills), side(form->Image3->Canvas, fills),
             message(form->Image4->Canvas, fills);
-        std::int32_t column = 0;
-        int set = 0;
-        TLineRenderer recorder(TPanes{map, side, message}, column, set);
-        RenderAll(recorder, set, lines);
+        TLineRenderer recorder(TPanes{map, side, message});
+        RenderAll(recorder, lines);
     }
     // The machine's limit: a plain 32-bit fill of the same rows of pixels, clipped to
     // the panes, into pictures of the panes' sizes.
@@ -471,7 +469,8 @@ int main(int argc, char** argv) {
 
     // ---- whole playback ----
     form->Show();
-    TOpenDialog::Answer = [&path](const TOpenDialog&) { return std::optional<std::string>(path); };
+    std::optional<THookScope> hooks(std::in_place);
+    hooks->AnswerOpenDialog(path);
     Clock::time_point awake{};
     bool waiting = false;
     double inEvents = 0;
@@ -482,14 +481,14 @@ int main(int argc, char** argv) {
             awake = Clock::now();
         }
     });
-    Application->OnProcessMessages = [&] {
+    hooks->OnPause([&] {
         if (waiting)
             inEvents += std::chrono::duration<double>(Clock::now() - awake).count();
         waiting = false;
         ++pauses;
-    };
+    });
     std::string error;
-    Application->OnException = [&error](const std::string& message) { error = message; };
+    hooks->CatchErrors([&error](const std::string& message) { error = message; });
     waiting = true; // nothing counts before the first pause
     Clock::time_point start = Clock::now();
     form->R1->Click();
@@ -506,7 +505,7 @@ int main(int argc, char** argv) {
                 inEvents / playTime);
     std::printf("\n%lld pauses, %zu text and fill calls drawn\n", pauses, fillCount);
 
-    Application->OnProcessMessages = nullptr;
+    hooks->OnPause(nullptr);
 
     // ---- going anywhere at once ----
     // Open against what it was before the steps were looked for: reading the file and
@@ -527,14 +526,15 @@ int main(int argc, char** argv) {
     form->R1->Click();
     const int last = form->Playback.Steps().Last();
     const double indexTime = Seconds(start);
-    while (!form->Playback.Steps().Complete())
+    while (!TStepsProbe::Complete(form->Playback.Steps()))
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     const double readyTime = Seconds(start);
     std::printf("%-30s %10.2f %-8s | %-30s %10.2f %-8s | steps %d, a snapshot every %d\n",
                 "steps, index found", indexTime * 1000, "ms", "every snapshot made",
-                readyTime * 1000, "ms", last + 1, form->Playback.Steps().Interval());
-    Print("steps, memory", double(form->Playback.Steps().Bytes()) / (1 << 20), "MB", "file size",
-          mb, "goal <= 0.5", double(form->Playback.Steps().Bytes()) / double(fileSize));
+                readyTime * 1000, "ms", last + 1, TStepsProbe::Interval(form->Playback.Steps()));
+    Print("steps, memory", double(TStepsProbe::Bytes(form->Playback.Steps())) / (1 << 20), "MB",
+          "file size", mb, "goal <= 0.5",
+          double(TStepsProbe::Bytes(form->Playback.Steps())) / double(fileSize));
 
     // 1,000 random jumps, each timed from the command until the panes have repainted:
     // back from anywhere, forward and to any step, and finds of the replay's messages.
@@ -615,8 +615,7 @@ int main(int argc, char** argv) {
     Print("find, in every batch command", commandTime * 1000, "ms", "memmem to every match",
           everyTime * 1000, "goal <= 50 ms", commandTime / everyTime);
 
-    Application->OnException = nullptr;
-    TOpenDialog::Answer = nullptr;
+    hooks.reset();
     RunExportBenchmark(*form, path);
     Application->Shutdown();
     QDir(folder).removeRecursively();

@@ -61,7 +61,10 @@ void TRecordingView::ProcessMessages() {
         OnPause();
 }
 
-void TRecordingView::ShowScreen(const TScreenState&) { Events.push_back("show"); }
+void TRecordingView::ShowScreen(const TScreenState& screen) {
+    Render = screen.Render;
+    Events.push_back("show");
+}
 
 void TRecordingView::WaitUntil(TClock::time_point deadline, const std::function<bool()>& stop) {
     if (stop())
@@ -128,7 +131,8 @@ std::string TRecordedPlayback::StateLine() const {
     std::string buttons;
     for (bool on : View.Buttons)
         buttons += on ? '1' : '0';
-    return "line " + std::to_string(State.LineIndex) + " finished " +
-           std::to_string(State.Finished) + " attr " + std::to_string(State.AttrSet) + " auto " +
-           std::to_string(State.AutoPlay) + " buttons " + buttons + " time " + View.Caption;
+    return "line " + std::to_string(State.Play.LineIndex) + " finished " +
+           std::to_string(State.Play.Finished) + " attr " + std::to_string(View.Render.AttrSet) +
+           " auto " + std::to_string(State.AutoPlay) + " buttons " + buttons + " time " +
+           View.Caption;
 }

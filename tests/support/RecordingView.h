@@ -23,14 +23,21 @@ class TRecordingView : public TPlaybackView {
 
     void ResetPanes() override;
     void RenderLine(std::string_view line) override;
+    // Kept without an event: the commands clear it at every step.
+    void ClearAttrSet() override { Render.AttrSet = 0; }
     void ClearMessageArea() override;
     void SetTimeCaption(const std::string& caption) override;
     void EnableButton(TPlaybackButton button, bool enabled) override;
     void ProcessMessages() override;
     std::optional<std::string> ChooseReplay() override;
-    // No panes: a screen of nothing, and "show" for a jump.
-    TScreenState CaptureScreen() override { return {}; }
-    void ShowScreen(const TScreenState&) override;
+    // No panes: a screen of nothing but the renderer's state, and "show" for a jump.
+    TScreenState CaptureScreen() override {
+        TScreenState screen;
+        screen.Render = Render;
+        return screen;
+    }
+    void ShowScreen(const TScreenState& screen) override;
+    TRenderState Render;
     // A clock that moves only when waited on: "wait MS". DuringWait runs inside the
     // wait, as events would.
     std::function<void()> DuringWait;

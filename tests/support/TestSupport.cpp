@@ -1,7 +1,7 @@
 #include "support/TestSupport.h"
 
+#include "base/Trace.h"
 #include "gui/Application.h"
-#include "gui/Trace.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -20,13 +20,14 @@ TForm1* MakeForm() {
     Application->Initialize(argc, argv);
     // Installed once, under every scope a test opens; a test of the real error box puts
     // an empty handler in its place.
-    static const bool failOnErrors = [] {
-        Application->OnException = [](const std::string& message) {
+    static THookScope failOnErrors;
+    static const bool installed = [] {
+        failOnErrors.CatchErrors([](const std::string& message) {
             QTest::qFail(("unexpected error: " + message).c_str(), __FILE__, __LINE__);
-        };
+        });
         return true;
     }();
-    static_cast<void>(failOnErrors);
+    static_cast<void>(installed);
     Application->DestroyForms();
     Form1 = nullptr;
     Application->CreateForm(Form1);

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "app/Unit1.h"
-#include "gui/Canvas.h"
+#include "base/Canvas.h"
 #include "gui/Hooks.h"
 #include "gui/QtAccess.h"
 

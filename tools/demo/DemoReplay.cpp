@@ -1,6 +1,6 @@
 #include "tools/demo/DemoReplay.h"
 
-#include "gui/ShiftJis.h"
+#include "base/ShiftJis.h"
 
 #include <algorithm>
 #include <array>

@@ -4,7 +4,7 @@
 // pieces and once in small ones, so that terminators, NUL bytes and the sixteen-byte
 // runs of the scan fall across the boundaries between reads.
 #include "FuzzSupport.h"
-#include "gui/StringList.h"
+#include "base/StringList.h"
 
 #include <vector>
 

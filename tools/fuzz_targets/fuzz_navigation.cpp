@@ -66,13 +66,13 @@ TShown Capture(const TForm1& form) {
              form.Button4->Enabled()},
             form.LineIndex,
             form.SideColumn,
-            form.Renderer.CursorX,
-            form.Renderer.CursorY,
+            form.Renderer.State.CursorX,
+            form.Renderer.State.CursorY,
             form.Finished,
             form.AttrSet,
             form.AutoPlay,
-            form.Renderer.Colors.ForeColor,
-            form.Renderer.Colors.BackColor};
+            form.Renderer.State.Colors.ForeColor,
+            form.Renderer.State.Colors.BackColor};
 }
 
 std::deque<TAction> Pending;
@@ -189,8 +189,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     RunAll(form);
 
     // ...the steps played from a fresh Open are what the jumps show afterwards.
-    form.Renderer.CursorX = form.Renderer.CursorY = 0;
-    form.Renderer.Colors = TColorPair{};
+    form.Renderer.State.CursorX = form.Renderer.State.CursorY = 0;
+    form.Renderer.State.Colors = TColorPair{};
     form.SideColumn = 0;
     bool opened = true;
     hooks.CatchErrors([&opened](const std::string&) { opened = false; });

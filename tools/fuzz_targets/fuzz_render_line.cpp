@@ -36,8 +36,8 @@ __attribute__((no_sanitize("coverage"))) void CheckPanes(const TForm1& form) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     TForm1& form = FuzzForm();
     form.ResetScreen();
-    form.Renderer.CursorX = 0;
-    form.Renderer.CursorY = 0;
+    form.Renderer.State.CursorX = 0;
+    form.Renderer.State.CursorY = 0;
     form.SideColumn = 0;
     std::string_view rest(reinterpret_cast<const char*>(data), size);
     for (int lines = 0; lines < 64 && !rest.empty(); ++lines) {

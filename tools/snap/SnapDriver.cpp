@@ -1,13 +1,14 @@
 #include "tools/snap/SnapDriver.h"
 
 #include "app/Unit1.h"
+#include "base/Trace.h"
+#include "export/ExportDialog.h"
+#include "export/Gif.h"
 #include "gui/Application.h"
 #include "gui/Dialogs.h"
-#include "gui/ExportDialogs.h"
-#include "gui/Gif.h"
 #include "gui/Hooks.h"
 #include "gui/QtAccess.h"
-#include "gui/Trace.h"
+#include "navigation/GoToDialog.h"
 #include "tools/snap/SnapOutputs.h"
 
 #include <QApplication>
@@ -277,13 +278,13 @@ class TSnapSession {
             Form1->Exit1->Click();
             break;
         case akBack:
-            Form1->Back1->Click();
+            MenuItemOf(*Form1, "Back1")->Click();
             break;
         case akFirst:
-            Form1->First1->Click();
+            MenuItemOf(*Form1, "First1")->Click();
             break;
         case akLast:
-            Form1->Last1->Click();
+            MenuItemOf(*Form1, "Last1")->Click();
             break;
         case akGoTo:
             RunGuarded([&] { Form1->Playback.GoToStep(action.Value); });
@@ -292,19 +293,19 @@ class TSnapSession {
             RunGuarded([&] { Form1->Playback.GoToTime(action.Value); });
             break;
         case akFind:
-            RunGuarded([&] { Form1->FindText(action.Text); });
+            RunGuarded([&] { Form1->Navigation.FindText(action.Text); });
             break;
         case akFindNext:
-            Form1->FindNext1->Click();
+            MenuItemOf(*Form1, "FindNext1")->Click();
             break;
         case akFindPrevious:
-            Form1->FindPrevious1->Click();
+            MenuItemOf(*Form1, "FindPrevious1")->Click();
             break;
         case akFaster:
-            Form1->Faster1->Click();
+            MenuItemOf(*Form1, "Faster1")->Click();
             break;
         case akSlower:
-            Form1->Slower1->Click();
+            MenuItemOf(*Form1, "Slower1")->Click();
             break;
         case akKey:
             PressKey(action.Text);
@@ -416,7 +417,7 @@ int RunSnapSession(const TSnapOptions& options, std::vector<std::string>* traceL
     // The dialogs of Go to and Find are driven by goto=, time= and find=; one opened
     // by a key is cancelled.
     hooks.AnswerInput([](const std::string&, const std::string&) { return std::nullopt; });
-    hooks.AnswerGoTo([](const TGoToDialog&) { return std::nullopt; });
+    hooks.Answer<TGoToDialog>([](TGoToDialog&) { return false; });
 
     Application->DestroyForms();
     Form1 = nullptr;
@@ -431,7 +432,7 @@ int RunSnapSession(const TSnapOptions& options, std::vector<std::string>* traceL
             status = 1;
         }
         if (std::FILE* textFile = outputs.File(&TSnapOptions::TextFile)) {
-            const std::string text = Form1->ScreenText();
+            const std::string text = Form1->Sharing.ScreenText();
             if (std::fwrite(text.data(), 1, text.size(), textFile) != text.size()) {
                 SnapError("tallowmere-snap: cannot write " + options.TextFile);
                 status = 1;

@@ -1,7 +1,7 @@
 #include "tools/snap/SnapOutputs.h"
 
 #include "app/Settings.h"
-#include "gui/OutputFile.h"
+#include "base/OutputFile.h"
 
 #include <QFile>
 #include <QImage>

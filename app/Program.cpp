@@ -1,0 +1,70 @@
+#include "app/Program.h"
+
+#include "app/Unit1.h"
+#include "desktop/CommandLine.h"
+#include "desktop/Desktop.h"
+#include "gui/Application.h"
+
+#include <optional>
+#include <ostream>
+
+const char* const NoDisplayMessage =
+    "tallowmere: cannot open its window without a graphical display (DISPLAY or "
+    "WAYLAND_DISPLAY); tallowmere-snap draws replays without one";
+
+namespace {
+
+const TCommandLineSpec ViewerCommandLine{
+    "Tallowmere: a viewer for KDRX replay files.",
+    "FILE",
+    "A replay to open at start, as File > Open would.",
+    "[FILE]",
+    1,
+};
+
+} // namespace
+
+int TallowmereMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
+    const TCommandLine line = ParseCommandLine(argc, argv, ViewerCommandLine);
+    if (!line.Ok) {
+        err << "tallowmere: " << line.Error << '\n' << line.HelpText;
+        return 2;
+    }
+    if (line.Help) {
+        out << line.HelpText;
+        return 0;
+    }
+    if (line.Version) {
+        out << "tallowmere " << TLM_VERSION << '\n';
+        return 0;
+    }
+
+    // Qt sees none of the arguments: they are the viewer's alone, so a file name that
+    // looks like one of Qt's options is still a file name.
+    int qtArgc = argc > 0 ? 1 : 0;
+    char* qtArgv[] = {argc > 0 ? argv[0] : nullptr, nullptr};
+    // The error box of an error that escapes speaks Japanese as well.
+    std::optional<TQtTranslation> japanese;
+    try {
+        InitializeOnDisplay(qtArgc, qtArgv, NoDisplayMessage);
+        japanese.emplace("ja");
+        SetDesktopIdentity("tallowmere");
+        Application->CreateForm(Form1);
+        if (!line.Arguments.empty()) {
+            const std::string path = line.Arguments.front();
+            WhenRunning([path] {
+                if (Form1)
+                    Form1->OpenFile(path);
+            });
+        }
+        const int status = Application->Run();
+        Application->Shutdown();
+        return status;
+    } catch (const std::exception& error) {
+        Application->ShowException(error);
+    } catch (...) {
+        Application->ShowException(std::string("不明なエラーが発生しました"));
+    }
+    Application->Shutdown();
+    return 1;
+}

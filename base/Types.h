@@ -1,0 +1,35 @@
+// Basic value types of the GUI layer: rectangles and the errors it raises.
+#pragma once
+
+#include "base/Color.h"
+
+#include <stdexcept>
+#include <string>
+
+struct TRect {
+    int Left = 0;
+    int Top = 0;
+    int Right = 0;
+    int Bottom = 0;
+    friend bool operator==(const TRect& a, const TRect& b) {
+        return a.Left == b.Left && a.Top == b.Top && a.Right == b.Right && a.Bottom == b.Bottom;
+    }
+};
+
+// Errors raised by the GUI layer; the message is UTF-8 text for the error box.
+class Exception : public std::runtime_error {
+  public:
+    explicit Exception(const std::string& message) : std::runtime_error(message) {}
+};
+
+// A file that cannot be opened or read.
+class EFOpenError : public Exception {
+  public:
+    explicit EFOpenError(const std::string& path);
+};
+
+// An indexed read outside a string list.
+class EStringListError : public Exception {
+  public:
+    explicit EStringListError(long long index);
+};

@@ -1,0 +1,89 @@
+#include "desktop/CommandLine.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
+#include <QStringList>
+#include <memory>
+
+namespace {
+
+QString Q(const std::string& utf8) { return QString::fromStdString(utf8); }
+
+// The raw arguments the parser takes as positional: every one that is "-" or does not
+// start with "-", and all after "--". The defined options take no values, so these
+// are the parser's positional arguments in the same order.
+std::vector<std::string> RawPositional(int argc, char** argv) {
+    std::vector<std::string> found;
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (!optionsEnded && argument == "--")
+            optionsEnded = true;
+        else if (optionsEnded || argument == "-" || argument.empty() || argument[0] != '-')
+            found.push_back(argument);
+    }
+    return found;
+}
+
+} // namespace
+
+TCommandLine ParseCommandLine(int argc, char** argv, const TCommandLineSpec& spec) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QFile::decodeName(argv[i]);
+
+    QCommandLineParser parser;
+    // "-help" is "--help", and "-platform" one unknown option rather than eight.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.setApplicationDescription(Q(spec.Description));
+    // Help of its own: Qt's also offers --help-all for Qt's options, which this
+    // command line does not take.
+    const QCommandLineOption help(QStringList{"h", "help"}, "Displays this help.");
+    parser.addOption(help);
+    const QCommandLineOption version = parser.addVersionOption();
+    if (!spec.ArgumentName.empty())
+        parser.addPositionalArgument(Q(spec.ArgumentName), Q(spec.ArgumentHelp),
+                                     Q(spec.ArgumentSyntax));
+
+    TCommandLine line;
+    if (!parser.parse(arguments)) {
+        line.Ok = false;
+        line.Error = parser.errorText().toStdString();
+    } else {
+        line.Help = parser.isSet(help);
+        line.Version = parser.isSet(version);
+        const QStringList positional = parser.positionalArguments();
+        std::vector<std::string> raw = RawPositional(argc, argv);
+        if (raw.size() == static_cast<std::size_t>(positional.size())) {
+            line.Arguments = std::move(raw);
+        } else {
+            for (const QString& argument : positional)
+                line.Arguments.push_back(QFile::encodeName(argument).toStdString());
+        }
+        if (!line.Help && !line.Version && line.Arguments.size() > spec.MaxArguments) {
+            line.Ok = false;
+            line.Error = spec.MaxArguments == 0 ? "No arguments are taken."
+                                                : "Too many arguments: at most " +
+                                                      std::to_string(spec.MaxArguments) + ".";
+        }
+    }
+    if (line.Help || !line.Ok) {
+        // Qt names the program in the usage as its application object was called: one
+        // without a window system serves when there is none, and where one exists (a
+        // test) the name given here takes its place.
+        std::unique_ptr<QCoreApplication> core;
+        int coreArgc = 1;
+        if (!QCoreApplication::instance() && argc > 0)
+            core = std::make_unique<QCoreApplication>(coreArgc, argv);
+        QString text = parser.helpText();
+        if (argc > 0 && QCoreApplication::instance() && !QCoreApplication::arguments().isEmpty()) {
+            const QString shown = QCoreApplication::arguments().constFirst();
+            const qsizetype at = text.indexOf(shown);
+            if (at >= 0 && at < text.indexOf('\n'))
+                text.replace(at, shown.size(), QFile::decodeName(argv[0]));
+        }
+        line.HelpText = text.toStdString();
+    }
+    return line;
+}

@@ -1,0 +1,407 @@
+#include "export/Gif.h"
+
+#include "base/Color.h"
+#include "base/Types.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <gif_lib.h>
+
+namespace {
+
+// The eight text colours are in the file's table even when the first frame lacks some.
+constexpr QRgb TextColors[] = {0xFF000000, 0xFFFF0000, 0xFF00FF00, 0xFFFFFF00,
+                               0xFF0000FF, 0xFFFF00FF, 0xFF00FFFF, 0xFFFFFFFF};
+
+// giflib's writers hand their bytes to a vector, or to the writer's sink.
+int ToVector(GifFileType* gif, const GifByteType* bytes, int size) {
+    auto* out = static_cast<std::vector<unsigned char>*>(gif->UserData);
+    out->insert(out->end(), bytes, bytes + size);
+    return size;
+}
+
+struct TGifCloser {
+    void operator()(GifFileType* gif) const {
+        int error = 0;
+        EGifCloseFile(gif, &error);
+    }
+};
+using TGifFile = std::unique_ptr<GifFileType, TGifCloser>;
+
+struct TMapDeleter {
+    void operator()(ColorMapObject* map) const { GifFreeMapObject(map); }
+};
+using TColorMap = std::unique_ptr<ColorMapObject, TMapDeleter>;
+
+std::string GifError(int code) {
+    const char* text = GifErrorString(code);
+    return std::string("GIF: ") + (text ? text : "error " + std::to_string(code));
+}
+
+void Check(int result, GifFileType* gif) {
+    if (result != GIF_OK)
+        throw Exception(GifError(gif->Error));
+}
+
+} // namespace
+
+// Colours and their indices; a small open table, looked up for every changed pixel.
+struct TGifWriter::TPalette {
+    static constexpr int Slots = 1024;
+    std::array<QRgb, Slots> Keys{};
+    std::array<unsigned char, Slots> Indices{};
+    std::vector<QRgb> Colors;
+    // The index no colour uses, or -1 when all 256 are taken.
+    int Transparent() const { return Colors.size() < 256 ? static_cast<int>(Colors.size()) : -1; }
+
+    static std::size_t Slot(QRgb key) { return (key * 2654435761u >> 20) & (Slots - 1); }
+
+    // The colour's index, or -1.
+    int Find(QRgb color) const {
+        const QRgb key = color | 0xFF000000;
+        for (std::size_t slot = Slot(key);; slot = (slot + 1) & (Slots - 1)) {
+            if (Keys[slot] == key)
+                return Indices[slot];
+            if (Keys[slot] == 0)
+                return -1;
+        }
+    }
+    // Adds the colour unless present; false when 256 are there already.
+    bool Add(QRgb color) {
+        const QRgb key = color | 0xFF000000;
+        std::size_t slot = Slot(key);
+        for (; Keys[slot] != 0; slot = (slot + 1) & (Slots - 1))
+            if (Keys[slot] == key)
+                return true;
+        if (Colors.size() >= 256)
+            return false;
+        Keys[slot] = key;
+        Indices[slot] = static_cast<unsigned char>(Colors.size());
+        Colors.push_back(key);
+        return true;
+    }
+    // giflib's table: a power of two of entries, the unused ones black.
+    TColorMap Map(bool withTransparent) const {
+        const int needed = std::max<int>(2, static_cast<int>(Colors.size()) + withTransparent);
+        int count = 2;
+        while (count < needed)
+            count *= 2;
+        std::vector<GifColorType> colors(static_cast<std::size_t>(count), GifColorType{0, 0, 0});
+        for (std::size_t i = 0; i < Colors.size(); ++i)
+            colors[i] = {static_cast<GifByteType>(qRed(Colors[i])),
+                         static_cast<GifByteType>(qGreen(Colors[i])),
+                         static_cast<GifByteType>(qBlue(Colors[i]))};
+        TColorMap map(GifMakeMapObject(count, colors.data()));
+        if (!map)
+            throw std::bad_alloc();
+        return map;
+    }
+};
+
+// One frame: the pixels of the rectangles that may have changed, before and after.
+struct TGifWriter::TJob {
+    int DelayCs = 0;
+    bool Whole = false;
+    std::vector<QRect> Rects;
+    std::vector<QRgb> Old, New;
+    std::vector<unsigned char> Bytes;
+    std::string Error;
+    bool Done = false;
+};
+
+int TGifWriter::Hundredths(int delayMs) { return std::clamp((delayMs + 5) / 10, 1, 65535); }
+
+TGifWriter::TGifWriter(TWrite write, QSize size, TOptions options)
+    : Write(std::move(write)), Size(size), Options(options) {
+    int threads = Options.Threads;
+    if (threads <= 0)
+        threads = std::clamp(static_cast<int>(std::thread::hardware_concurrency()) - 1, 1, 16);
+    for (int i = 0; i < threads; ++i)
+        Workers.emplace_back([this] { Work(); });
+}
+
+TGifWriter::~TGifWriter() {
+    {
+        std::lock_guard<std::mutex> guard(Lock);
+        Stopping = true;
+    }
+    WorkReady.notify_all();
+    for (std::thread& worker : Workers)
+        worker.join();
+}
+
+void TGifWriter::Put(const unsigned char* bytes, std::size_t size) {
+    if (Failed)
+        return;
+    if (!Write(bytes, size)) {
+        Failed = true;
+        Failure = "書き込めません";
+    }
+}
+
+void TGifWriter::Start(const QImage& first) {
+    // The file's table: the first frame's colours, then the text colours while there is
+    // room, one index left for transparency when it can be.
+    Global = std::make_unique<TPalette>();
+    for (int y = 0; y < first.height(); ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(first.constScanLine(y));
+        QRgb last = 0;
+        for (int x = 0; x < first.width(); ++x) {
+            if (line[x] == last && x > 0)
+                continue;
+            last = line[x];
+            if (!Global->Add(line[x]))
+                throw Exception("GIF: 1 コマの色が 256 を超えます");
+        }
+    }
+    for (QRgb color : TextColors)
+        if (Global->Colors.size() < 255)
+            Global->Add(color);
+
+    std::vector<unsigned char> header;
+    int error = 0;
+    TGifFile gif(EGifOpen(&header, ToVector, &error));
+    if (!gif)
+        throw Exception(GifError(error));
+    EGifSetGifVersion(gif.get(), true);
+    const TColorMap map = Global->Map(Global->Transparent() >= 0);
+    Check(EGifPutScreenDesc(gif.get(), Size.width(), Size.height(), 8, 0, map.get()), gif.get());
+    // The loop, for ever.
+    static const GifByteType application[] = {'N', 'E', 'T', 'S', 'C', 'A',
+                                              'P', 'E', '2', '.', '0'};
+    static const GifByteType loop[] = {1, 0, 0};
+    Check(EGifPutExtensionLeader(gif.get(), APPLICATION_EXT_FUNC_CODE), gif.get());
+    Check(EGifPutExtensionBlock(gif.get(), sizeof application, application), gif.get());
+    Check(EGifPutExtensionBlock(gif.get(), sizeof loop, loop), gif.get());
+    Check(EGifPutExtensionTrailer(gif.get()), gif.get());
+    Put(header.data(), header.size());
+}
+
+void TGifWriter::Add(const QImage& picture, const QRegion& changed, int delayMs) {
+    if (Finished)
+        throw Exception("GIF: 書き終えたファイルです");
+    if (Failed)
+        throw Exception(Failure);
+    const QImage frame = picture.format() == QImage::Format_RGB32
+                             ? picture
+                             : picture.convertToFormat(QImage::Format_RGB32);
+    if (frame.size() != Size)
+        throw Exception("GIF: コマの大きさが違います");
+    auto job = std::make_unique<TJob>();
+    job->DelayCs = Hundredths(delayMs);
+    const QRect all(QPoint(0, 0), Size);
+    if (FrameCount == 0) {
+        Start(frame);
+        Previous = frame.copy();
+    }
+    auto copy = [](const QImage& image, const QRect& rect, std::vector<QRgb>& out) {
+        for (int y = rect.top(); y <= rect.bottom(); ++y) {
+            const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y)) + rect.left();
+            out.insert(out.end(), line, line + rect.width());
+        }
+    };
+    if (FrameCount == 0 || Options.WholeFrames) {
+        job->Whole = true;
+        job->Rects = {all};
+        copy(frame, all, job->New);
+    } else {
+        for (const QRect& rect : changed.intersected(all)) {
+            job->Rects.push_back(rect);
+            copy(Previous, rect, job->Old);
+            copy(frame, rect, job->New);
+        }
+    }
+    // What the next frame is compared with.
+    if (FrameCount > 0)
+        for (const QRect& rect : job->Rects)
+            for (int y = rect.top(); y <= rect.bottom(); ++y)
+                std::memcpy(reinterpret_cast<QRgb*>(Previous.scanLine(y)) + rect.left(),
+                            reinterpret_cast<const QRgb*>(frame.constScanLine(y)) + rect.left(),
+                            static_cast<std::size_t>(rect.width()) * sizeof(QRgb));
+    ++FrameCount;
+    Enqueue(std::move(job));
+}
+
+void TGifWriter::Enqueue(std::unique_ptr<TJob> job) {
+    {
+        std::lock_guard<std::mutex> guard(Lock);
+        Pending.push_back(job.get());
+        InFlight.push_back(std::move(job));
+    }
+    WorkReady.notify_one();
+    // A few frames a worker ahead at most, so memory stays small.
+    Drain(Workers.size() * 4);
+}
+
+void TGifWriter::Drain(std::size_t keep) {
+    for (;;) {
+        std::unique_ptr<TJob> done;
+        {
+            std::unique_lock<std::mutex> guard(Lock);
+            if (InFlight.empty())
+                return;
+            if (!InFlight.front()->Done) {
+                if (InFlight.size() <= keep)
+                    return;
+                Waiting = true;
+                FrameDone.wait(guard, [this] { return InFlight.front()->Done; });
+                Waiting = false;
+            }
+            done = std::move(InFlight.front());
+            InFlight.pop_front();
+        }
+        if (!done->Error.empty() && !Failed) {
+            Failed = true;
+            Failure = done->Error;
+        }
+        Put(done->Bytes.data(), done->Bytes.size());
+        if (Failed)
+            throw Exception(Failure);
+    }
+}
+
+void TGifWriter::Finish() {
+    if (Finished)
+        return;
+    if (FrameCount == 0)
+        throw Exception("GIF: コマがありません");
+    Drain(0);
+    static const unsigned char trailer = ';';
+    Put(&trailer, 1);
+    Finished = true;
+    if (Failed)
+        throw Exception(Failure);
+}
+
+void TGifWriter::Work() {
+    for (;;) {
+        TJob* job = nullptr;
+        {
+            std::unique_lock<std::mutex> guard(Lock);
+            WorkReady.wait(guard, [this] { return Stopping || !Pending.empty(); });
+            if (Stopping)
+                return;
+            job = Pending.front();
+            Pending.pop_front();
+        }
+        try {
+            Encode(*job);
+        } catch (const std::exception& error) {
+            job->Error = error.what();
+        }
+        bool wake;
+        {
+            std::lock_guard<std::mutex> guard(Lock);
+            job->Done = true;
+            wake = Waiting && job == InFlight.front().get();
+        }
+        if (wake)
+            FrameDone.notify_one();
+    }
+}
+
+void TGifWriter::Encode(TJob& job) const {
+    // Where the frame really differs, and whether the file's table holds its colours.
+    int left = Size.width(), top = Size.height(), right = -1, bottom = -1;
+    bool inGlobal = true;
+    QRgb known = 0; // the last colour found in the table, neighbours mostly share it
+    bool knownValid = false;
+    std::size_t at = 0;
+    for (const QRect& rect : job.Rects) {
+        for (int y = rect.top(); y <= rect.bottom(); ++y) {
+            int first = -1, last = -1;
+            for (int x = rect.left(); x <= rect.right(); ++x, ++at) {
+                const QRgb color = job.New[at];
+                if (!job.Whole && job.Old[at] == color)
+                    continue;
+                if (first < 0)
+                    first = x;
+                last = x;
+                if (inGlobal && !(knownValid && color == known)) {
+                    inGlobal = Global->Find(color) >= 0;
+                    known = color;
+                    knownValid = true;
+                }
+            }
+            if (first >= 0) {
+                left = std::min(left, first), right = std::max(right, last);
+                top = std::min(top, y), bottom = std::max(bottom, y);
+            }
+        }
+    }
+    const bool transparent = !job.Whole;
+    const TPalette* palette = Global.get();
+    TPalette local;
+    if (!inGlobal || (transparent && Global->Transparent() < 0)) {
+        // A table of the frame's own, with the colours its changed pixels use.
+        at = 0;
+        for (const QRect& rect : job.Rects)
+            for (int i = 0; i < rect.width() * rect.height(); ++i, ++at)
+                if ((job.Whole || job.Old[at] != job.New[at]) && !local.Add(job.New[at]))
+                    throw Exception("GIF: 1 コマの色が 256 を超えます");
+        if (transparent && local.Transparent() < 0)
+            throw Exception("GIF: 1 コマの色が 256 を超えます");
+        palette = &local;
+    }
+    if (right < 0) // nothing changed: one transparent pixel holds the frame's time
+        left = right = top = bottom = 0;
+    const int width = right - left + 1, height = bottom - top + 1;
+    const int clear = transparent ? palette->Transparent() : 0;
+    std::vector<GifPixelType> pixels(static_cast<std::size_t>(width) * height,
+                                     static_cast<GifPixelType>(clear));
+    at = 0;
+    QRgb last = 0;
+    GifPixelType lastIndex = 0;
+    knownValid = false;
+    for (const QRect& rect : job.Rects) {
+        for (int y = rect.top(); y <= rect.bottom(); ++y) {
+            // Rows without a change lie outside the stored rectangle: nothing there is written.
+            const std::size_t row = static_cast<std::size_t>(std::max(y - top, 0)) * width;
+            for (int x = rect.left(); x <= rect.right(); ++x, ++at) {
+                const QRgb color = job.New[at];
+                if (!job.Whole && job.Old[at] == color)
+                    continue;
+                if (!knownValid || color != last) {
+                    last = color;
+                    lastIndex = static_cast<GifPixelType>(palette->Find(color));
+                    knownValid = true;
+                }
+                pixels[row + static_cast<std::size_t>(x - left)] = lastIndex;
+            }
+        }
+    }
+
+    // Encoded as a file of its own on the same screen and table, from which the frame's
+    // part is taken: its control block, its image and its data.
+    int error = 0;
+    TGifFile gif(EGifOpen(&job.Bytes, ToVector, &error));
+    if (!gif)
+        throw Exception(GifError(error));
+    EGifSetGifVersion(gif.get(), true);
+    const TColorMap screen = Global->Map(Global->Transparent() >= 0);
+    Check(EGifPutScreenDesc(gif.get(), Size.width(), Size.height(), 8, 0, screen.get()), gif.get());
+    const std::size_t start = job.Bytes.size();
+    GraphicsControlBlock control{};
+    control.DisposalMode = DISPOSE_DO_NOT;
+    control.UserInputFlag = false;
+    control.DelayTime = job.DelayCs;
+    control.TransparentColor = transparent ? clear : NO_TRANSPARENT_COLOR;
+    GifByteType extension[4];
+    const std::size_t length = EGifGCBToExtension(&control, extension);
+    Check(EGifPutExtension(gif.get(), GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), extension),
+          gif.get());
+    TColorMap own;
+    if (palette == &local)
+        own = local.Map(transparent);
+    Check(EGifPutImageDesc(gif.get(), left, top, width, height, false, own.get()), gif.get());
+    for (int y = 0; y < height; ++y)
+        Check(EGifPutLine(gif.get(), pixels.data() + static_cast<std::size_t>(y) * width, width),
+              gif.get());
+    const std::size_t end = job.Bytes.size();
+    gif.reset();
+    job.Bytes.resize(end);
+    job.Bytes.erase(job.Bytes.begin(), job.Bytes.begin() + static_cast<std::ptrdiff_t>(start));
+    std::vector<QRgb>().swap(job.Old);
+    std::vector<QRgb>().swap(job.New);
+}

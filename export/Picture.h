@@ -1,0 +1,28 @@
+// What the window shows, as text and as a picture, on the clipboard or in a file.
+#pragma once
+
+#include "gui/Controls.h"
+
+#include <memory>
+#include <string>
+
+class QImage;
+
+// Puts UTF-8 text on the clipboard.
+void CopyTextToClipboard(const std::string& utf8);
+
+// The form's client area exactly as the window shows it at the time it is taken.
+class TClientPicture {
+  public:
+    explicit TClientPicture(const TForm& form);
+    ~TClientPicture();
+    TClientPicture(const TClientPicture&) = delete;
+    TClientPicture& operator=(const TClientPicture&) = delete;
+
+    void CopyToClipboard() const;
+    // Written whole or not at all; throws Exception when it cannot be.
+    void SavePng(const std::string& path) const;
+
+  private:
+    std::unique_ptr<QImage> Picture;
+};

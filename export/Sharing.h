@@ -1,0 +1,52 @@
+// Sharing a moment of a replay: the screen as text, the client area as a picture on the
+// clipboard or in a PNG file, and an animated GIF of any steps, made beside the window
+// from the steps' cells so that the window stays where it is.
+#pragma once
+
+#include "export/ExportDialog.h"
+#include "gui/Controls.h"
+#include "gui/Dialogs.h"
+#include "playback/Commands.h"
+
+#include <string>
+
+// The window's parts a shared picture or text is made of.
+struct TSharedParts {
+    TImage& Map;
+    TImage& Side;
+    TImage& Message;
+    TLabel& Time;
+    TButton* Buttons[4]; // Step, Skip, Auto and Restart
+};
+
+class TSharing {
+  public:
+    // Adds its commands to the menu after a separator. replayName: the loaded replay's
+    // path, which names the files offered.
+    TSharing(TForm& form, TPlayback& playback, const TSharedParts& parts, TPopupMenu& menu,
+             const std::string& replayName);
+    TSharing(const TSharing&) = delete;
+    TSharing& operator=(const TSharing&) = delete;
+
+    void CopyText1Click();
+    void CopyPicture1Click();
+    void SavePicture1Click();
+    void ExportGif1Click();
+    // The screen as the PC-98 showed it, as text (what Ctrl+C copies).
+    std::string ScreenText() const;
+    // Writes the steps chosen as a GIF to the path, as the export command does after its
+    // dialogs; false when the user cancelled. Throws when the file cannot be written.
+    bool ExportGif(const TExportChoice& choice, const std::string& path);
+
+  private:
+    TForm& Form;
+    TPlayback& Playback;
+    TSharedParts Parts;
+    const std::string& ReplayName;
+    TMenuItem *N5, *CopyText1, *CopyPicture1, *SavePicture1, *ExportGif1;
+    TSaveDialog* SaveDialog1;
+    TExportDialog* ExportDialog1;
+    // The folder of the last file saved, where the next save dialog starts.
+    std::string LastSaveDir;
+    bool Exporting = false;
+};

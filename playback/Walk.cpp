@@ -1,0 +1,106 @@
+#include "playback/Walk.h"
+
+#include "base/ShiftJis.h"
+#include "playback/Replay.h"
+
+void TLineWalk::ResetScreen() {
+    View.ResetPanes();
+    State.Play.Finished = 0;
+    View.ClearAttrSet();
+    State.AutoPlay = 0;
+    ShowCaption(-1, "TIME: 0");
+}
+
+void TLineWalk::PlayOpening() {
+    while (!IsPauseLine(State.Lines->Strings(State.Play.LineIndex))) {
+        View.RenderLine(State.Lines->Strings(State.Play.LineIndex));
+        ++State.Play.LineIndex;
+    }
+}
+
+bool TLineWalk::Begin(TCommand command) {
+    if (State.Lines->Count() == 0)
+        return false;
+    ++State.Play.LineIndex;
+    View.ClearMessageArea();
+    if (State.Play.Finished == 1) {
+        View.EnableButton(pbStep, false);
+        View.EnableButton(pbSkip, false);
+        View.EnableButton(pbAuto, false);
+        if (command == TCommand::Auto)
+            View.EnableButton(pbRestart, true);
+        return false;
+    }
+    View.ClearAttrSet();
+    return true;
+}
+
+void TLineWalk::ShowCaption(std::int32_t timeLine, const std::string& caption) {
+    State.Play.TimeLine = timeLine;
+    State.Play.TimeCaption = caption;
+    View.SetTimeCaption(caption);
+}
+
+void TLineWalk::ShowTime(std::string_view line) {
+    ShowCaption(State.Play.LineIndex, FromShiftJis(TakeTimeText(line)));
+}
+
+// A line as Step and Auto play it: the end line finishes the replay (false), a time line
+// sets the label instead of being drawn, any other line is drawn.
+bool TLineWalk::PlayLine(std::string_view line) {
+    if (IsEndLine(line)) {
+        State.Play.Finished = 1;
+        return false;
+    }
+    if (IsTimeLine(line))
+        ShowTime(line);
+    else
+        View.RenderLine(line);
+    return true;
+}
+
+void TLineWalk::PlayStep() {
+    for (;; ++State.Play.LineIndex) {
+        std::string_view line = State.Lines->Strings(State.Play.LineIndex);
+        if (IsPauseLine(line) || !PlayLine(line))
+            return;
+    }
+}
+
+void TLineWalk::PlaySkip() {
+    for (;; ++State.Play.LineIndex) {
+        std::string_view line = State.Lines->Strings(State.Play.LineIndex);
+        if (IsTimeBoundary(line))
+            break;
+        if (IsPauseLine(line)) {
+            View.ClearMessageArea();
+            View.ClearAttrSet();
+        }
+        if (IsEndLine(line)) {
+            State.Play.Finished = 1;
+            return;
+        }
+        View.RenderLine(line);
+    }
+    std::string_view line = State.Lines->Strings(State.Play.LineIndex);
+    if (IsTimeLine(line))
+        ShowTime(line);
+}
+
+void TLineWalk::PlayAuto(const std::function<bool()>& atPause) {
+    for (;; ++State.Play.LineIndex) {
+        // The one re-entrant loop: commands run at the pause may replace the line list,
+        // so nothing read from it is held across the call.
+        if (IsPauseLine(State.Lines->Strings(State.Play.LineIndex))) {
+            if (!atPause())
+                return;
+            ++State.Play.LineIndex;
+            View.ClearMessageArea();
+            if (State.Play.Finished == 1)
+                return;
+            View.ClearAttrSet();
+        }
+        if (!PlayLine(State.Lines->Strings(State.Play.LineIndex)))
+            return;
+    }
+}
