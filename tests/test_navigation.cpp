@@ -4,7 +4,7 @@
 // checked on random replays. Then the commands one by one: back, the previous time,
 // percentages, go to a time, find, Auto's pace, and jumps where there is nothing to do.
 #include "playback/StepsProbe.h"
-#include "support/RecordingView.h"
+#include "support/Recording.h"
 #include "support/TestSupport.h"
 
 #include "base/ShiftJis.h"

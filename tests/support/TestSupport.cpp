@@ -3,13 +3,9 @@
 #include "base/Trace.h"
 #include "gui/Application.h"
 
-#include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
 #include <fcntl.h>
-#include <fstream>
-#include <iterator>
-#include <memory>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -52,18 +48,6 @@ const std::vector<std::string> StartUpTrace = {
     "label Label3 Tallowmere Ver0.50",
 };
 
-void TRecordingCanvas::FillRect(const TRect& rect) {
-    Calls.push_back(FillEvent(Name, rect, Brush.Color));
-    if (Shared)
-        Shared->push_back(Calls.back());
-}
-
-void TRecordingCanvas::TextOut(int x, int y, std::string_view text) {
-    Calls.push_back(TextEvent(Name, x, y, Font.Color, Brush.Color, text));
-    if (Shared)
-        Shared->push_back(Calls.back());
-}
-
 TTraceLog::TTraceLog() {
     Hooks.TraceTo([this](const std::string& line) { Lines.push_back(line); });
 }
@@ -97,30 +81,6 @@ bool AllPixels(const QImage& image, const QRect& rect, QRgb color) {
     std::vector<QRgb> colors = ColorsIn(image, rect);
     return colors.size() == 1 && colors[0] == (color | 0xFF000000u);
 }
-
-std::string TempDir() {
-    static std::unique_ptr<QTemporaryDir> dir = std::make_unique<QTemporaryDir>();
-    return dir->path().toStdString();
-}
-
-std::string TempFile(const std::string& name, const std::string& bytes) {
-    std::string path = TempDir() + "/" + name;
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return path;
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string FixturePath(const std::string& name) { return std::string(TLM_FIXTURES) + "/" + name; }
 
 // 65534: the usual unprivileged "nobody".
 TUnprivileged::TUnprivileged() : WasRoot(::geteuid() == 0) {

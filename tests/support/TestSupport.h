@@ -1,11 +1,13 @@
-// Shared pieces of the tests: a fresh main form, a canvas that records, the trace and
-// the errors, files and fixtures, and a user without root's rights.
+// Shared pieces of the QtTest programs: a fresh main form, the trace and the errors, and
+// a user without root's rights; the Qt-free pieces (the recording canvas and view, files
+// and fixtures) come with it.
 #pragma once
 
 #include "app/Unit1.h"
-#include "base/Canvas.h"
 #include "gui/Hooks.h"
 #include "gui/QtAccess.h"
+#include "support/Recording.h"
+#include "support/TestFiles.h"
 
 #include <QApplication>
 #include <QImage>
@@ -24,23 +26,6 @@ TForm1* MakeForm();
 // The trace of building the main form: disabled buttons, the pane reset, the legend and
 // the captions, in that order.
 extern const std::vector<std::string> StartUpTrace;
-
-// A canvas that draws nothing and records every call, also into a shared log when given.
-class TRecordingCanvas : public TCanvas {
-  public:
-    explicit TRecordingCanvas(std::string name = "canvas", int width = 640, int height = 400,
-                              std::vector<std::string>* shared = nullptr)
-        : Name(std::move(name)), Width(width), Height(height), Shared(shared) {}
-    TRect ClipRect() const override { return {0, 0, Width, Height}; }
-    void FillRect(const TRect& rect) override;
-    void TextOut(int x, int y, std::string_view text) override;
-
-    // "text NAME X Y #fore #back HEX" and "fill NAME L T R B #brush", as in the trace.
-    std::vector<std::string> Calls;
-    std::string Name;
-    int Width, Height;
-    std::vector<std::string>* Shared;
-};
 
 // Collects the trace while it lives.
 class TTraceLog {
@@ -68,17 +53,6 @@ class TErrorLog {
 std::vector<QRgb> ColorsIn(const QImage& image, const QRect& rect);
 // True when every pixel of the rectangle has the colour.
 bool AllPixels(const QImage& image, const QRect& rect, QRgb color);
-
-// A file in a fresh temporary folder that lives for the test program's run.
-std::string TempFile(const std::string& name, const std::string& bytes);
-std::string TempDir();
-
-// The bytes of a file; empty when it cannot be read.
-std::string ReadFile(const std::string& path);
-// Writes the bytes to the file, replacing it.
-void WriteFile(const std::string& path, const std::string& bytes);
-// The path of a file under tests/fixtures, such as "playback/auto.bat".
-std::string FixturePath(const std::string& name);
 
 // While it lives, the process acts as the unprivileged user "nobody" when it runs as
 // root (root opens any file), and as itself otherwise.

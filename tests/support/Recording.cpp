@@ -1,4 +1,6 @@
-#include "support/RecordingView.h"
+#include "support/Recording.h"
+
+#include "base/Trace.h"
 
 #include <cstdio>
 #include <exception>
@@ -32,6 +34,18 @@ std::string Printable(std::string_view line) {
         }
     }
     return out;
+}
+
+void TRecordingCanvas::FillRect(const TRect& rect) {
+    Calls.push_back(FillEvent(Name, rect, Brush.Color));
+    if (Shared)
+        Shared->push_back(Calls.back());
+}
+
+void TRecordingCanvas::TextOut(int x, int y, std::string_view text) {
+    Calls.push_back(TextEvent(Name, x, y, Font.Color, Brush.Color, text));
+    if (Shared)
+        Shared->push_back(Calls.back());
 }
 
 void TRecordingView::ResetPanes() { Events.push_back("reset"); }

@@ -1,13 +1,34 @@
-// Playback without a window: the commands over their own viewer state, their effects on
-// the world recorded one event a line, and a small driver for scripts of actions.
+// Drawing and playback without a window, and without Qt: a canvas that records its calls,
+// the commands over their own viewer state with their effects on the world recorded one
+// event a line, and a small driver for scripts of actions.
 #pragma once
 
+#include "base/Canvas.h"
 #include "playback/Commands.h"
 
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
+
+// A canvas that draws nothing and records every call, also into a shared log when given.
+class TRecordingCanvas : public TCanvas {
+  public:
+    explicit TRecordingCanvas(std::string name = "canvas", int width = 640, int height = 400,
+                              std::vector<std::string>* shared = nullptr)
+        : Name(std::move(name)), Width(width), Height(height), Shared(shared) {}
+    TRect ClipRect() const override { return {0, 0, Width, Height}; }
+    void FillRect(const TRect& rect) override;
+    void TextOut(int x, int y, std::string_view text) override;
+
+    // "text NAME X Y #fore #back HEX" and "fill NAME L T R B #brush", as in the trace.
+    std::vector<std::string> Calls;
+    std::string Name;
+    int Width, Height;
+    std::vector<std::string>* Shared;
+};
 
 // Every effect as one event: "reset", "render LINE" (the escape byte written as \e),
 // "clear", "time CAPTION", "+step"/"-step" (and skip, auto, restart), "pause", "dialog".

@@ -1,0 +1,60 @@
+#include "support/TestFiles.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace {
+
+// A private folder (mode 0700) in $TMPDIR or /tmp, removed with all it holds when the
+// program ends. A child process that exits normally leaves it to its parent.
+class TTempFolder {
+  public:
+    TTempFolder() : Owner(::getpid()) {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/tallowmere-tests-XXXXXX";
+        if (!::mkdtemp(pattern.data()))
+            throw std::runtime_error("cannot make a temporary folder from " + pattern);
+        Path = pattern;
+    }
+    ~TTempFolder() {
+        if (::getpid() != Owner)
+            return;
+        std::error_code ignored;
+        std::filesystem::remove_all(Path, ignored);
+    }
+    TTempFolder(const TTempFolder&) = delete;
+    TTempFolder& operator=(const TTempFolder&) = delete;
+    std::string Path;
+
+  private:
+    pid_t Owner;
+};
+
+} // namespace
+
+std::string TempDir() {
+    static const TTempFolder folder;
+    return folder.Path;
+}
+
+std::string TempFile(const std::string& name, const std::string& bytes) {
+    std::string path = TempDir() + "/" + name;
+    WriteFile(path, bytes);
+    return path;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string FixturePath(const std::string& name) { return std::string(TLM_FIXTURES) + "/" + name; }

@@ -1,0 +1,16 @@
+// Files for the tests, without Qt: a temporary folder for the test program's run, whole
+// files read and written, and the fixtures under tests/fixtures.
+#pragma once
+
+#include <string>
+
+// A file in a fresh temporary folder that lives for the test program's run.
+std::string TempFile(const std::string& name, const std::string& bytes);
+std::string TempDir();
+
+// The bytes of a file; empty when it cannot be read.
+std::string ReadFile(const std::string& path);
+// Writes the bytes to the file, replacing it.
+void WriteFile(const std::string& path, const std::string& bytes);
+// The path of a file under tests/fixtures, such as "playback/auto.bat".
+std::string FixturePath(const std::string& name);
