@@ -1,19 +1,68 @@
-// The screen as the PC-98 showed it, as text: what each pane's cells hold put back where
-// the replay wrote it, for pasting into a post or a bug report.
+// The screen as the PC-98 showed it: what each pane's cells hold put back where the
+// replay wrote it, column by column with its colours. One builder, read as text for
+// pasting into a post or a bug report, and as cells by the terminal recording.
 #pragma once
 
+#include "base/Cells.h"
 #include "playback/View.h"
 
+#include <array>
+#include <cstddef>
+#include <optional>
 #include <string>
+#include <string_view>
 
 constexpr int ScreenTextRows = 25;
 constexpr int ScreenTextColumns = 80;
 
+// One column of the screen: a space, a character one column wide, or the first or
+// second column of one two columns wide, in the colours of the cell it came from.
+struct TScreenColumn {
+    enum TKind : unsigned char { Space, Single, First, Second };
+    TKind Kind = Space;
+    char32_t Code = 0; // the character of Single, First and Second; 0 for a space
+    TColor Fore = clBlack, Back = clBlack;
+    friend bool operator==(const TScreenColumn& a, const TScreenColumn& b) {
+        return a.Kind == b.Kind && a.Code == b.Code && a.Fore == b.Fore && a.Back == b.Back;
+    }
+    friend bool operator!=(const TScreenColumn& a, const TScreenColumn& b) { return !(a == b); }
+};
+
+// The 80 x 25 screen; rows and columns count from 1. Columns no pane or label covers
+// are spaces in black on black, as the panes are after a reset; the time caption is
+// white on black.
+class TTextScreen {
+  public:
+    const TScreenColumn& At(int row, int column) const {
+        return Columns[static_cast<std::size_t>((row - 1) * ScreenTextColumns + column - 1)];
+    }
+    // Puts a character of the given width (0: a space where no character is) at a
+    // column; one that would reach past column 80 leaves a space. What it covers of a
+    // wider character leaves the rest of that one a space in its own colours.
+    void Put(int row, int column, char32_t code, int width, TColor fore, TColor back);
+
+  private:
+    void Set(int row, int column, const TScreenColumn& value);
+    std::array<TScreenColumn, ScreenTextRows * ScreenTextColumns> Columns{};
+};
+
+// Map cell (x, y) is row y + 2, column x + 2; side cell (x, y) is row y + 1, column
+// x + 44 (cells past column 80 are dropped); message cell (x, y) is row y + 23, column
+// x + 1; the time caption (UTF-8) stands on row 22 from column 31, a column a byte of
+// its Shift-JIS. A double-byte character takes two columns while both its halves are
+// there; the half of one whose other half was drawn over, blanks of either width, cells
+// never drawn, control and invalid bytes are spaces, one a column. The map pane's spare
+// pixel column and row hold no cell.
+TTextScreen BuildTextScreen(const TCellGrid& map, const TCellGrid& side, const TCellGrid& message,
+                            const std::string& timeCaption);
+
 // 25 lines of at most 80 columns, UTF-8, joined by line feeds, each without trailing
-// blanks. Rows and columns count from 1: map cell (x, y) is row y + 2, column x + 2; side
-// cell (x, y) is row y + 1, column x + 44 (cells past column 80 are dropped); message
-// cell (x, y) is row y + 23, column x + 1; the time caption (UTF-8) stands on row 22 from
-// column 31. A double-byte character takes two columns; the half of one whose other half
-// was drawn over, blanks of either width, cells never drawn, control and invalid bytes
-// are spaces, one a column. The map pane's spare pixel column and row hold no cell.
+// blanks; a character two columns wide is written once.
+std::string ScreenText(const TTextScreen& screen);
 std::string ScreenText(const TScreenState& screen, const std::string& timeCaption);
+
+// A character in UTF-8, at the end of out.
+void AppendUtf8(std::string& out, char32_t code);
+// The character of UTF-8 text at `at`, which moves past it; nothing, one byte taken, for
+// bytes that form none (overlong forms and surrogates included). at < text.size().
+std::optional<char32_t> NextUtf8(std::string_view text, std::size_t& at);

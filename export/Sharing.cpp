@@ -1,8 +1,9 @@
 #include "export/Sharing.h"
 
+#include "base/OutputFile.h"
 #include "export/Animation.h"
+#include "export/Asciicast.h"
 #include "export/Picture.h"
-#include "export/ScreenText.h"
 #include "playback/Steps.h"
 
 #include <algorithm>
@@ -26,6 +27,18 @@ std::string FolderOf(const std::string& path) {
     return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
+// While it lives, an export is running.
+struct TBusy {
+    bool& Flag;
+    explicit TBusy(bool& flag) : Flag(flag) { Flag = true; }
+    ~TBusy() { Flag = false; }
+};
+
+std::string ProgressText(int first, int last) {
+    return "ステップ " + std::to_string(first) + " 〜 " + std::to_string(last) +
+           " を書き出しています…";
+}
+
 } // namespace
 
 TSharing::TSharing(TForm& form, TPlayback& playback, const TSharedParts& parts, TPopupMenu& menu,
@@ -47,6 +60,8 @@ TSharing::TSharing(TForm& form, TPlayback& playback, const TSharedParts& parts, 
          [this] { SavePicture1Click(); }},
         {ExportGif1, "ExportGif1", "GIF アニメで書き出す...(&M)", "Ctrl+E",
          [this] { ExportGif1Click(); }},
+        {ExportCast1, "ExportCast1", "asciicast で書き出す…(&W)", "Ctrl+Shift+E",
+         [this] { ExportCast1Click(); }},
     };
     for (const TCommandItem& command : commands) {
         command.Item = form.Create<TMenuItem>(command.Name, command.Caption);
@@ -58,15 +73,16 @@ TSharing::TSharing(TForm& form, TPlayback& playback, const TSharedParts& parts, 
     SaveDialog1 = form.Create<TSaveDialog>("SaveDialog1");
     ExportDialog1 = form.Create<TExportDialog>("ExportDialog1");
     ExportDialog1->Caption = "GIF アニメで書き出す";
+    ExportDialog2 = form.Create<TExportDialog>("ExportDialog2");
+    ExportDialog2->Caption = "asciicast で書き出す";
 }
 
-std::string TSharing::ScreenText() const {
-    TScreenState screen;
-    screen.Map.Cells = Parts.Map.Cells();
-    screen.Side.Cells = Parts.Side.Cells();
-    screen.Message.Cells = Parts.Message.Cells();
-    return ::ScreenText(screen, Parts.Time.Caption());
+TTextScreen TSharing::TextScreen() const {
+    return BuildTextScreen(Parts.Map.Cells(), Parts.Side.Cells(), Parts.Message.Cells(),
+                           Parts.Time.Caption());
 }
+
+std::string TSharing::ScreenText() const { return ::ScreenText(TextScreen()); }
 
 void TSharing::CopyText1Click() { CopyTextToClipboard(ScreenText()); }
 
@@ -87,55 +103,81 @@ void TSharing::SavePicture1Click() {
     LastSaveDir = FolderOf(SaveDialog1->FileName);
 }
 
-void TSharing::ExportGif1Click() {
+std::optional<TSharing::TExportTarget> TSharing::AskExport(TExportDialog& dialog,
+                                                           const std::string& filter,
+                                                           const std::string& extension) {
     if (Exporting || !Playback.CanJump())
-        return;
+        return std::nullopt;
     const TPlayback::TPosition position = Playback.Position();
     if (position.Last < 0)
-        return;
+        return std::nullopt;
     // Frames as long as Auto's steps at its pace; half a second when it runs flat out.
     const int rate = Playback.PaceRate();
-    ExportDialog1->LastStep = position.Last;
-    ExportDialog1->Choice.First = std::max(position.Step, 0);
-    ExportDialog1->Choice.Last = position.Last;
-    ExportDialog1->Choice.FrameMs =
-        rate == 0 ? 500 : std::max(TExportDialog::MinFrameMs, 1000 / rate);
-    if (!ExportDialog1->Execute())
-        return;
-    const TExportChoice choice = ExportDialog1->Choice;
-    SaveDialog1->Caption = ExportDialog1->Caption;
-    SaveDialog1->Filter = "GIF アニメ(*.gif)|*.gif";
+    dialog.LastStep = position.Last;
+    dialog.Choice.First = std::max(position.Step, 0);
+    dialog.Choice.Last = position.Last;
+    dialog.Choice.FrameMs = rate == 0 ? 500 : std::max(TExportDialog::MinFrameMs, 1000 / rate);
+    if (!dialog.Execute())
+        return std::nullopt;
+    const TExportChoice choice = dialog.Choice;
+    SaveDialog1->Caption = dialog.Caption;
+    SaveDialog1->Filter = filter;
     SaveDialog1->InitialDir = LastSaveDir;
     SaveDialog1->FileName = Stem(ReplayName) + "-" + std::to_string(choice.First) + "-" +
-                            std::to_string(choice.Last) + ".gif";
+                            std::to_string(choice.Last) + extension;
     if (!SaveDialog1->Execute())
-        return;
-    if (ExportGif(choice, SaveDialog1->FileName))
-        LastSaveDir = FolderOf(SaveDialog1->FileName);
+        return std::nullopt;
+    return TExportTarget{choice, SaveDialog1->FileName};
 }
 
-bool TSharing::ExportGif(const TExportChoice& choice, const std::string& path) {
+bool TSharing::ExportRange(const TExportChoice& choice, int& first, int& last) {
     if (Exporting || !Playback.CanJump())
         return false;
     TSteps& steps = Playback.Steps();
-    const int last = std::clamp(choice.Last, 0, std::max(steps.Last(), 0));
-    const int first = std::clamp(choice.First, 0, last);
-    struct TBusy {
-        bool& Flag;
-        explicit TBusy(bool& flag) : Flag(flag) { Flag = true; }
-        ~TBusy() { Flag = false; }
-    } busy(Exporting);
+    last = std::clamp(choice.Last, 0, std::max(steps.Last(), 0));
+    first = std::clamp(choice.First, 0, last);
+    return true;
+}
+
+void TSharing::ExportGif1Click() {
+    const std::optional<TExportTarget> target =
+        AskExport(*ExportDialog1, "GIF アニメ(*.gif)|*.gif", ".gif");
+    if (target && ExportGif(target->Choice, target->Path))
+        LastSaveDir = FolderOf(target->Path);
+}
+
+void TSharing::ExportCast1Click() {
+    const std::optional<TExportTarget> target =
+        AskExport(*ExportDialog2, "asciicast(*.cast)|*.cast", ".cast");
+    if (target && ExportCast(target->Choice, target->Path))
+        LastSaveDir = FolderOf(target->Path);
+}
+
+bool TSharing::ExportGif(const TExportChoice& choice, const std::string& path) {
+    int first = 0, last = 0;
+    if (!ExportRange(choice, first, last))
+        return false;
+    TBusy busy(Exporting);
     TStepAnimation animation({&Form,
                               {&Parts.Map, &Parts.Side, &Parts.Message},
                               &Parts.Time,
                               {Parts.Buttons, Parts.Buttons + 4}},
                              path, choice.FrameMs);
-    TProgress progress(Form, ExportDialog1->Caption,
-                       "ステップ " + std::to_string(first) + " 〜 " + std::to_string(last) +
-                           " を書き出しています…",
-                       last - first + 1);
-    if (!AddSteps(animation, steps, first, last, [&](int done) { return progress.Advance(done); }))
+    TProgress progress(Form, ExportDialog1->Caption, ProgressText(first, last), last - first + 1);
+    if (!AddSteps(animation, Playback.Steps(), first, last,
+                  [&](int done) { return progress.Advance(done); }))
         return false;
     animation.Commit();
     return true;
+}
+
+bool TSharing::ExportCast(const TExportChoice& choice, const std::string& path) {
+    int first = 0, last = 0;
+    if (!ExportRange(choice, first, last))
+        return false;
+    TBusy busy(Exporting);
+    TOutputFile file(path);
+    TProgress progress(Form, ExportDialog2->Caption, ProgressText(first, last), last - first + 1);
+    return WriteCastOfSteps(file, CastTitle(ReplayName), Playback.Steps(), first, last,
+                            choice.FrameMs, [&](int done) { return progress.Advance(done); });
 }

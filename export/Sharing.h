@@ -1,13 +1,16 @@
 // Sharing a moment of a replay: the screen as text, the client area as a picture on the
-// clipboard or in a PNG file, and an animated GIF of any steps, made beside the window
-// from the steps' cells so that the window stays where it is.
+// clipboard or in a PNG file, and an animated GIF or a terminal recording (asciicast) of
+// any steps, made beside the window from the steps' cells so that the window stays where
+// it is.
 #pragma once
 
 #include "export/ExportDialog.h"
+#include "export/ScreenText.h"
 #include "gui/Controls.h"
 #include "gui/Dialogs.h"
 #include "playback/Commands.h"
 
+#include <optional>
 #include <string>
 
 // The window's parts a shared picture or text is made of.
@@ -32,20 +35,36 @@ class TSharing {
     void CopyPicture1Click();
     void SavePicture1Click();
     void ExportGif1Click();
-    // The screen as the PC-98 showed it, as text (what Ctrl+C copies).
+    void ExportCast1Click();
+    // The screen as the PC-98 showed it, as text (what Ctrl+C copies), and column by
+    // column with its colours.
     std::string ScreenText() const;
-    // Writes the steps chosen as a GIF to the path, as the export command does after its
-    // dialogs; false when the user cancelled. Throws when the file cannot be written.
+    TTextScreen TextScreen() const;
+    // Writes the steps chosen as a GIF or as a recording to the path, as the export
+    // commands do after their dialogs; false when the user cancelled. Throw when the
+    // file cannot be written.
     bool ExportGif(const TExportChoice& choice, const std::string& path);
+    bool ExportCast(const TExportChoice& choice, const std::string& path);
 
   private:
     TForm& Form;
     TPlayback& Playback;
     TSharedParts Parts;
     const std::string& ReplayName;
-    TMenuItem *N5, *CopyText1, *CopyPicture1, *SavePicture1, *ExportGif1;
+    // The steps, the frame time and the file to export to, asked in the export's dialog
+    // and the save dialog; nothing when the export does nothing or the user cancels.
+    struct TExportTarget {
+        TExportChoice Choice;
+        std::string Path;
+    };
+    std::optional<TExportTarget> AskExport(TExportDialog& dialog, const std::string& filter,
+                                           const std::string& extension);
+    // The steps chosen, inside the replay's; false when nothing can be exported now.
+    bool ExportRange(const TExportChoice& choice, int& first, int& last);
+
+    TMenuItem *N5, *CopyText1, *CopyPicture1, *SavePicture1, *ExportGif1, *ExportCast1;
     TSaveDialog* SaveDialog1;
-    TExportDialog* ExportDialog1;
+    TExportDialog *ExportDialog1, *ExportDialog2;
     // The folder of the last file saved, where the next save dialog starts.
     std::string LastSaveDir;
     bool Exporting = false;

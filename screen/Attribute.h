@@ -14,6 +14,10 @@ struct TColorPair {
     }
 };
 
+// The eight colours in code order (30..37, 40..47), which is ANSI's: black, red, green,
+// yellow, blue, magenta, cyan, white.
+extern const TColor AttributePalette[8];
+
 // Foreground codes 30..37 also reset the background to black; 7 puts the old text
 // colour behind black text. Any other code changes nothing.
 void ApplyAttribute(std::int32_t code, TColorPair& pair);

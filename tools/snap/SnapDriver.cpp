@@ -2,6 +2,7 @@
 
 #include "app/Unit1.h"
 #include "base/Trace.h"
+#include "export/Asciicast.h"
 #include "export/ExportDialog.h"
 #include "export/Gif.h"
 #include "gui/Application.h"
@@ -26,7 +27,7 @@
 
 const char* const SnapUsage =
     "usage: tallowmere-snap [--png FILE] [--trace FILE] ACTION...\n"
-    "  further outputs: [--text FILE] [--gif FILE [--frame-ms MS]]\n"
+    "  further outputs: [--text FILE] [--gif FILE] [--cast FILE] [--frame-ms MS]\n"
     "  ACTION: open=PATH | open= | step | skip | auto | restart | exit | back | first | last\n"
     "          | goto=STEP | time=TIME | find=TEXT | findnext | findprev | faster | slower\n"
     "          | key=KEY (a key press in Qt's form, such as key=Left or key=Shift+F3);\n"
@@ -200,8 +201,8 @@ std::optional<TSnapOptions> ParseSnapArguments(const std::vector<std::string>& a
         error = "no action given";
         return std::nullopt;
     }
-    if (frameMsGiven && options.GifFile.empty()) {
-        error = "--frame-ms is for --gif";
+    if (frameMsGiven && options.GifFile.empty() && options.CastFile.empty()) {
+        error = "--frame-ms is for --gif and --cast";
         return std::nullopt;
     }
     return options;
@@ -358,11 +359,20 @@ int RunSnapSession(const TSnapOptions& options, std::vector<std::string>* traceL
 
     THookScope hooks;
     int status = 0;
-    // The animation: the client area as the window shows it, a frame at a time.
+    // The animation: the client area as the window shows it, a frame at a time; the
+    // recording: the screen, its events kept until the end, when the header can give
+    // the whole time.
     std::FILE* const gifFile = outputs.File(&TSnapOptions::GifFile);
     std::unique_ptr<TGifWriter> gif;
+    std::FILE* const castFile = outputs.File(&TSnapOptions::CastFile);
+    TCastRecorder cast(options.FrameMs);
+    std::string castEvents;
     auto frame = [&] {
-        if (!gifFile || status != 0 || !Form1)
+        if (status != 0 || !Form1)
+            return;
+        if (castFile)
+            cast.Add(Form1->Sharing.TextScreen(), Form1->Label1->Caption(), castEvents);
+        if (!gifFile)
             return;
         try {
             const QImage picture = ClientOf(*Form1)->grab().toImage();
@@ -443,6 +453,17 @@ int RunSnapSession(const TSnapOptions& options, std::vector<std::string>* traceL
                 gif->Finish();
             } catch (const std::exception& error) {
                 SnapError("tallowmere-snap: cannot write " + options.GifFile + ": " + error.what());
+                status = 1;
+            }
+        }
+        if (castFile && status == 0) {
+            cast.Finish(castEvents);
+            const std::string header =
+                CastHeader(CastTitle(Form1->BatchFileName), cast.DurationMs());
+            if (std::fwrite(header.data(), 1, header.size(), castFile) != header.size() ||
+                std::fwrite(castEvents.data(), 1, castEvents.size(), castFile) !=
+                    castEvents.size()) {
+                SnapError("tallowmere-snap: cannot write " + options.CastFile);
                 status = 1;
             }
         }

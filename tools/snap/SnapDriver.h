@@ -42,7 +42,8 @@ struct TSnapOptions {
     std::string TraceFile; // empty: no trace file
     std::string TextFile;  // empty: no screen text
     std::string GifFile;   // empty: no animation
-    int FrameMs = 500;     // how long each frame of the animation shows
+    std::string CastFile;  // empty: no terminal recording
+    int FrameMs = 500;     // how long each frame of the animation and the recording shows
     std::vector<TSnapAction> Actions;
     bool Help = false; // --help: the usage, and nothing else
 };

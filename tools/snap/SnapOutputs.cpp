@@ -22,6 +22,8 @@ const std::vector<TSnapOutputKind>& SnapOutputKinds() {
         {"--text", "", &TSnapOptions::TextFile, "the screen as text after the last action"},
         {"--gif", ".gif", &TSnapOptions::GifFile,
          "the client area after start-up, each action and each pause of auto-play"},
+        {"--cast", ".cast", &TSnapOptions::CastFile,
+         "the screen as an asciicast v2 recording, frames as for --gif"},
     };
     return kinds;
 }
@@ -34,7 +36,8 @@ std::string SnapOutputsHelp() {
             help += std::string(" (FILE ends in ") + kind.Extension + ")";
         help += "\n";
     }
-    return help + "  --frame-ms MS: how long each frame of --gif shows, 20 to 60000 (default 500)\n"
+    return help + "  --frame-ms MS: how long each frame of --gif and --cast shows, 20 to 60000\n"
+                  "    (default 500)\n"
                   "  --help: this text\n"
                   "exit status: 0 every action ran and every output was written; 1 an output\n"
                   "  could not be written; 2 bad arguments, or an output names a file the run\n"

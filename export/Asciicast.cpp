@@ -1,0 +1,334 @@
+#include "export/Asciicast.h"
+
+#include "screen/Attribute.h"
+
+#include <charconv>
+
+int AnsiColor(TColor color) {
+    int best = 0;
+    long long bestDistance = -1;
+    for (int i = 0; i < 8; ++i) {
+        const TColor ansi = AttributePalette[i];
+        const long long r = static_cast<long long>(RedOf(color)) - RedOf(ansi);
+        const long long g = static_cast<long long>(GreenOf(color)) - GreenOf(ansi);
+        const long long b = static_cast<long long>(BlueOf(color)) - BlueOf(ansi);
+        const long long distance = r * r + g * g + b * b;
+        if (bestDistance < 0 || distance < bestDistance)
+            best = i, bestDistance = distance;
+    }
+    return best;
+}
+
+bool CertainlyWide(char32_t c) {
+    // East Asian Wide and Fullwidth in every terminal's table, old and new: CJK symbols
+    // and punctuation, kana, the enclosed and compatibility blocks (but for the circled
+    // numbers on black squares, which are ambiguous), ideographs, Hangul, fullwidth forms.
+    // The combining marks among them take no column.
+    return (c >= 0x1100 && c <= 0x115F) || (c >= 0x3000 && c <= 0x3029) ||
+           (c >= 0x3030 && c <= 0x303E) || (c >= 0x3041 && c <= 0x3096) ||
+           (c >= 0x309B && c <= 0x30FF) || (c >= 0x3105 && c <= 0x312F) ||
+           (c >= 0x3131 && c <= 0x318E) || (c >= 0x3190 && c <= 0x31E3) ||
+           (c >= 0x31F0 && c <= 0x321E) || (c >= 0x3220 && c <= 0x3247) ||
+           (c >= 0x3250 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) ||
+           (c >= 0xA000 && c <= 0xA48C) || (c >= 0xA490 && c <= 0xA4C6) ||
+           (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
+           (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF01 && c <= 0xFF60) ||
+           (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x20000 && c <= 0x2FFFD) ||
+           (c >= 0x30000 && c <= 0x3FFFD);
+}
+
+namespace {
+
+// Characters one column wide in every terminal: ASCII and the halfwidth katakana, the
+// only ones Shift-JIS has in one byte.
+bool PlainlyNarrow(char32_t c) { return (c >= 0x21 && c <= 0x7E) || (c >= 0xFF61 && c <= 0xFF9F); }
+
+void AppendNumber(std::string& out, long long value) {
+    char digits[24];
+    const std::to_chars_result result = std::to_chars(digits, digits + sizeof digits, value);
+    out.append(digits, result.ptr);
+}
+
+// Seconds as JSON's number, to the millisecond: "0.5", "12.025", "3.0".
+void AppendSeconds(std::string& out, long long ms) {
+    AppendNumber(out, ms / 1000);
+    out += '.';
+    const int fraction = static_cast<int>(ms % 1000);
+    char digits[3] = {static_cast<char>('0' + fraction / 100),
+                      static_cast<char>('0' + fraction / 10 % 10),
+                      static_cast<char>('0' + fraction % 10)};
+    int length = 3;
+    while (length > 1 && digits[length - 1] == '0')
+        --length;
+    out.append(digits, static_cast<std::size_t>(length));
+}
+
+// The bytes a terminal is sent, with the colours last set.
+class TTerminalOutput {
+  public:
+    explicit TTerminalOutput(std::string& out) : Out(out) {}
+
+    void MoveTo(int row, int column) {
+        Out += "\x1b[";
+        AppendNumber(Out, row);
+        Out += ';';
+        AppendNumber(Out, column);
+        Out += 'H';
+    }
+    // The cell's colours, set in full unless they are set already.
+    void Pen(const TScreenColumn& cell) {
+        if (Known && cell.Fore == Fore && cell.Back == Back)
+            return;
+        const int fore = AnsiColor(cell.Fore), back = AnsiColor(cell.Back);
+        if (!Known || fore != AnsiFore || back != AnsiBack) {
+            Out += "\x1b[0;3";
+            Out += static_cast<char>('0' + fore);
+            Out += ";4";
+            Out += static_cast<char>('0' + back);
+            Out += 'm';
+        }
+        Known = true;
+        Fore = cell.Fore, Back = cell.Back;
+        AnsiFore = fore, AnsiBack = back;
+    }
+    bool HasPen(const TScreenColumn& cell) const {
+        return Known && cell.Fore == Fore && cell.Back == Back;
+    }
+    std::string& Out;
+
+  private:
+    bool Known = false;
+    TColor Fore = 0, Back = 0;
+    int AnsiFore = 0, AnsiBack = 0;
+};
+
+// The columns a unit of the screen takes from a column: 2 where a character two columns
+// wide starts, else 1.
+int UnitWidth(const TTextScreen& screen, int row, int column) {
+    return column < ScreenTextColumns && screen.At(row, column).Kind == TScreenColumn::First &&
+                   screen.At(row, column + 1).Kind == TScreenColumn::Second
+               ? 2
+               : 1;
+}
+
+bool Changed(const TTextScreen& before, const TTextScreen& after, int row, int column, int width) {
+    for (int i = 0; i < width; ++i)
+        if (before.At(row, column + i) != after.At(row, column + i))
+            return true;
+    return false;
+}
+
+// A column written again for less than a new cursor position costs: a space or a
+// character of one byte, in the colours already set.
+bool Plain(const TScreenColumn& cell) {
+    return cell.Kind == TScreenColumn::Space ||
+           (cell.Kind == TScreenColumn::Single && cell.Code < 0x80 && PlainlyNarrow(cell.Code));
+}
+
+// Writes the unit at the cursor; true when the cursor is then certainly at the column
+// after it.
+bool WriteUnit(TTerminalOutput& terminal, const TTextScreen& before, const TTextScreen& after,
+               int row, int column, int width) {
+    const TScreenColumn& cell = after.At(row, column);
+    terminal.Pen(cell);
+    std::string& out = terminal.Out;
+    if (width == 1) {
+        if (cell.Kind == TScreenColumn::Single && PlainlyNarrow(cell.Code))
+            AppendUtf8(out, cell.Code);
+        else
+            out += ' ';
+        return true;
+    }
+    // Its second column would be row 25, column 80.
+    if (row == ScreenTextRows && column + 1 == ScreenTextColumns) {
+        out += ' ';
+        return true;
+    }
+    if (CertainlyWide(cell.Code)) {
+        AppendUtf8(out, cell.Code);
+        return true;
+    }
+    // A terminal that gives the character one column leaves the next one as it was: a
+    // blank in these colours unless it is one already (a space, or the blank after such a
+    // character drawn there before in the same colours).
+    const TScreenColumn& old = before.At(row, column);
+    const TScreenColumn& oldNext = before.At(row, column + 1);
+    const bool blank = (oldNext.Kind == TScreenColumn::Space && oldNext.Fore == cell.Fore &&
+                        oldNext.Back == cell.Back) ||
+                       (UnitWidth(before, row, column) == 2 && !CertainlyWide(old.Code) &&
+                        old.Fore == cell.Fore && old.Back == cell.Back);
+    if (!blank) {
+        out += "  ";
+        terminal.MoveTo(row, column);
+    }
+    AppendUtf8(out, cell.Code);
+    return false;
+}
+
+// Unchanged columns written again rather than a new cursor position, at most.
+constexpr int MaxGap = 8;
+
+void AppendOutput(std::string& out, const TTextScreen& before, const TTextScreen& after) {
+    TTerminalOutput terminal(out);
+    for (int row = 1; row <= ScreenTextRows; ++row) {
+        // Row 25 column 80 is never written: a terminal may scroll after it.
+        const int last = row == ScreenTextRows ? ScreenTextColumns - 1 : ScreenTextColumns;
+        bool atCursor = false; // the cursor stands at `column`
+        for (int column = 1; column <= last;) {
+            const int width = UnitWidth(after, row, column);
+            if (Changed(before, after, row, column, width)) {
+                if (!atCursor)
+                    terminal.MoveTo(row, column);
+                atCursor = WriteUnit(terminal, before, after, row, column, width);
+                column += width;
+                continue;
+            }
+            if (atCursor) {
+                // A few plain columns before the next change: written again.
+                int end = column;
+                while (end - column < MaxGap && end <= last && Plain(after.At(row, end)) &&
+                       terminal.HasPen(after.At(row, end)) && !Changed(before, after, row, end, 1))
+                    ++end;
+                if (end > column && end <= last &&
+                    Changed(before, after, row, end, UnitWidth(after, row, end))) {
+                    for (; column < end; ++column)
+                        WriteUnit(terminal, before, after, row, column, 1);
+                    continue;
+                }
+                atCursor = false;
+            }
+            column += width;
+        }
+    }
+}
+
+// A line of the recording: [time, code, data].
+void AppendEvent(std::string& out, long long ms, const char* code, std::string_view data) {
+    out += '[';
+    AppendSeconds(out, ms);
+    out += ", \"";
+    out += code;
+    out += "\", ";
+    AppendJsonString(out, data);
+    out += "]\n";
+}
+
+} // namespace
+
+std::string CastOutput(const TTextScreen& before, const TTextScreen& after) {
+    std::string out;
+    AppendOutput(out, before, after);
+    return out;
+}
+
+std::string CastFirstOutput(const TTextScreen& screen) {
+    // Cleared in the blank's colours, as the blank screen holds them.
+    const TScreenColumn blank;
+    std::string out = "\x1b[?25l\x1b[0;3";
+    out += static_cast<char>('0' + AnsiColor(blank.Fore));
+    out += ";4";
+    out += static_cast<char>('0' + AnsiColor(blank.Back));
+    out += "m\x1b[2J";
+    AppendOutput(out, TTextScreen(), screen);
+    return out;
+}
+
+void AppendJsonString(std::string& out, std::string_view utf8) {
+    static const char hex[] = "0123456789abcdef";
+    out += '"';
+    for (std::size_t at = 0; at < utf8.size();) {
+        const unsigned char byte = static_cast<unsigned char>(utf8[at]);
+        if (byte >= 0x80) {
+            const std::size_t start = at;
+            if (NextUtf8(utf8, at))
+                out.append(utf8.substr(start, at - start));
+            else
+                out += "\xEF\xBF\xBD";
+            continue;
+        }
+        ++at;
+        if (byte == '"' || byte == '\\') {
+            out += '\\';
+            out += static_cast<char>(byte);
+        } else if (byte < 0x20 || byte == 0x7F) {
+            out += "\\u00";
+            out += hex[byte >> 4];
+            out += hex[byte & 15];
+        } else {
+            out += static_cast<char>(byte);
+        }
+    }
+    out += '"';
+}
+
+std::string CastHeader(const std::string& title, long long durationMs) {
+    std::string header = "{\"version\": 2, \"width\": ";
+    AppendNumber(header, ScreenTextColumns);
+    header += ", \"height\": ";
+    AppendNumber(header, ScreenTextRows);
+    header += ", \"duration\": ";
+    AppendSeconds(header, durationMs);
+    header += ", \"title\": ";
+    AppendJsonString(header, title);
+    header += ", \"theme\": {\"fg\": \"" + ColorToHex(clWhite) + "\", \"bg\": \"" +
+              ColorToHex(clBlack) + "\", \"palette\": \"";
+    for (int i = 0; i < 8; ++i) {
+        if (i > 0)
+            header += ':';
+        header += ColorToHex(AttributePalette[i]);
+    }
+    header += "\"}}\n";
+    return header;
+}
+
+std::string CastTitle(const std::string& replayPath) {
+    const std::size_t slash = replayPath.find_last_of('/');
+    const std::string name = slash == std::string::npos ? replayPath : replayPath.substr(slash + 1);
+    return name.empty() ? std::string("Tallowmere") : name;
+}
+
+void TCastRecorder::Add(const TTextScreen& screen, const std::string& caption, std::string& out) {
+    const long long at = DurationMs();
+    if (FrameCount == 0) {
+        AppendEvent(out, at, "o", CastFirstOutput(screen));
+    } else {
+        const std::string output = CastOutput(Previous, screen);
+        if (!output.empty())
+            AppendEvent(out, at, "o", output);
+        if (caption != Caption)
+            AppendEvent(out, at, "m", caption);
+    }
+    Previous = screen;
+    Caption = caption;
+    ++FrameCount;
+}
+
+void TCastRecorder::Finish(std::string& out) const { AppendEvent(out, DurationMs(), "o", ""); }
+
+bool WriteCastOfSteps(TOutputFile& file, const std::string& title, TSteps& steps, int first,
+                      int last, int frameMs, const std::function<bool(int done)>& progress) {
+    std::string out = CastHeader(title, static_cast<long long>(last - first + 1) *
+                                            static_cast<long long>(frameMs));
+    TCastRecorder recorder(frameMs);
+    // A player of its own from the first step: the window's position is never touched.
+    TStepPlayer player(steps.StateOf(first), steps.List());
+    for (int step = first; step <= last; ++step) {
+        if (step > first)
+            player.Step();
+        const TStepState shown = player.Shown();
+        recorder.Add(BuildTextScreen(shown.Screen.Map.Cells, shown.Screen.Side.Cells,
+                                     shown.Screen.Message.Cells, shown.Play.TimeCaption),
+                     shown.Play.TimeCaption, out);
+        // Written on in pieces, so that memory stays small however many steps there are.
+        if (out.size() >= (1u << 16)) {
+            file.Write(out.data(), out.size());
+            out.clear();
+        }
+        if (progress && !progress(step - first + 1))
+            return false;
+    }
+    recorder.Finish(out);
+    file.Write(out.data(), out.size());
+    file.Commit();
+    return true;
+}

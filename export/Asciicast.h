@@ -1,0 +1,71 @@
+// A recording of steps in asciicast v2, the newline-delimited JSON that web pages,
+// terminal players and converters play: a header, then output events that bring an
+// 80 x 25 terminal from one frame's screen to the next, and a marker wherever the time
+// changes. The screen is the one copy-as-text builds, with each cell's colours.
+#pragma once
+
+#include "base/OutputFile.h"
+#include "export/ScreenText.h"
+#include "playback/Steps.h"
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+// The ANSI colour number of a colour: the nearest of the eight text colours, in ANSI's
+// order (0 black, 1 red, ... 7 white).
+int AnsiColor(TColor color);
+
+// True for the characters every terminal gives two columns: the plainly wide CJK ranges.
+// Any other double-byte character (the East Asian "ambiguous" symbols, Greek, Cyrillic,
+// box drawing) takes one column in some terminals and two in others.
+bool CertainlyWide(char32_t code);
+
+// The terminal output that brings an 80 x 25 terminal showing `before` to `after`: for
+// each run of changed columns the cursor placed and the colours set in full, then the
+// run's text in UTF-8. After a double-byte character not certainly wide the cursor is
+// placed again at the next PC-98 column, and the column after the character is made a
+// blank first, so the grid holds whether the terminal gives it one column or two. Row 25
+// column 80 is never written (a double-byte character at columns 79-80 of row 25 shows
+// as a space), and no line feed is ever printed, so no terminal scrolls.
+std::string CastOutput(const TTextScreen& before, const TTextScreen& after);
+// The first frame's output: the cursor hidden and the screen cleared to the blank
+// TTextScreen holds (black on black), then the screen from there.
+std::string CastFirstOutput(const TTextScreen& screen);
+
+// JSON's string of UTF-8 text, quoted; bytes that form no character become U+FFFD.
+void AppendJsonString(std::string& out, std::string_view utf8);
+
+// The header line: version 2, 80 x 25, the whole time in seconds, the title, and the
+// theme: white on black and the eight text colours.
+std::string CastHeader(const std::string& title, long long durationMs);
+// The title of a replay's recording: its file name without the folder.
+std::string CastTitle(const std::string& replayPath);
+
+// The event lines of frames each shown frameMs, from time 0: a frame's output when it
+// changes anything, and a marker labelled with the time caption when the caption is not
+// the frame before's.
+class TCastRecorder {
+  public:
+    explicit TCastRecorder(int frameMs) : FrameMs(frameMs) {}
+    // Appends the next frame's lines to out.
+    void Add(const TTextScreen& screen, const std::string& caption, std::string& out);
+    // Appends an empty output at the end of the last frame, so that players show that
+    // frame its time too.
+    void Finish(std::string& out) const;
+    int Frames() const { return FrameCount; }
+    long long DurationMs() const { return static_cast<long long>(FrameCount) * FrameMs; }
+
+  private:
+    int FrameMs;
+    int FrameCount = 0;
+    TTextScreen Previous;
+    std::string Caption;
+};
+
+// Writes the steps first to last of the replay as a recording to the file and commits
+// it, each frame as Step shows that step, played on a player of its own. progress is
+// told the frames done and stops the work by saying false; false when it was stopped
+// (the file is then left uncommitted). Throws Exception when the file cannot be written.
+bool WriteCastOfSteps(TOutputFile& file, const std::string& title, TSteps& steps, int first,
+                      int last, int frameMs, const std::function<bool(int done)>& progress);
