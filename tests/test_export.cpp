@@ -203,6 +203,9 @@ void CheckStoredRectangles(const std::string& path, const std::vector<QImage>& e
             changed = QRect(0, 0, 1, 1);
         QCOMPARE(stored, changed);
         QVERIFY(control.TransparentColor >= 0);
+        const ColorMapObject* table =
+            image.ImageDesc.ColorMap ? image.ImageDesc.ColorMap : gif->SColorMap;
+        QVERIFY(control.TransparentColor < table->ColorCount);
         for (int y = 0; y < stored.height(); ++y)
             for (int x = 0; x < stored.width(); ++x) {
                 const QPoint at = stored.topLeft() + QPoint(x, y);
@@ -320,6 +323,13 @@ class ExportTest : public QObject {
                                         "ECHO \x1b[8;3H" + S("漢"),   "ECHO \x1b[8;3Hz"}
             << std::string("TIME: 0")
             << Rows({{6, "   x字"}, {7, "  漢y"}, {8, "  z"}, {22, Time0}});
+        QTest::newRow("double-byte text at columns 79-80 of a message row and a side row")
+            << std::vector<std::string>{"ECHO \x1b[23;1H\x1b[K" + std::string(78, 'm') + S("漢"),
+                                        "ECHO \x1b[7;44H\x1b[K" + std::string(35, 's') + S("■")}
+            << std::string("TIME: 0")
+            << Rows({{7, std::string(43, ' ') + std::string(35, 's') + "■"},
+                     {22, Time0},
+                     {23, std::string(78, 'm') + "漢"}});
         QTest::newRow("invalid and control bytes, blanks of both widths")
             << std::vector<std::string>{"ECHO \x1b[9;3Ha\x85\x40"
                                         "b\x01"
@@ -547,6 +557,8 @@ class ExportTest : public QObject {
         QCOMPARE(form->Playback.Position().Exact, position.Exact);
         QVERIFY(Difference(ClientPicture(*form), before).isEmpty());
 
+        // Loop, delays and transparency are GIF89a's.
+        QCOMPARE(ReadFile(path).substr(0, 6), std::string("GIF89a"));
         const TDecoded decoded = Decode(path);
         const std::vector<QImage> expected = WindowAtSteps(form, first, last);
         CompareFrames(decoded, expected);
@@ -756,6 +768,76 @@ class ExportTest : public QObject {
         std::string error;
         QVERIFY(!ParseSnapArguments(arguments, error));
         QVERIFY(!error.empty());
+    }
+
+    // A frame's transparent index lies inside its table also when the colours fill a
+    // power of two exactly: the file's table of the eight text colours, a frame's own
+    // table of sixteen colours new to the file.
+    void writerTransparentIndex() {
+        const QRgb text[] = {qRgb(0, 0, 0),     qRgb(255, 0, 0),    qRgb(0, 255, 0),
+                             qRgb(255, 255, 0), qRgb(0, 0, 255),    qRgb(255, 0, 255),
+                             qRgb(0, 255, 255), qRgb(255, 255, 255)};
+        QImage first(16, 8, QImage::Format_RGB32);
+        for (int x = 0; x < 16; ++x)
+            for (int y = 0; y < 8; ++y)
+                first.setPixel(x, y, text[(x + y) % 8]);
+        QImage second = first.copy();
+        second.setPixel(3, 3, text[(3 + 3 + 1) % 8]);
+        QImage third = second.copy();
+        for (int i = 0; i < 16; ++i)
+            third.setPixel(i, 5, qRgb(10 + i, 20, 30));
+        const std::vector<QImage> frames = {first, second, third};
+        const std::string path = FreshFolder("transparent") + "/t.gif";
+        {
+            std::FILE* file = std::fopen(path.c_str(), "wb");
+            QVERIFY(file);
+            TGifWriter writer(
+                [file](const unsigned char* bytes, std::size_t size) {
+                    return std::fwrite(bytes, 1, size, file) == size;
+                },
+                first.size());
+            for (const QImage& frame : frames)
+                writer.Add(frame, frame.rect(), 40);
+            writer.Finish();
+            std::fclose(file);
+        }
+        QCOMPARE(ReadFile(path).substr(0, 6), std::string("GIF89a"));
+        CompareFrames(Decode(path), frames);
+        int error = 0;
+        GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
+        QVERIFY(gif);
+        QCOMPARE(DGifSlurp(gif), GIF_OK);
+        QCOMPARE(gif->ImageCount, 3);
+        QVERIFY(gif->SColorMap);
+        QVERIFY(!gif->SavedImages[1].ImageDesc.ColorMap);
+        QVERIFY(gif->SavedImages[2].ImageDesc.ColorMap); // a table of its own
+        for (int i = 1; i < gif->ImageCount; ++i) {
+            GraphicsControlBlock control{};
+            QCOMPARE(DGifSavedExtensionToGCB(gif, i, &control), GIF_OK);
+            const ColorMapObject* table = gif->SavedImages[i].ImageDesc.ColorMap
+                                              ? gif->SavedImages[i].ImageDesc.ColorMap
+                                              : gif->SColorMap;
+            QVERIFY(control.TransparentColor >= 0);
+            QVERIFY2(control.TransparentColor < table->ColorCount,
+                     qPrintable(QString("frame %1: index %2 of %3")
+                                    .arg(i)
+                                    .arg(control.TransparentColor)
+                                    .arg(table->ColorCount)));
+        }
+        DGifCloseFile(gif, &error);
+    }
+
+    // GIF keeps hundredths of a second: a frame time goes to the nearest one.
+    void frameDelayRounds() {
+        const std::pair<int, int> cases[] = {{25, 3}, {24, 2}, {26, 3},   {20, 2},      {15, 2},
+                                             {14, 1}, {1, 1},  {505, 51}, {60000, 6000}};
+        for (const auto& [ms, hundredths] : cases)
+            QCOMPARE(TGifWriter::Hundredths(ms), hundredths);
+        TForm1* form = MakeForm();
+        OpenFile(form, Demo);
+        const std::string path = FreshFolder("delay") + "/d.gif";
+        QCOMPARE(Export(form, path, TExportChoice{0, 3, 25}).Errors, std::vector<std::string>{});
+        QCOMPARE(Decode(path).Delays, (std::vector<int>{30, 30, 30, 30}));
     }
 
     // The writer on its own: pictures with more colours than the file's table and a
