@@ -171,6 +171,8 @@ constexpr int MaxGap = 8;
 void AppendOutput(std::string& out, const TTextScreen& before, const TTextScreen& after) {
     TTerminalOutput terminal(out);
     for (int row = 1; row <= ScreenTextRows; ++row) {
+        if (TTextScreen::SameRow(before, after, row))
+            continue;
         // Row 25 column 80 is never written: a terminal may scroll after it.
         const int last = row == ScreenTextRows ? ScreenTextColumns - 1 : ScreenTextColumns;
         bool atCursor = false; // the cursor stands at `column`

@@ -8,9 +8,12 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 constexpr int ScreenTextRows = 25;
 constexpr int ScreenTextColumns = 80;
@@ -18,7 +21,8 @@ constexpr int ScreenTextColumns = 80;
 // One column of the screen: a space, a character one column wide, or the first or
 // second column of one two columns wide, in the colours of the cell it came from.
 struct TScreenColumn {
-    enum TKind : unsigned char { Space, Single, First, Second };
+    // Four bytes like the rest, so that a column has no padding and rows compare whole.
+    enum TKind : std::uint32_t { Space, Single, First, Second };
     TKind Kind = Space;
     char32_t Code = 0; // the character of Single, First and Second; 0 for a space
     TColor Fore = clBlack, Back = clBlack;
@@ -27,6 +31,8 @@ struct TScreenColumn {
     }
     friend bool operator!=(const TScreenColumn& a, const TScreenColumn& b) { return !(a == b); }
 };
+static_assert(std::has_unique_object_representations_v<TScreenColumn>,
+              "columns compare byte for byte");
 
 // The 80 x 25 screen; rows and columns count from 1. Columns no pane or label covers
 // are spaces in black on black, as the panes are after a reset; the time caption is
@@ -35,6 +41,11 @@ class TTextScreen {
   public:
     const TScreenColumn& At(int row, int column) const {
         return Columns[static_cast<std::size_t>((row - 1) * ScreenTextColumns + column - 1)];
+    }
+    // True when a row holds the same columns in both screens.
+    static bool SameRow(const TTextScreen& a, const TTextScreen& b, int row) {
+        return std::memcmp(&a.At(row, 1), &b.At(row, 1),
+                           sizeof(TScreenColumn) * ScreenTextColumns) == 0;
     }
     // Puts a character of the given width (0: a space where no character is) at a
     // column; one that would reach past column 80 leaves a space. What it covers of a

@@ -1,6 +1,8 @@
 // The export's figures on the benchmark's replay: a GIF of its first steps against Auto
-// playing the same steps, the file against the same frames stored whole, and copying the
-// screen as text.
+// playing the same steps, the file against the same frames stored whole, a terminal
+// recording of the same steps against copying each as text, its size against the
+// replay's, and copying the screen as text; then an archive of small replays rendered
+// one process per replay.
 #pragma once
 
 #include <string>
@@ -9,3 +11,8 @@ class TForm1;
 
 // Opens the replay in the shown form and prints one line per figure.
 void RunExportBenchmark(TForm1& form, const std::string& replay);
+
+// An archive of 200 copies of a small replay rendered as the README shows, a PNG and a
+// recording each, by the snapshot tool at snap: one process at a time against one per
+// core (xargs -P), per replay.
+void RunArchiveBenchmark(const std::string& snap, const std::string& replay);

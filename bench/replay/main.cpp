@@ -9,7 +9,10 @@
 // - Playback: File > Open, then Auto to the end through the real form, in lines per
 //   second, and the share of it spent in event processing at the pauses.
 // - Export (ExportBench.cpp): a GIF of the first 10,000 steps against Auto over them, its
-//   size against the same frames stored whole, and copying the screen as text.
+//   size against the same frames stored whole; an asciicast of the same steps against
+//   copying each as text, its size against the replay's lines; copying the screen as
+//   text; and the archive: 200 small replays rendered by tallowmere-snap one process at
+//   a time against one per core.
 //
 //   bench_replay [MEGABYTES [REPLAY]]
 // MEGABYTES defaults to 64. The replay is made in a temporary folder and removed at the
@@ -618,6 +621,7 @@ int main(int argc, char** argv) {
     hooks.reset();
     RunExportBenchmark(*form, path);
     Application->Shutdown();
+    RunArchiveBenchmark(TLM_SNAP, std::string(TLM_SOURCE_DIR) + "/examples/demo.bat");
     QDir(folder).removeRecursively();
     return 0;
 }
