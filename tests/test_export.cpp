@@ -267,6 +267,25 @@ TExportRun Export(TForm1* form, const std::string& path, std::optional<TExportCh
     return run;
 }
 
+// The frames through the writer on its own, each changed all over and shown 40 ms, into
+// a file; false when it cannot be made.
+bool WriteGif(const std::string& path, const std::vector<QImage>& frames) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file)
+        return false;
+    {
+        TGifWriter writer(
+            [file](const unsigned char* bytes, std::size_t size) {
+                return std::fwrite(bytes, 1, size, file) == size;
+            },
+            frames.front().size());
+        for (const QImage& frame : frames)
+            writer.Add(frame, frame.rect(), 40);
+        writer.Finish();
+    }
+    return std::fclose(file) == 0;
+}
+
 // Runs the snapshot tool in this process; its exit status.
 int Snap(const std::vector<std::string>& arguments) {
     std::string error;
@@ -788,19 +807,7 @@ class ExportTest : public QObject {
             third.setPixel(i, 5, qRgb(10 + i, 20, 30));
         const std::vector<QImage> frames = {first, second, third};
         const std::string path = FreshFolder("transparent") + "/t.gif";
-        {
-            std::FILE* file = std::fopen(path.c_str(), "wb");
-            QVERIFY(file);
-            TGifWriter writer(
-                [file](const unsigned char* bytes, std::size_t size) {
-                    return std::fwrite(bytes, 1, size, file) == size;
-                },
-                first.size());
-            for (const QImage& frame : frames)
-                writer.Add(frame, frame.rect(), 40);
-            writer.Finish();
-            std::fclose(file);
-        }
+        QVERIFY(WriteGif(path, frames));
         QCOMPARE(ReadFile(path).substr(0, 6), std::string("GIF89a"));
         CompareFrames(Decode(path), frames);
         int error = 0;
@@ -854,20 +861,7 @@ class ExportTest : public QObject {
             second.setPixel(i % 64, i / 64 + 2, qRgb(1, i, 255 - i));
         QImage third = second.copy();
         const std::string path = FreshFolder("writer") + "/w.gif";
-        {
-            std::FILE* file = std::fopen(path.c_str(), "wb");
-            QVERIFY(file);
-            TGifWriter writer(
-                [file](const unsigned char* bytes, std::size_t size) {
-                    return std::fwrite(bytes, 1, size, file) == size;
-                },
-                first.size());
-            writer.Add(first, first.rect(), 40);
-            writer.Add(second, second.rect(), 40);
-            writer.Add(third, third.rect(), 40);
-            writer.Finish();
-            std::fclose(file);
-        }
+        QVERIFY(WriteGif(path, {first, second, third}));
         CompareFrames(Decode(path), {first, second, third});
         // More than 256 colours in one frame cannot be held exactly.
         QImage many(32, 32, QImage::Format_RGB32);
