@@ -370,8 +370,16 @@ int RunSnapSession(const TSnapOptions& options, std::vector<std::string>* traceL
     auto frame = [&] {
         if (status != 0 || !Form1)
             return;
-        if (castFile)
-            cast.Add(Form1->Sharing.TextScreen(), Form1->Label1->Caption(), castEvents);
+        if (castFile) {
+            try {
+                cast.Add(Form1->Sharing.TextScreen(), Form1->Label1->Caption(), castEvents);
+            } catch (const std::exception& error) {
+                SnapError("tallowmere-snap: cannot write " + options.CastFile + ": " +
+                          error.what());
+                status = 1;
+                return;
+            }
+        }
         if (!gifFile)
             return;
         try {
