@@ -1,41 +1,108 @@
-// A file the viewer writes appears whole or not at all: the bytes go to a temporary file
-// beside it, renamed over the name only once complete. A cancelled or failed write
-// leaves the name as it was.
+// Files the programs write. A regular file appears whole or not at all: the bytes go to a
+// temporary file beside it, renamed over the name only once complete, so a cancelled or
+// failed write leaves the name as it was. Anything else at the name (a device, a FIFO, a
+// socket, a descriptor of the process's own) is never replaced: it is written into
+// directly as the bytes come, or refused where only a file will do.
 #pragma once
+
+#include "base/Types.h"
 
 #include <cstddef>
 #include <string>
+#include <sys/types.h>
 
-// The file that writing to path replaces: the path, or the file a link there leads to
-// (the link keeps leading where it did).
-std::string ReplacedFile(const std::string& path);
-// Creates a hidden temporary file in the folder of target, for renaming over it; its
-// descriptor (-1 when it cannot be made) and, in temporary, its name.
-int CreateTemporaryBeside(const std::string& target, std::string& temporary);
+// Where writing to a name goes.
+struct TOutputTarget {
+    enum TKind {
+        tkFile,       // a regular file, or nothing yet: made beside Path, renamed onto it
+        tkInPlace,    // a file that is no regular file (device, FIFO, socket): written into
+        tkDescriptor, // a descriptor the process holds (/dev/stdout, /proc/self/fd/N)
+        tkFolder,     // a folder: refused
+        tkError,      // the name leads nowhere that can be written (a loop of links)
+    };
+    TKind Kind = tkFile;
+    // tkFile: the file replaced or made, every link followed (a dangling link leads to
+    // the file it names); tkInPlace: the file written into.
+    std::string Path;
+    int Descriptor = -1; // tkDescriptor
+    int Error = 0;       // tkError: the system's reason (errno)
+    // The file itself, when there is one.
+    bool Exists = false;
+    dev_t Device = 0;
+    ino_t Inode = 0;
+
+    // True when both reach one file: the same device and inode, or the same file to be
+    // made, however the names are spelt.
+    bool SameFile(const TOutputTarget& other) const;
+};
+
+// What writing to path reaches. The links at path are followed one by one, so a dangling
+// one leads to the file it would name; one that names a descriptor of the process (as
+// /dev/stdout and /proc/self/fd/N do) stops at that descriptor.
+TOutputTarget OutputTargetOf(const std::string& path);
+// The process's standard output, as "-" names it on a command line.
+TOutputTarget StandardOutputTarget();
+
+// A file that could not be written. The message, for the error box, names the file and
+// the reason; Error is the system's reason (errno) or NotRegularFile.
+class EOutputError : public Exception {
+  public:
+    static constexpr int NotRegularFile = -1;
+    EOutputError(const std::string& name, int error);
+    // The reason in the system's words ("Permission denied"), for a command line.
+    std::string Reason() const;
+    const std::string Name;
+    const int Error;
+};
 
 class TOutputFile {
   public:
-    // Creates the temporary file; throws Exception when the folder cannot take it.
+    // A regular file at path, new or replaced: anything else there (a device, a FIFO,
+    // a socket, a descriptor) is refused as no regular file, as is a folder. Throws
+    // EOutputError when the file cannot be made.
     explicit TOutputFile(const std::string& path);
+    // Any target but a folder: a regular file as above, anything else opened and written
+    // into in place (the open of a FIFO waits for its reader, as a shell's redirection
+    // does). name is the name as given, for errors.
+    TOutputFile(const std::string& name, const TOutputTarget& target);
     // Removes the temporary file unless it was committed.
     ~TOutputFile();
     TOutputFile(const TOutputFile&) = delete;
     TOutputFile& operator=(const TOutputFile&) = delete;
 
-    // False once a write failed; the failure is reported by Commit.
+    // Buffered; false once a write failed, the failure being reported by Complete.
     bool Write(const void* bytes, std::size_t size);
-    // Makes the file durable and renames it over the name (a link there keeps leading to
-    // the file it names, which is replaced); throws Exception when that fails.
+    // Hands what is buffered to the file.
+    bool Flush();
+    // The last bytes sent and, for a regular file, made durable with the mode of the file
+    // it replaces (a new file has 0666 less the umask). Throws EOutputError when that
+    // fails, or when a write failed before.
+    void Complete();
+    // Completes the file if that was not done and renames it over the name: a link there
+    // keeps leading to the file it names, which is replaced. Throws EOutputError.
     void Commit();
 
+    // Written into directly rather than renamed.
+    bool InPlace() const { return Target.Kind != TOutputTarget::tkFile; }
     const std::string& Path() const { return Name; }
+    // The system's reason (errno) a write failed for; 0 while none has.
+    int Error() const { return WriteError; }
 
   private:
     [[noreturn]] void Fail(int error);
+    void Open();
     std::string Name;
-    std::string Target;
+    TOutputTarget Target;
     std::string Temporary;
+    std::string Buffer;
     int Fd = -1;
     int WriteError = 0;
+    bool Completed = false;
     bool Committed = false;
 };
+
+// Call before any thread starts: from then on SIGINT, SIGTERM and SIGHUP remove every
+// temporary file of an output not yet committed and end the process with status 128 +
+// the signal. The signals are taken by a thread of their own, so the rest of the program
+// runs on undisturbed (a FIFO's open waiting for its reader included).
+void RemoveTemporariesOnSignals();

@@ -29,19 +29,75 @@ const TTraceStream& CurrentTraceStream() { return Stream(); }
 
 bool Tracing() { return static_cast<bool>(Stream()); }
 
+namespace {
+
+// The length of the UTF-8 sequence at text[at] when it is a readable character, or 0
+// (overlong forms, surrogates, values past U+10FFFF and the C1 controls included).
+std::size_t Utf8Length(std::string_view text, std::size_t at) {
+    const unsigned char lead = static_cast<unsigned char>(text[at]);
+    std::size_t length;
+    unsigned min, value;
+    if (lead < 0x80)
+        return lead >= 0x20 && lead != 0x7F ? 1 : 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2, min = 0x80, value = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3, min = 0x800, value = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4, min = 0x10000, value = lead & 0x07;
+    } else {
+        return 0;
+    }
+    if (text.size() - at < length)
+        return 0;
+    for (std::size_t i = 1; i < length; ++i) {
+        const unsigned char next = static_cast<unsigned char>(text[at + i]);
+        if ((next & 0xC0) != 0x80)
+            return 0;
+        value = value << 6 | (next & 0x3F);
+    }
+    if (value < min || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+        return 0;
+    // U+0080 to U+009F are the C1 controls.
+    if (value <= 0x9F)
+        return 0;
+    return length;
+}
+
+// The text in pieces: runs of readable characters as they are, each other byte as \xHH.
+template <class TWrite> void WriteEscaped(std::string_view text, TWrite&& write) {
+    static const char digits[] = "0123456789abcdef";
+    std::size_t run = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        if (const std::size_t length = Utf8Length(text, at)) {
+            at += length;
+            continue;
+        }
+        if (at > run)
+            write(text.substr(run, at - run));
+        const unsigned char c = static_cast<unsigned char>(text[at]);
+        const char escaped[4] = {'\\', 'x', digits[c >> 4], digits[c & 15]};
+        write(std::string_view(escaped, 4));
+        run = ++at;
+    }
+    if (text.size() > run)
+        write(text.substr(run));
+}
+
+} // namespace
+
+std::string TerminalText(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    WriteEscaped(text, [&out](std::string_view piece) { out.append(piece); });
+    return out;
+}
+
 void Trace(const std::string& line) {
     const TTraceStream& stream = Stream();
     if (!stream)
         return;
-    // One event, one line: a line break inside a message (a path may hold one) is
-    // written as the two characters \n or \r.
-    std::string_view rest = line;
-    for (std::size_t at; (at = rest.find_first_of("\r\n")) != std::string_view::npos;) {
-        stream.Write(rest.substr(0, at));
-        stream.Write(rest[at] == '\n' ? "\\n" : "\\r");
-        rest.remove_prefix(at + 1);
-    }
-    stream.Write(rest);
+    WriteEscaped(line, stream.Write);
     stream.End();
 }
 

@@ -20,12 +20,19 @@ struct TTraceStream {
     explicit operator bool() const { return Write && End; }
 };
 
+// Text for a terminal or a line of the trace: control bytes (C0, DEL, C1) and bytes that
+// are not UTF-8 written as \xHH, so a name or a text can neither drive a terminal nor
+// break a line; readable UTF-8 stays as it is.
+std::string TerminalText(std::string_view text);
+
 // Installs (or, with an empty one, removes) the one sink; a line sink is served whole
 // lines from the stream.
 void SetTraceSink(TTraceSink sink);
 void SetTraceStream(TTraceStream stream);
 const TTraceStream& CurrentTraceStream();
 bool Tracing();
+// One event of text (an action, a label's caption, an error, a note): written through
+// TerminalText, so whatever names or texts it holds it stays one line.
 void Trace(const std::string& line);
 
 // Lower-case hex pairs with no separators.

@@ -56,6 +56,18 @@ class TStepLook {
     QRect Geometry;
 };
 
+// Runs work that writes the file through the GIF writer: a write that failed is told as
+// the file's own error, with its name and the system's reason.
+template <class TWork> void WritingTo(const TOutputFile& file, TWork&& work) {
+    try {
+        work();
+    } catch (const Exception&) {
+        if (file.Error() != 0)
+            throw EOutputError(file.Path(), file.Error());
+        throw;
+    }
+}
+
 } // namespace
 
 struct TStepAnimation::TImpl {
@@ -181,7 +193,7 @@ struct TStepAnimation::TImpl {
             changed += region;
         }
         Caption = text;
-        Writer.Add(Frame, changed, FrameMs);
+        WritingTo(File, [&] { Writer.Add(Frame, changed, FrameMs); });
         ++Frames;
     }
 
@@ -210,7 +222,7 @@ void TStepAnimation::Add(const std::vector<const TCellGrid*>& panes, const std::
 }
 
 void TStepAnimation::Commit() {
-    Impl->Writer.Finish();
+    WritingTo(Impl->File, [this] { Impl->Writer.Finish(); });
     Impl->File.Commit();
 }
 

@@ -135,7 +135,7 @@ class ErrorsTest : public QObject {
                  std::vector<std::string>{"ファイル " + missing + " は開けません"});
         QCOMPARE(trace.With("error "),
                  std::vector<std::string>{"error ファイル " + TempDir() +
-                                          "/two\\nlines\\r.bat は開けません"});
+                                          "/two\\x0alines\\x0d.bat は開けません"});
     }
 
     // Reading past the last line reports the index; what was done before stays.

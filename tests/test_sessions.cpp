@@ -414,7 +414,7 @@ class SessionsTest : public QObject {
     }
 
     // Standard error carries file names with their control bytes escaped, so a name
-    // cannot drive the terminal; the trace keeps the name as the error box shows it.
+    // cannot drive the terminal; the trace writes them the same way.
     void namesEscapedOnStandardError() {
         const std::string name = TempDir() + "/\x1b]0;title\x07\x1b[31mred\tq.bat";
         const TRun run =
@@ -423,7 +423,8 @@ class SessionsTest : public QObject {
         QCOMPARE(run.Status, 3);
         QCOMPARE(run.Err, "ファイル " + TempDir() +
                               "/\\x1b]0;title\\x07\\x1b[31mred\\x09q.bat は開けません\n");
-        QVERIFY(run.Trace.find("\nerror ファイル " + name + " は開けません\n") !=
+        QVERIFY(run.Trace.find("\nerror ファイル " + TempDir() +
+                               "/\\x1b]0;title\\x07\\x1b[31mred\\x09q.bat は開けません\n") !=
                 std::string::npos);
     }
 
@@ -619,7 +620,7 @@ class SessionsTest : public QObject {
         TRun run =
             RunTool({"--png", "shot.png", "--trace", "taken", open, "step"}, QString(), folder);
         QVERIFY(run.Finished);
-        QCOMPARE(run.Status, 1);
+        QCOMPARE(run.Status, 2); // a folder is refused before anything runs
         QVERIFY(run.Err.find("cannot write taken") != std::string::npos);
         QCOMPARE(Names(folder), before);
         QCOMPARE(ReadFile(folder + "/shot.png"), std::string("old picture"));

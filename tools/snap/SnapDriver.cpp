@@ -21,7 +21,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
-#include <cstdio>
+#include <csignal>
 #include <iostream>
 #include <memory>
 
@@ -99,6 +99,10 @@ std::optional<TSnapOptions> ParseSnapArguments(const std::vector<std::string>& a
     TSnapOptions options;
     if (std::find(arguments.begin(), arguments.end(), "--help") != arguments.end()) {
         options.Help = true;
+        return options;
+    }
+    if (std::find(arguments.begin(), arguments.end(), "--version") != arguments.end()) {
+        options.Version = true;
         return options;
     }
     bool exitSeen = false;
@@ -347,13 +351,13 @@ int RunSnapSession(const TSnapOptions& options, std::vector<std::string>* traceL
         return 1;
     }
     TSnapOutputs outputs(options);
-    if (std::optional<std::string> reason = outputs.NamesAnInput()) {
+    if (std::optional<std::string> reason = outputs.Refused()) {
         SnapError("tallowmere-snap: " + *reason);
         return 2;
     }
     std::string failed;
     if (!outputs.Create(failed)) {
-        SnapError("tallowmere-snap: cannot write " + failed);
+        SnapError("tallowmere-snap: " + failed);
         return 1;
     }
 
@@ -362,9 +366,9 @@ int RunSnapSession(const TSnapOptions& options, std::vector<std::string>* traceL
     // The animation: the client area as the window shows it, a frame at a time; the
     // recording: the screen, its events kept until the end, when the header can give
     // the whole time.
-    std::FILE* const gifFile = outputs.File(&TSnapOptions::GifFile);
+    TOutputFile* const gifFile = outputs.File(&TSnapOptions::GifFile);
     std::unique_ptr<TGifWriter> gif;
-    std::FILE* const castFile = outputs.File(&TSnapOptions::CastFile);
+    TOutputFile* const castFile = outputs.File(&TSnapOptions::CastFile);
     TCastRecorder cast(options.FrameMs);
     std::string castEvents;
     auto frame = [&] {
@@ -374,8 +378,7 @@ int RunSnapSession(const TSnapOptions& options, std::vector<std::string>* traceL
             try {
                 cast.Add(Form1->Sharing.TextScreen(), Form1->Label1->Caption(), castEvents);
             } catch (const std::exception& error) {
-                SnapError("tallowmere-snap: cannot write " + options.CastFile + ": " +
-                          error.what());
+                SnapError("tallowmere-snap: " + CannotWrite(*castFile, error.what()));
                 status = 1;
                 return;
             }
@@ -387,30 +390,34 @@ int RunSnapSession(const TSnapOptions& options, std::vector<std::string>* traceL
             if (!gif)
                 gif = std::make_unique<TGifWriter>(
                     [gifFile](const unsigned char* bytes, std::size_t size) {
-                        return std::fwrite(bytes, 1, size, gifFile) == size;
+                        return gifFile->Write(bytes, size);
                     },
                     picture.size());
             gif->Add(picture, QRegion(picture.rect()), options.FrameMs);
         } catch (const std::exception& error) {
-            SnapError("tallowmere-snap: cannot write " + options.GifFile + ": " + error.what());
+            SnapError("tallowmere-snap: " + CannotWrite(*gifFile, error.what()));
             status = 1;
         }
     };
     TSnapSession session(options, frame);
     // Installed before the form is made, so the trace starts with start-up. Each event
-    // goes to the file piece by piece as it is formatted.
-    std::FILE* const traceFile = outputs.File(&TSnapOptions::TraceFile);
+    // goes to the file piece by piece as it is formatted; one written into as it is (a
+    // FIFO, a terminal) gets each line as it ends.
+    TOutputFile* const traceFile = outputs.File(&TSnapOptions::TraceFile);
     if (traceFile || traceLines) {
         auto line = std::make_shared<std::string>();
         hooks.TraceTo(TTraceStream{[traceFile, traceLines, line](std::string_view piece) {
                                        if (traceFile)
-                                           std::fwrite(piece.data(), 1, piece.size(), traceFile);
+                                           traceFile->Write(piece.data(), piece.size());
                                        if (traceLines)
                                            line->append(piece);
                                    },
                                    [traceFile, traceLines, line] {
-                                       if (traceFile)
-                                           std::fputc('\n', traceFile);
+                                       if (traceFile) {
+                                           traceFile->Write("\n", 1);
+                                           if (traceFile->InPlace())
+                                               traceFile->Flush();
+                                       }
                                        if (traceLines) {
                                            traceLines->push_back(std::move(*line));
                                            line->clear();
@@ -426,9 +433,10 @@ int RunSnapSession(const TSnapOptions& options, std::vector<std::string>* traceL
         SnapError(message);
     });
     // Notes the viewer would show in a box (a text not found) go to the trace and to
-    // standard output.
-    hooks.CatchMessages([](const std::string& message) {
-        std::cout << TerminalText(message) << '\n' << std::flush;
+    // standard output, or to standard error when an output is written there.
+    std::ostream& notes = outputs.OnStandardOutput() ? std::cerr : std::cout;
+    hooks.CatchMessages([&notes](const std::string& message) {
+        notes << TerminalText(message) << '\n' << std::flush;
     });
     hooks.OnPause([&session] { session.Pump(); });
     hooks.AnswerOpenDialog([&session](const TOpenDialog&) { return session.Answer(); });
@@ -449,18 +457,15 @@ int RunSnapSession(const TSnapOptions& options, std::vector<std::string>* traceL
             SnapError(std::string("tallowmere-snap: ") + error.what());
             status = 1;
         }
-        if (std::FILE* textFile = outputs.File(&TSnapOptions::TextFile)) {
+        if (TOutputFile* textFile = outputs.File(&TSnapOptions::TextFile)) {
             const std::string text = Form1->Sharing.ScreenText();
-            if (std::fwrite(text.data(), 1, text.size(), textFile) != text.size()) {
-                SnapError("tallowmere-snap: cannot write " + options.TextFile);
-                status = 1;
-            }
+            textFile->Write(text.data(), text.size());
         }
         if (gif && status == 0) {
             try {
                 gif->Finish();
             } catch (const std::exception& error) {
-                SnapError("tallowmere-snap: cannot write " + options.GifFile + ": " + error.what());
+                SnapError("tallowmere-snap: " + CannotWrite(*gifFile, error.what()));
                 status = 1;
             }
         }
@@ -468,16 +473,12 @@ int RunSnapSession(const TSnapOptions& options, std::vector<std::string>* traceL
             cast.Finish(castEvents);
             const std::string header =
                 CastHeader(CastTitle(Form1->BatchFileName), cast.DurationMs());
-            if (std::fwrite(header.data(), 1, header.size(), castFile) != header.size() ||
-                std::fwrite(castEvents.data(), 1, castEvents.size(), castFile) !=
-                    castEvents.size()) {
-                SnapError("tallowmere-snap: cannot write " + options.CastFile);
-                status = 1;
-            }
+            castFile->Write(header.data(), header.size());
+            castFile->Write(castEvents.data(), castEvents.size());
         }
-        if (std::FILE* pngFile = outputs.File(&TSnapOptions::PngFile)) {
-            if (!WritePicture(*ClientOf(*Form1), pngFile)) {
-                SnapError("tallowmere-snap: cannot write " + options.PngFile);
+        if (TOutputFile* pngFile = outputs.File(&TSnapOptions::PngFile)) {
+            if (!WritePicture(*ClientOf(*Form1), *pngFile)) {
+                SnapError("tallowmere-snap: " + CannotWrite(*pngFile, "no picture of the window"));
                 status = 1;
             }
         }
@@ -493,7 +494,8 @@ int RunSnapSession(const TSnapOptions& options, std::vector<std::string>* traceL
     // Nothing more goes to the files once they are being completed.
     hooks.TraceTo(TTraceStream{});
 
-    // Outputs appear whole or not at all: a failed run leaves the names as they were.
+    // Regular files appear whole or not at all: a failed run leaves their names as they
+    // were. A write that failed on the way (a full disk, a reader gone) is told here.
     if (status == 0 && !outputs.Commit(failed)) {
         SnapError("tallowmere-snap: " + failed);
         status = 1;
@@ -525,6 +527,15 @@ int SnapMain(int argc, char** argv) {
         std::cout << SnapUsage << SnapOutputsHelp() << std::flush;
         return std::cout ? 0 : 1;
     }
+    if (options->Version) {
+        std::cout << "tallowmere-snap " << TLM_VERSION << '\n' << std::flush;
+        return std::cout ? 0 : 1;
+    }
+    // Before any thread starts: an interrupted run leaves no temporary file behind. A
+    // write to a pipe whose reader has gone fails with its reason instead of ending the
+    // tool.
+    RemoveTemporariesOnSignals();
+    std::signal(SIGPIPE, SIG_IGN);
     // No display needed, unless the caller chose a platform.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -45,7 +45,8 @@ struct TSnapOptions {
     std::string CastFile;  // empty: no terminal recording
     int FrameMs = 500;     // how long each frame of the animation and the recording shows
     std::vector<TSnapAction> Actions;
-    bool Help = false; // --help: the usage, and nothing else
+    bool Help = false;    // --help: the usage, and nothing else
+    bool Version = false; // --version: the version, and nothing else
 };
 
 extern const char* const SnapUsage;
@@ -61,11 +62,12 @@ std::optional<TSnapOptions> ParseSnapArguments(const std::vector<std::string>& a
 // Creates the main form (any earlier forms are deleted), runs the actions inside the
 // event loop and writes the picture and the trace. The Qt application must exist. Every
 // trace line also goes to traceLines when given. Returns the exit status: 0 when every
-// action ran and every output was written, 1 when an output could not be written (none
-// is then), 2 when an output names a file the session reads (nothing runs), 3 when the
-// viewer showed an error.
+// action ran and every output was written, 1 when an output could not be written (no
+// regular file is then), 2 when an output is a folder, names a file the session reads
+// or the same file as another (nothing runs), 3 when the viewer showed an error.
 int RunSnapSession(const TSnapOptions& options, std::vector<std::string>* traceLines = nullptr);
 
 // The whole program: arguments (2 and a usage line when bad; the usage on standard
-// output and 0 for --help), platform, session.
+// output and 0 for --help, the version for --version), platform, session. SIGINT,
+// SIGTERM and SIGHUP end it with 128 + the signal, its temporary files removed.
 int SnapMain(int argc, char** argv);

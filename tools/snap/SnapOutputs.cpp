@@ -3,14 +3,13 @@
 #include "app/Settings.h"
 #include "base/OutputFile.h"
 
-#include <QFile>
+#include <QBuffer>
 #include <QImage>
 #include <QPixmap>
 #include <QWidget>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <iostream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,13 +37,19 @@ std::string SnapOutputsHelp() {
     }
     return help + "  --frame-ms MS: how long each frame of --gif and --cast shows, 20 to 60000\n"
                   "    (default 500)\n"
-                  "  --help: this text\n"
+                  "  --help: this text; --version: the tool's version\n"
+                  "FILE - is standard output; a device, FIFO or terminal is written into as it\n"
+                  "  is, a regular file replaced only once complete\n"
                   "exit status: 0 every action ran and every output was written; 1 an output\n"
-                  "  could not be written; 2 bad arguments, or an output names a file the run\n"
-                  "  reads (nothing runs then); 3 the viewer showed an error (the run went on)\n";
+                  "  could not be written; 2 bad arguments, or an output is a folder, names a\n"
+                  "  file the run reads or the same file as another (nothing runs then); 3 the\n"
+                  "  viewer showed an error (the run went on); 128 + N ended by signal N\n"
+                  "  (SIGINT, SIGTERM, SIGHUP), its temporary files removed\n";
 }
 
 namespace {
+
+const char* const StandardOutputName = "-";
 
 bool EndsWithAnyCase(const std::string& name, const std::string& ending) {
     // The extension of the name's last part, which must have more than the extension.
@@ -54,6 +59,10 @@ bool EndsWithAnyCase(const std::string& name, const std::string& ending) {
         return false;
     return ::strncasecmp(base.c_str() + base.size() - ending.size(), ending.c_str(),
                          ending.size()) == 0;
+}
+
+TOutputTarget TargetOf(const std::string& name) {
+    return name == StandardOutputName ? StandardOutputTarget() : OutputTargetOf(name);
 }
 
 } // namespace
@@ -68,7 +77,8 @@ bool ParseOutputOption(const std::vector<std::string>& arguments, std::size_t& i
             error = arguments[i] + " needs a file name";
         else if (!target.empty())
             error = arguments[i] + " given twice";
-        else if (*kind.Extension && !EndsWithAnyCase(arguments[i + 1], kind.Extension))
+        else if (*kind.Extension && !EndsWithAnyCase(arguments[i + 1], kind.Extension) &&
+                 TargetOf(arguments[i + 1]).Kind == TOutputTarget::tkFile)
             error = arguments[i] + " needs a name ending in " + kind.Extension + ": " +
                     arguments[i + 1];
         else
@@ -80,19 +90,6 @@ bool ParseOutputOption(const std::vector<std::string>& arguments, std::size_t& i
 
 namespace {
 
-struct TIdentity {
-    dev_t Device;
-    ino_t Inode;
-};
-
-// The file a name leads to, through any links; nothing when there is none.
-std::optional<TIdentity> IdentityOf(const std::string& path) {
-    struct stat info {};
-    if (path.empty() || ::stat(path.c_str(), &info) != 0)
-        return std::nullopt;
-    return TIdentity{info.st_dev, info.st_ino};
-}
-
 // What the session reads: each replay an action opens and the settings file.
 std::vector<std::pair<std::string, std::string>> Inputs(const TSnapOptions& options) {
     std::vector<std::pair<std::string, std::string>> inputs;
@@ -103,15 +100,15 @@ std::vector<std::pair<std::string, std::string>> Inputs(const TSnapOptions& opti
     return inputs;
 }
 
-// Why the output at name may not be written, if it may not.
+// Why the output may not be written, if it may not: it is a file the session reads.
 std::optional<std::string> Overwrites(const TSnapOptions& options, const char* option,
-                                      const std::string& name) {
-    const std::optional<TIdentity> output = IdentityOf(name);
-    if (!output)
+                                      const std::string& name, const TOutputTarget& output) {
+    if (!output.Exists)
         return std::nullopt;
     for (const auto& [what, path] : Inputs(options)) {
-        const std::optional<TIdentity> input = IdentityOf(path);
-        if (input && input->Device == output->Device && input->Inode == output->Inode)
+        struct stat input {};
+        if (::stat(path.c_str(), &input) == 0 && input.st_dev == output.Device &&
+            input.st_ino == output.Inode)
             return std::string(option) + " " + name + " would overwrite " + what;
     }
     return std::nullopt;
@@ -121,33 +118,12 @@ std::optional<std::string> Overwrites(const TSnapOptions& options, const char* o
 
 struct TSnapOutputs::TFile {
     const TSnapOutputKind* Kind = nullptr;
-    std::string Name;   // as given
-    std::string Target; // where it is renamed to: the name, or the file a link there leads to
-    std::string Temporary;
-    std::FILE* Stream = nullptr;
-    bool Committed = false;
+    std::string Name; // as given
+    TOutputTarget Target;
+    std::unique_ptr<TOutputFile> Output;
 };
 
-TSnapOutputs::TSnapOutputs(const TSnapOptions& options) : Options(options) {}
-
-TSnapOutputs::~TSnapOutputs() {
-    for (const std::unique_ptr<TFile>& file : Files) {
-        if (file->Stream)
-            std::fclose(file->Stream);
-        if (!file->Committed && !file->Temporary.empty())
-            ::unlink(file->Temporary.c_str());
-    }
-}
-
-std::optional<std::string> TSnapOutputs::NamesAnInput() const {
-    for (const TSnapOutputKind& kind : SnapOutputKinds())
-        if (std::optional<std::string> reason =
-                Overwrites(Options, kind.Option, Options.*kind.File))
-            return reason;
-    return std::nullopt;
-}
-
-bool TSnapOutputs::Create(std::string& failed) {
+TSnapOutputs::TSnapOutputs(const TSnapOptions& options) : Options(options) {
     for (const TSnapOutputKind& kind : SnapOutputKinds()) {
         const std::string& name = Options.*kind.File;
         if (name.empty())
@@ -155,131 +131,98 @@ bool TSnapOutputs::Create(std::string& failed) {
         auto file = std::make_unique<TFile>();
         file->Kind = &kind;
         file->Name = name;
-        file->Target = ReplacedFile(name);
-        const int fd = CreateTemporaryBeside(file->Target, file->Temporary);
-        if (fd < 0) {
-            failed = name;
-            return false;
-        }
-        file->Stream = ::fdopen(fd, "wb");
+        file->Target = TargetOf(name);
         Files.push_back(std::move(file));
-        if (!Files.back()->Stream) {
-            ::close(fd);
-            failed = name;
+    }
+}
+
+TSnapOutputs::~TSnapOutputs() = default;
+
+std::optional<std::string> TSnapOutputs::Refused() const {
+    for (const std::unique_ptr<TFile>& file : Files) {
+        if (file->Target.Kind == TOutputTarget::tkFolder)
+            return "cannot write " + file->Name + ": " + std::strerror(EISDIR);
+        if (std::optional<std::string> reason =
+                Overwrites(Options, file->Kind->Option, file->Name, file->Target))
+            return reason;
+    }
+    for (std::size_t i = 0; i < Files.size(); ++i)
+        for (std::size_t j = i + 1; j < Files.size(); ++j)
+            if (Files[i]->Target.SameFile(Files[j]->Target))
+                return std::string(Files[i]->Kind->Option) + " " + Files[i]->Name + " and " +
+                       Files[j]->Kind->Option + " " + Files[j]->Name + " are the same file";
+    return std::nullopt;
+}
+
+bool TSnapOutputs::Create(std::string& failed) {
+    for (const std::unique_ptr<TFile>& file : Files) {
+        try {
+            file->Output = std::make_unique<TOutputFile>(file->Name, file->Target);
+        } catch (const EOutputError& error) {
+            failed = "cannot write " + file->Name + ": " + error.Reason();
             return false;
         }
     }
     return true;
 }
 
-std::FILE* TSnapOutputs::File(std::string TSnapOptions::*kind) const {
+TOutputFile* TSnapOutputs::File(std::string TSnapOptions::*kind) const {
     for (const std::unique_ptr<TFile>& file : Files)
         if (file->Kind->File == kind)
-            return file->Stream;
+            return file->Output.get();
     return nullptr;
 }
 
+bool TSnapOutputs::OnStandardOutput() const {
+    const TOutputTarget out = StandardOutputTarget();
+    for (const std::unique_ptr<TFile>& file : Files)
+        if (file->Target.SameFile(out))
+            return true;
+    return false;
+}
+
 bool TSnapOutputs::Commit(std::string& failed) {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
     // First every file complete and every name checked, then the renames: one output
     // that cannot be written leaves none renamed.
-    for (const std::unique_ptr<TFile>& file : Files) {
-        // The mode of the file it replaces, or that of a new file.
-        struct stat info {};
-        const bool exists = ::stat(file->Target.c_str(), &info) == 0;
-        const mode_t mode = exists && S_ISREG(info.st_mode) ? info.st_mode & 07777 : 0666 & ~mask;
-        std::FILE* stream = file->Stream;
-        file->Stream = nullptr;
-        bool complete = std::fflush(stream) == 0 && !std::ferror(stream) &&
-                        ::fchmod(::fileno(stream), mode) == 0 && ::fsync(::fileno(stream)) == 0;
-        complete = std::fclose(stream) == 0 && complete;
-        if (!complete || (exists && S_ISDIR(info.st_mode))) {
-            failed = "cannot write " + file->Name;
-            return false;
-        }
-        // The inputs once more, right before the names change hands.
+    try {
+        for (const std::unique_ptr<TFile>& file : Files)
+            if (file->Output)
+                file->Output->Complete();
+    } catch (const EOutputError& error) {
+        failed = "cannot write " + error.Name + ": " + error.Reason();
+        return false;
+    }
+    // The inputs once more, right before the names change hands.
+    for (const std::unique_ptr<TFile>& file : Files)
         if (std::optional<std::string> reason =
-                Overwrites(Options, file->Kind->Option, file->Name)) {
+                Overwrites(Options, file->Kind->Option, file->Name, TargetOf(file->Name))) {
             failed = *reason;
             return false;
         }
-    }
-    for (const std::unique_ptr<TFile>& file : Files) {
-        if (::rename(file->Temporary.c_str(), file->Target.c_str()) != 0) {
-            failed = "cannot write " + file->Name + ": " + std::strerror(errno);
-            return false;
-        }
-        file->Committed = true;
+    try {
+        for (const std::unique_ptr<TFile>& file : Files)
+            if (file->Output)
+                file->Output->Commit();
+    } catch (const EOutputError& error) {
+        failed = "cannot write " + error.Name + ": " + error.Reason();
+        return false;
     }
     return true;
 }
 
-bool WritePicture(QWidget& widget, std::FILE* file) {
+std::string CannotWrite(const TOutputFile& file, const std::string& reason) {
+    return "cannot write " + file.Path() + ": " +
+           (file.Error() != 0 ? std::string(std::strerror(file.Error())) : reason);
+}
+
+bool WritePicture(QWidget& widget, TOutputFile& file) {
     const QImage picture = widget.grab().toImage();
-    QFile out;
-    if (picture.isNull() || !out.open(file, QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (picture.isNull() || !buffer.open(QIODevice::WriteOnly) || !picture.save(&buffer, "PNG"))
         return false;
-    const bool written = picture.save(&out, "PNG");
-    out.close();
-    return written;
-}
-
-namespace {
-
-// The length of the UTF-8 sequence at text[at], or 0 when it is not one (overlong forms,
-// surrogates and values past U+10FFFF included).
-std::size_t Utf8Length(std::string_view text, std::size_t at) {
-    const unsigned char lead = static_cast<unsigned char>(text[at]);
-    std::size_t length;
-    unsigned min, value;
-    if (lead < 0x80)
-        return 1;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2, min = 0x80, value = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3, min = 0x800, value = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4, min = 0x10000, value = lead & 0x07;
-    } else {
-        return 0;
-    }
-    if (text.size() - at < length)
-        return 0;
-    for (std::size_t i = 1; i < length; ++i) {
-        const unsigned char next = static_cast<unsigned char>(text[at + i]);
-        if ((next & 0xC0) != 0x80)
-            return 0;
-        value = value << 6 | (next & 0x3F);
-    }
-    if (value < min || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
-        return 0;
-    // U+0080 to U+009F are the C1 controls.
-    if (value <= 0x9F)
-        return 0;
-    return length;
-}
-
-} // namespace
-
-std::string TerminalText(std::string_view text) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t at = 0; at < text.size();) {
-        const unsigned char c = static_cast<unsigned char>(text[at]);
-        const std::size_t length = c >= 0x20 && c != 0x7F ? Utf8Length(text, at) : 0;
-        if (length > 0) {
-            out.append(text.substr(at, length));
-            at += length;
-            continue;
-        }
-        out += "\\x";
-        out += digits[c >> 4];
-        out += digits[c & 15];
-        ++at;
-    }
-    return out;
+    file.Write(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    return true;
 }
 
 void SnapError(std::string_view line) { std::cerr << TerminalText(line) << '\n'; }

@@ -1,12 +1,15 @@
 // The snapshot tool's outputs and what it writes to standard error. Every output is an
-// option and a file name; the name's bytes are used as given. An output that names a
-// file the session reads is refused before anything runs, and each is written under a
-// temporary name in its folder and renamed over its name only once it is complete.
+// option and a file name; the name's bytes are used as given, and "-" is standard output.
+// Outputs that name a file the session reads, a folder, or one file between them are
+// refused before anything runs. A regular file is written under a temporary name in its
+// folder and renamed over its name only once complete; anything else (a device, a FIFO,
+// a terminal, a descriptor) is written into directly, as the bytes come.
 #pragma once
 
+#include "base/OutputFile.h"
+#include "base/Trace.h"
 #include "tools/snap/SnapDriver.h"
 
-#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,12 +32,13 @@ const std::vector<TSnapOutputKind>& SnapOutputKinds();
 std::string SnapOutputsHelp();
 
 // When arguments[i] is an output option, takes it and its file name (i then stands on
-// the name) and returns true; error is set when the name is missing, repeated or has the
-// wrong extension.
+// the name) and returns true; error is set when the name is missing or repeated, or when
+// a name that makes or replaces a regular file has the wrong extension ("-", a device or
+// a FIFO need none).
 bool ParseOutputOption(const std::vector<std::string>& arguments, std::size_t& i,
                        TSnapOptions& options, std::string& error);
 
-// The given outputs of a session, from the check before the run to the rename.
+// The given outputs of a session, from the checks before the run to the rename.
 class TSnapOutputs {
   public:
     explicit TSnapOutputs(const TSnapOptions& options);
@@ -42,16 +46,23 @@ class TSnapOutputs {
     TSnapOutputs(const TSnapOutputs&) = delete;
     TSnapOutputs& operator=(const TSnapOutputs&) = delete;
 
-    // Why an output may not be written: it is the same file (device and inode, through
-    // any links) as a replay an action opens or the settings file. Nothing when none is.
-    std::optional<std::string> NamesAnInput() const;
+    // Why the outputs may not be written as given: one is a folder, one is the same file
+    // (device and inode, through any links) as a replay an action opens or the settings
+    // file, or two are one file (by any name or link, standard output included). Nothing
+    // when none is.
+    std::optional<std::string> Refused() const;
 
-    // Creates each output's temporary file; false, with the name, when one cannot be.
+    // Opens each output: a temporary file beside a regular one, anything else as it is
+    // (a FIFO waits for its reader). False, with "cannot write NAME: REASON", when one
+    // cannot be.
     bool Create(std::string& failed);
-    // The temporary file of an output kind, or nothing when it was not given.
-    std::FILE* File(std::string TSnapOptions::*kind) const;
-    // Completes each file and renames it over its name, checking the inputs once more;
-    // false, with the reason, at the first that fails. The rest are removed.
+    // The output of a kind, or nothing when it was not given.
+    TOutputFile* File(std::string TSnapOptions::*kind) const;
+    // True when an output goes to standard output.
+    bool OnStandardOutput() const;
+    // Completes each output, then renames each regular one over its name, checking the
+    // inputs once more; false, with the reason, at the first that fails. The rest are
+    // removed.
     bool Commit(std::string& failed);
 
   private:
@@ -60,12 +71,12 @@ class TSnapOutputs {
     std::vector<std::unique_ptr<TFile>> Files;
 };
 
-// The picture of a widget as PNG into an output's file; false when that fails.
-bool WritePicture(QWidget& widget, std::FILE* file);
+// "cannot write NAME: REASON" for an output that failed: the reason of its failed write,
+// else the one given.
+std::string CannotWrite(const TOutputFile& file, const std::string& reason);
 
-// Text for a terminal: control bytes (C0, DEL, C1) and bytes that are not UTF-8 written
-// as \xHH, so a file name cannot drive the terminal; readable UTF-8 stays as it is.
-std::string TerminalText(std::string_view text);
+// The picture of a widget as PNG into an output; false when it cannot be made.
+bool WritePicture(QWidget& widget, TOutputFile& file);
 
 // A line to standard error, through TerminalText.
 void SnapError(std::string_view line);
