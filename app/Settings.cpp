@@ -3,6 +3,8 @@
 #include "base/Files.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string_view>
 
@@ -12,10 +14,14 @@ namespace {
 
 constexpr std::size_t PieceLimit = 249;
 
-// The settings file's bytes one at a time, read in large blocks.
+// The settings file's bytes one at a time, read in large blocks. The text ends at the
+// first NUL byte, at the first hole (which reads as NUL bytes) and at the read limit,
+// whichever comes first: nothing after that is read.
 class TByteReader {
   public:
-    explicit TByteReader(TReadOnlyFile& file) : File(file) {}
+    explicit TByteReader(TReadOnlyFile& file)
+        : File(file),
+          Left(std::min<std::uint64_t>(file.DataEnd(), std::uint64_t(SettingsReadLimit))) {}
     // The next byte, or -1 at the end (a read error ends the file too).
     int Get() {
         if (At == End && !Fill())
@@ -40,12 +46,25 @@ class TByteReader {
 
   private:
     bool Fill() {
-        const long long got = File.Read(Buffer, sizeof Buffer);
-        At = 0;
-        End = got > 0 ? static_cast<std::size_t>(got) : 0;
+        At = End = 0;
+        if (Left == 0)
+            return false;
+        const long long got = File.Read(
+            Buffer, static_cast<std::size_t>(std::min<std::uint64_t>(Left, sizeof Buffer)));
+        if (got <= 0) {
+            Left = 0;
+            return false;
+        }
+        End = static_cast<std::size_t>(got);
+        Left -= static_cast<std::uint64_t>(got);
+        if (const void* nul = std::memchr(Buffer, '\0', End)) {
+            End = static_cast<std::size_t>(static_cast<const char*>(nul) - Buffer);
+            Left = 0;
+        }
         return End > 0;
     }
     TReadOnlyFile& File;
+    std::uint64_t Left; // bytes that may still be read
     char Buffer[64 << 10];
     std::size_t At = 0, End = 0;
 };
@@ -81,8 +100,7 @@ std::optional<std::string> ReadBaseDir(const std::string& path) {
     auto reader = std::make_unique<TByteReader>(file);
     std::string piece;
     while (ReadPiece(*reader, piece)) {
-        // The piece is C text: a NUL byte ends it.
-        std::string_view text(piece.c_str());
+        const std::string_view text = piece;
         if (text.find("BaseDir=") == std::string_view::npos)
             continue;
         // Skip any "=" at the start, split off the bytes up to the next "="; the value

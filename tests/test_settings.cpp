@@ -105,13 +105,25 @@ class SettingsTest : public QObject {
         QTest::newRow("a later line after a long one") << Repeat('x', 1000) + "\nBaseDir=v\n"
                                                        << true << std::string("v");
 
-        // NUL bytes end a piece's text, not the file.
+        // A NUL byte ends the text, as it ends a replay's: nothing after it is read.
         QTest::newRow("NUL cuts the value")
             << std::string("BaseDir=ab\0cd\n", 14) << true << std::string("ab");
         QTest::newRow("NUL hides the key") << std::string("\0BaseDir=v\n", 11) << false << none;
         QTest::newRow("NUL line, then the key")
-            << std::string("x\0y\nBaseDir=v\n", 14) << true << std::string("v");
+            << std::string("x\0y\nBaseDir=v\n", 14) << false << none;
         QTest::newRow("NUL bytes only") << std::string(1000, '\0') << false << none;
+        QTest::newRow("NUL past the read buffer, then the key")
+            << Repeat('x', 100000) + std::string(1, '\0') + "\nBaseDir=v\n"
+            << false << none;
+
+        // Never more than the read limit.
+        QTest::newRow("key ending at the read limit")
+            << Repeat('x', SettingsReadLimit - 10) + "\nBaseDir=v" << true << std::string("v");
+        QTest::newRow("key one byte past the read limit")
+            << Repeat('x', SettingsReadLimit - 9) + "\nBaseDir=v" << true << std::string();
+        QTest::newRow("key beyond the read limit")
+            << Repeat('x', SettingsReadLimit) + "\nBaseDir=v\n"
+            << false << none;
 
         // Big files with no line feed at all.
         QTest::newRow("10 MB line, no key") << Repeat('x', 10 << 20) << false << none;
