@@ -12,12 +12,26 @@
 #include <QInputDialog>
 #include <QPointer>
 #include <QProgressDialog>
+#include <QSettings>
 #include <algorithm>
 #include <typeindex>
 
 namespace {
 
 QString Q(const std::string& utf8) { return QString::fromStdString(utf8); }
+
+// Qt's file dialog keeps its state (the folders visited, the column widths) in the
+// user's Qt settings file, written whenever one closes. The program writes nothing it
+// was not asked to: the user's settings are placed where no file can ever be made, so
+// the dialog's state lives only as long as the dialog.
+void KeepDialogStateInMemory() {
+    static const bool kept = [] {
+        for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
+            QSettings::setPath(format, QSettings::UserScope, QStringLiteral("/dev/null"));
+        return true;
+    }();
+    static_cast<void>(kept);
+}
 
 // The window a dialog of the component stands over: its owner's, else the main form's.
 QWidget* ParentOf(const TForm* owner) {
@@ -60,6 +74,7 @@ bool TCommonDialog::Execute() {
 }
 
 bool TOpenDialog::ShowModal() {
+    KeepDialogStateInMemory();
     QFileDialog dialog(ParentOf(Owner), QString(), QFile::decodeName(InitialDir.c_str()));
     SetUpFileDialog(dialog, Filter);
     dialog.setDefaultSuffix(QString());
@@ -74,6 +89,7 @@ bool TOpenDialog::ShowModal() {
 }
 
 bool TSaveDialog::ShowModal() {
+    KeepDialogStateInMemory();
     QFileDialog dialog(ParentOf(Owner), Q(Caption));
     SetUpFileDialog(dialog, Filter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
