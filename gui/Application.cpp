@@ -6,9 +6,14 @@
 #include "gui/QtAccess.h"
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QScreen>
+#include <QStringList>
 #include <QTimer>
+#include <algorithm>
 
 namespace {
 TApplication TheApplication;
@@ -82,14 +87,46 @@ void TApplication::ShowException(const std::exception& error) {
 
 namespace {
 
-// A modal box over the main window: the application's title as caption, the text as it is.
+// The widest a message box grows on a screen (as Qt's own box sizes itself), less room
+// for its icon and margins: the widest a line of its text may be without being wrapped
+// at any character.
+int TextWidthOn(const QScreen& screen) {
+    const int width = screen.availableGeometry().width();
+    const int box = width <= 1024 ? width : std::min(width - 480, 1000);
+    return std::max(box - 160, 200);
+}
+
+// The text as a box on the screen can show it: a line wider than the screen allows cut
+// in the middle with "…", and of more lines than fit the middle ones given up for one
+// "…". A long name or text keeps its start and its end, and the message's own words
+// around them.
+QString FittedText(const QString& text, const QFontMetrics& metrics, const QScreen& screen) {
+    QStringList lines = text.split('\n');
+    const int most =
+        std::max(4, screen.availableGeometry().height() / 2 / std::max(1, metrics.lineSpacing()));
+    if (lines.size() > most) {
+        const int head = most / 2, tail = most - head - 1;
+        lines =
+            lines.mid(0, head) + QStringList{QStringLiteral("…")} + lines.mid(lines.size() - tail);
+    }
+    const int width = TextWidthOn(screen);
+    for (QString& line : lines)
+        if (metrics.horizontalAdvance(line) > width)
+            line = metrics.elidedText(line, Qt::ElideMiddle, width);
+    return lines.join('\n');
+}
+
+// A modal box over the main window: the application's title as caption, the text as it
+// is, shortened only where it would not fit the screen.
 void ShowBox(QMessageBox::Icon icon, const std::string& title, const std::string& message) {
     QWidget* parent = nullptr;
     if (TForm* form = Application->MainForm())
         parent = WindowOf(*form);
-    QMessageBox box(icon, QString::fromStdString(title), QString::fromStdString(message),
-                    QMessageBox::Ok, parent);
+    QMessageBox box(icon, QString::fromStdString(title), QString(), QMessageBox::Ok, parent);
     box.setTextFormat(Qt::PlainText);
+    const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+    const QString text = QString::fromStdString(message);
+    box.setText(screen ? FittedText(text, QFontMetrics(box.font()), *screen) : text);
     box.exec();
 }
 
