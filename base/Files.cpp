@@ -1,6 +1,7 @@
 #include "base/Files.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -32,15 +33,10 @@ bool TReadOnlyFile::Open(const std::string& path) {
     }
     Fd = fd;
     Bytes = static_cast<std::uint64_t>(info.st_size);
+    const off_t hole = ::lseek(Fd, 0, SEEK_HOLE);
+    Data = hole < 0 ? Bytes : std::min(Bytes, static_cast<std::uint64_t>(hole));
     At = 0;
     return true;
-}
-
-std::uint64_t TReadOnlyFile::DataEnd() const {
-    const off_t hole = ::lseek(Fd, 0, SEEK_HOLE);
-    if (hole < 0)
-        return Bytes;
-    return std::min(Bytes, static_cast<std::uint64_t>(hole));
 }
 
 long long TReadOnlyFile::Read(char* buffer, std::size_t count) {
@@ -167,7 +163,25 @@ std::uint64_t LimitHeadroom(int resource, std::string_view field) {
 
 } // namespace
 
+namespace {
+// The figure a test set, when one did.
+std::atomic<bool> FigureSet{false};
+std::atomic<std::uint64_t> Figure{0};
+} // namespace
+
+TMemoryFigure::TMemoryFigure(std::uint64_t bytes) : WasSet(FigureSet), Was(Figure) {
+    Figure = bytes;
+    FigureSet = true;
+}
+
+TMemoryFigure::~TMemoryFigure() {
+    Figure = Was;
+    FigureSet = WasSet;
+}
+
 std::uint64_t AvailableMemory() {
+    if (FigureSet)
+        return Figure;
     return std::min({MachineHeadroom(), GroupHeadroom(), LimitHeadroom(RLIMIT_AS, "VmSize:"),
                      LimitHeadroom(RLIMIT_DATA, "VmData:")});
 }

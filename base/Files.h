@@ -22,20 +22,36 @@ class TReadOnlyFile {
 
     // The size when opened: reads stop there however the file grows meanwhile.
     std::uint64_t Size() const { return Bytes; }
-    // Where the first hole starts, or the size: a hole reads as NUL bytes, so text never
-    // reaches past it.
-    std::uint64_t DataEnd() const;
+    // Where the first hole started when opened, or the size: a hole reads as NUL bytes,
+    // so text never reaches past it.
+    std::uint64_t DataEnd() const { return Data; }
 
-    // The next bytes, up to count and never past Size(): the number read, 0 at the end,
-    // -1 on a read error.
+    // The next bytes, up to count and never past Size(): the number read, 0 at the end
+    // (which comes sooner when the file holds less than its size said: it shrank, or is
+    // one of the kernel's), -1 on a read error.
     long long Read(char* buffer, std::size_t count);
 
   private:
     int Fd = -1;
     std::uint64_t Bytes = 0;
+    std::uint64_t Data = 0;
     std::uint64_t At = 0;
 };
 
 // Bytes this process can still take before the machine, its control group or its
 // resource limits run out.
 std::uint64_t AvailableMemory();
+
+// While it lives, AvailableMemory() answers the figure given instead of measuring, so a
+// test can tell what cannot fit without running out of memory.
+class TMemoryFigure {
+  public:
+    explicit TMemoryFigure(std::uint64_t bytes);
+    ~TMemoryFigure();
+    TMemoryFigure(const TMemoryFigure&) = delete;
+    TMemoryFigure& operator=(const TMemoryFigure&) = delete;
+
+  private:
+    bool WasSet;
+    std::uint64_t Was;
+};

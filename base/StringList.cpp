@@ -88,6 +88,11 @@ void TStringList::LoadFromFile(const std::string& path, std::size_t pieceBytes) 
     TReadOnlyFile file;
     if (!file.Open(path))
         throw EFOpenError(path);
+    LoadFromFile(file, path, pieceBytes);
+}
+
+void TStringList::LoadFromFile(TReadOnlyFile& file, const std::string& path,
+                               std::size_t pieceBytes) {
     // The text ends at the first NUL, so at the first hole at the latest: a file that is
     // mostly holes costs only what comes before them. What cannot fit is refused before
     // anything is read.
@@ -109,7 +114,7 @@ void TStringList::LoadFromFile(const std::string& path, std::size_t pieceBytes) 
         if (got < 0)
             throw EFOpenError(path);
         if (got == 0)
-            break; // the file shrank meanwhile
+            break; // it holds less than it said: its real end
         const std::size_t text =
             ScanPiece(bytes.get() + used, static_cast<std::size_t>(got), afterCr, terminators);
         used += text;

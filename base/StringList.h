@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+class TReadOnlyFile;
+
 class TStringList {
   public:
     // The size of each read: small enough to find a NUL soon after it arrives and to
@@ -20,6 +22,10 @@ class TStringList {
     // cannot fit in the memory available; the list is then left as it was. pieceBytes
     // is the size of each read (small ones cross many piece boundaries, for tests).
     void LoadFromFile(const std::string& path, std::size_t pieceBytes = ReadPieceBytes);
+    // The same from a file opened already, path naming it in the error: as much as it
+    // held when opened, or less where it holds less by the time it is read.
+    void LoadFromFile(TReadOnlyFile& file, const std::string& path,
+                      std::size_t pieceBytes = ReadPieceBytes);
 
     // Cuts text into lines the way LoadFromFile does: CR, LF or CR LF end a line, a
     // final terminator makes no empty line, and a NUL byte ends the text.
