@@ -5,21 +5,35 @@
 // temporary folder for each case and removed with it.
 #include "support/TestSupport.h"
 
+#include "app/Settings.h"
+#include "base/Files.h"
 #include "base/StringList.h"
+#include "export/ExportDialog.h"
 #include "gui/Application.h"
 
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <atomic>
 #include <chrono>
+#include <csignal>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
+#include <grp.h>
 #include <iterator>
 #include <optional>
 #include <poll.h>
+#include <sched.h>
 #include <sys/inotify.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <thread>
 #include <unistd.h>
 
@@ -280,12 +294,236 @@ void WriteSparse(const std::string& path, const std::string& prefix, off_t size)
 
 const std::string OpenError = "は開けません"; // "ファイル <path> は開けません"
 const std::string IndexError25 = "リストのインデックスが範囲を超えています (25)";
+const std::string NotAFile = "通常のファイルではありません";
+
+// Creates the form, opens the demo and plays a step, then saves the picture or exports
+// the GIF of that step through the real menu entry, its dialogs answered with path;
+// around runs just before and just after.
+std::function<TForm1*()> SaveTo(const std::string& path, bool gif,
+                                std::function<void(bool before)> around = {}) {
+    return [=] {
+        TForm1* form = MakeForm();
+        Chosen = DemoReplay;
+        form->R1->Click();
+        form->Button1->Click();
+        THookScope hooks;
+        hooks.AnswerSaveDialog([path](const TSaveDialog&) { return std::optional(path); });
+        hooks.Answer<TExportDialog>([](TExportDialog& dialog) {
+            dialog.Choice.Last = dialog.Choice.First + 2;
+            return true;
+        });
+        hooks.OnProgress([](int, int) { return true; });
+        if (around)
+            around(true);
+        MenuItemOf(*form, gif ? "ExportGif1" : "SavePicture1")->Click();
+        if (around)
+            around(false);
+        return form;
+    };
+}
+
+// Whether a file was read from while it lives.
+class TReadWatch {
+  public:
+    explicit TReadWatch(const std::string& path)
+        : Notify(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        Watching = Notify >= 0 && ::inotify_add_watch(Notify, path.c_str(), IN_ACCESS) >= 0;
+    }
+    ~TReadWatch() {
+        if (Notify >= 0)
+            ::close(Notify);
+    }
+    TReadWatch(const TReadWatch&) = delete;
+    TReadWatch& operator=(const TReadWatch&) = delete;
+    bool Watching = false;
+    bool Read() const {
+        char events[4096];
+        return ::read(Notify, events, sizeof events) > 0;
+    }
+
+  private:
+    int Notify;
+};
+
+// The names in a folder, hidden ones (the temporary files) included, sorted.
+std::vector<std::string> NamesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* dir = ::opendir(folder.c_str())) {
+        while (const dirent* entry = ::readdir(dir))
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                names.emplace_back(entry->d_name);
+        ::closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<std::string> HiddenIn(const std::string& folder) {
+    std::vector<std::string> hidden;
+    for (const std::string& name : NamesIn(folder))
+        if (name[0] == '.')
+            hidden.push_back(name);
+    return hidden;
+}
+
+// The type of what is at path itself (S_IFREG, S_IFIFO, ...; a link is S_IFLNK); 0 when
+// there is nothing.
+mode_t TypeAt(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 ? info.st_mode & S_IFMT : 0;
+}
+
+mode_t ModeOf(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+void MakeFifo(const std::string& path) {
+    if (::mkfifo(path.c_str(), 0644) != 0)
+        qFatal("cannot make the FIFO %s", path.c_str());
+}
+
+// A Unix socket bound to a name in a folder; the name stays after it is closed.
+void MakeSocket(const std::string& path) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+        qFatal("cannot make the socket %s", path.c_str());
+    ::close(fd);
+}
+
+// A character device of the machine's kind (1:3 takes every byte, 1:7 is always full)
+// as a node of the case's own; false where nodes cannot be made.
+bool MakeDevice(const std::string& path, unsigned minor) {
+    return ::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, minor)) == 0;
+}
+
+// The reading end of a FIFO on a thread of its own while it lives: it takes all it is
+// sent, or, leaving early, one byte and goes.
+class TFifoReader {
+  public:
+    TFifoReader(const std::string& path, bool leaveEarly)
+        : Path(path), Worker([this, leaveEarly] { Run(leaveEarly); }) {}
+    ~TFifoReader() {
+        // A writer that never came leaves the reader waiting in its open: one of the
+        // test's own lets it go.
+        while (!Done) {
+            const int writer = ::open(Path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (writer >= 0)
+                ::close(writer);
+            std::this_thread::yield();
+        }
+        Worker.join();
+    }
+    TFifoReader(const TFifoReader&) = delete;
+    TFifoReader& operator=(const TFifoReader&) = delete;
+    // What was read, once the writer is done.
+    std::string Text() {
+        while (!Done)
+            std::this_thread::yield();
+        return Bytes;
+    }
+
+  private:
+    void Run(bool leaveEarly) {
+        const int fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC);
+        char buffer[65536];
+        for (ssize_t got;
+             fd >= 0 && (got = ::read(fd, buffer, leaveEarly ? 1 : sizeof buffer)) > 0;) {
+            Bytes.append(buffer, static_cast<std::size_t>(got));
+            if (leaveEarly)
+                break;
+        }
+        if (fd >= 0)
+            ::close(fd);
+        Done = true;
+    }
+    const std::string Path;
+    std::string Bytes;
+    std::atomic<bool> Done{false};
+    std::thread Worker;
+};
+
+// A replay whose one drawn line is 2 MB: its trace is far more than any pipe holds.
+std::string WriteLongReplay(const std::string& path) {
+    WriteFile(path, Replay({"ECHO \x1b[5;44H\x1b[K" + std::string(2u << 20, 'X')}));
+    return path;
+}
+
+struct TToolRun {
+    bool Finished = false;
+    int Status = -1; // the exit status; -1 when it did not end by itself
+    std::string Out, Err;
+};
+
+// The snapshot tool as a program in the folder, with a bounded wait. inChild runs in the
+// tool's process right before the tool starts (a descriptor in standard output's place,
+// a umask, a user): only calls that are safe after a fork.
+TToolRun RunSnap(const std::string& folder, const QStringList& arguments,
+                 const std::function<void()>& inChild = {}, const QString& program = TLM_SNAP) {
+    QProcess process;
+    process.setWorkingDirectory(QString::fromStdString(folder));
+    if (inChild)
+        process.setChildProcessModifier(inChild);
+    process.start(program, arguments);
+    TToolRun run;
+    run.Finished = process.waitForFinished(120000);
+    if (!run.Finished) {
+        process.kill();
+        process.waitForFinished(5000);
+        return run;
+    }
+    run.Status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.Out = process.readAllStandardOutput().toStdString();
+    run.Err = process.readAllStandardError().toStdString();
+    return run;
+}
+
+// One output of the snapshot tool aimed at something hostile: what to run in the case's
+// folder, and what must hold after.
+struct TOutputCase {
+    QStringList Arguments;
+    int Status = 0;
+    std::string Err;                                 // a part of standard error; "": none
+    std::function<void(const TToolRun&)> Check = {}; // the case's own outcome
+    std::shared_ptr<void> During = {};               // lives while the tool runs
+    std::function<void()> InChild = {};
+    std::string Skip = {}; // why this machine cannot show the case
+};
+
+QString Q(const std::string& text) { return QString::fromStdString(text); }
+
+const QStringList DemoStep = {Q("open=" + DemoReplay), "step"};
+
+// The bytes an output option writes for the demo's first step, written to a regular file.
+std::string Reference(const std::string& dir, const QString& option) {
+    const std::string name = dir + "/reference" +
+                             (option == "--png"   ? ".png"
+                              : option == "--gif" ? ".gif"
+                                                  : ".txt");
+    const TToolRun run = RunSnap(dir, QStringList{option, Q(name)} + DemoStep);
+    if (run.Status != 0)
+        qFatal("the reference run failed: %s", run.Err.c_str());
+    const std::string bytes = ReadFile(name);
+    ::unlink(name.c_str());
+    return bytes;
+}
+
+// A file's bytes with the carriage returns a terminal adds before each line feed taken out.
+std::string WithoutCarriageReturns(std::string text) {
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    return text;
+}
 
 } // namespace
 
 Q_DECLARE_METATYPE(std::function<THostile(const std::string&)>)
+Q_DECLARE_METATYPE(std::function<TOutputCase(const std::string&)>)
 
 using TMaker = std::function<THostile(const std::string&)>;
+using TOutputMaker = std::function<TOutputCase(const std::string&)>;
 
 class HostileTest : public QObject {
     Q_OBJECT
@@ -442,6 +680,31 @@ class HostileTest : public QObject {
                             }};
         }) << open;
 
+        // Refused before anything is allocated or read, whatever the machine has left:
+        // the figure is set.
+        QTest::newRow("larger than the memory figure") << TMaker([](const std::string& dir) {
+            const std::string path = dir + "/figure.bat";
+            WriteFile(path, Replay({}) + std::string(2u << 20, 'X'));
+            return THostile{{path},
+                            [path] {
+                                TForm1* form = MakeForm();
+                                OpenAndPlay(*form, DemoReplay);
+                                Chosen = path;
+                                TReadWatch watch(path);
+                                {
+                                    TMemoryFigure figure(1u << 20);
+                                    form->R1->Click();
+                                }
+                                return watch.Watching && !watch.Read() ? form : nullptr;
+                            },
+                            [](TForm1& f) {
+                                TStringList demo;
+                                demo.SetText(ReadFile(DemoReplay));
+                                QCOMPARE(f.Lines->Count(), demo.Count());
+                                QCOMPARE(f.Finished, 1);
+                            }};
+        }) << open;
+
         // The error box shows a name as it is, control bytes and all.
         QTest::newRow("a missing replay named with control bytes")
             << TMaker([](const std::string& dir) {
@@ -481,6 +744,85 @@ class HostileTest : public QObject {
                                 QCOMPARE(f.OpenDialog1->InitialDir, "/x" + std::string(239, 'a'));
                             }};
         }) << "ignored";
+        // The settings file is read no further than its first hole.
+        QTest::newRow("tlm.ini of 64 GB of holes, the key after them")
+            << TMaker([](const std::string& dir) {
+                   const std::string path = dir + "/tlm.ini", key = "BaseDir=/far\n";
+                   WriteSparse(path, "", off_t(64) << 30);
+                   const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+                   if (fd < 0 || ::pwrite(fd, key.data(), key.size(), off_t(64) << 30) !=
+                                     static_cast<ssize_t>(key.size()))
+                       qFatal("cannot write the key");
+                   ::close(fd);
+                   return THostile{{path}, [dir] { return MakeFormIn(dir); }, DefaultFolder};
+               })
+            << "ignored";
+
+        // The window saves only regular files: whatever else is there is refused and
+        // stays as it was, and no temporary file is left.
+        const std::vector<std::tuple<const char*, const char*, bool>> notFiles = {
+            {"Save picture over a FIFO", "fifo", false},
+            {"GIF export over a FIFO", "fifo", true},
+            {"Save picture over a socket", "socket", false},
+            {"GIF export over a link to a terminal", "tty", true},
+        };
+        for (const auto& [row, what, gif] : notFiles)
+            QTest::newRow(row) << TMaker([=, what = std::string(what),
+                                          gif = gif](const std::string& dir) {
+                const std::string path = dir + "/" + what;
+                if (what == "fifo")
+                    MakeFifo(path);
+                else if (what == "socket")
+                    MakeSocket(path);
+                else
+                    MakeLink(terminal, path);
+                return THostile{{path, terminal}, SaveTo(path, gif), [dir](TForm1&) {
+                                    QCOMPARE(HiddenIn(dir), std::vector<std::string>{});
+                                }};
+            }) << QString::fromStdString(NotAFile);
+        // A link leads to the file it names, which a dangling one makes; a file replaced
+        // keeps its mode, a new one has 0666 less the umask.
+        QTest::newRow("Save picture through a dangling link") << TMaker([](const std::string& dir) {
+            const std::string link = dir + "/shot.png";
+            MakeLink("made.png", link);
+            return THostile{
+                {}, SaveTo(link, false), [=](TForm1&) {
+                    QCOMPARE(TypeAt(link), mode_t(S_IFLNK));
+                    QVERIFY(!QImage(QString::fromStdString(dir + "/made.png")).isNull());
+                    QCOMPARE(NamesIn(dir), (std::vector<std::string>{"made.png", "shot.png"}));
+                }};
+        }) << "drawn";
+        for (const mode_t mode : {0600, 0604})
+            QTest::newRow(
+                qPrintable(QString("Save picture over a file of mode 0%1").arg(mode, 0, 8)))
+                << TMaker([mode](const std::string& dir) {
+                       const std::string path = dir + "/secret.png";
+                       WriteFile(path, "old");
+                       ::chmod(path.c_str(), mode);
+                       return THostile{{}, SaveTo(path, false), [=](TForm1&) {
+                                           QVERIFY(!QImage(QString::fromStdString(path)).isNull());
+                                           QCOMPARE(ModeOf(path), mode);
+                                       }};
+                   })
+                << "drawn";
+        QTest::newRow("GIF export to a new file under umask 027")
+            << TMaker([](const std::string& dir) {
+                   const std::string path = dir + "/new.gif";
+                   auto mask = std::make_shared<mode_t>(0);
+                   return THostile{{},
+                                   SaveTo(path, true,
+                                          [mask](bool before) {
+                                              if (before)
+                                                  *mask = ::umask(027);
+                                              else
+                                                  ::umask(*mask);
+                                          }),
+                                   [=](TForm1&) {
+                                       QVERIFY(ReadFile(path).rfind("GIF89a", 0) == 0);
+                                       QCOMPARE(ModeOf(path), mode_t(0640));
+                                   }};
+               })
+            << "drawn";
     }
     void survives() {
         QFETCH(TMaker, make);
@@ -778,6 +1120,340 @@ class HostileTest : public QObject {
                                 }};
             },
             "ignored");
+    }
+
+    // The snapshot tool's outputs aimed at what is no plain new file: a device, a FIFO, a
+    // terminal or a descriptor is written into as it is and never replaced; a folder, or
+    // two outputs of one file, refused before anything runs; every failure told with its
+    // reason; a regular file replaced only whole and keeping its mode. No temporary file
+    // is ever left behind.
+    void outputs_data() {
+        QTest::addColumn<TOutputMaker>("make");
+        TTerminal* const terminal = &Terminal;
+
+        QTest::newRow("a FIFO with a reader") << TOutputMaker([](const std::string& dir) {
+            const std::string fifo = dir + "/fifo", text = Reference(dir, "--text");
+            MakeFifo(fifo);
+            auto reader = std::make_shared<TFifoReader>(fifo, false);
+            return TOutputCase{QStringList{"--text", "fifo"} + DemoStep, 0, "",
+                               [=](const TToolRun&) {
+                                   QCOMPARE(reader->Text(), text);
+                                   QCOMPARE(TypeAt(fifo), mode_t(S_IFIFO));
+                               },
+                               reader};
+        });
+        QTest::newRow("a FIFO whose reader goes") << TOutputMaker([](const std::string& dir) {
+            const std::string fifo = dir + "/fifo";
+            MakeFifo(fifo);
+            const std::string replay = WriteLongReplay(dir + "/long.bat");
+            return TOutputCase{{"--trace", "fifo", Q("open=" + replay), "step"},
+                               1,
+                               "cannot write fifo: Broken pipe",
+                               [=](const TToolRun&) { QCOMPARE(TypeAt(fifo), mode_t(S_IFIFO)); },
+                               std::make_shared<TFifoReader>(fifo, true)};
+        });
+        QTest::newRow("a device that is always full") << TOutputMaker([](const std::string& dir) {
+            const std::string full = dir + "/full";
+            if (!MakeDevice(full, 7))
+                return TOutputCase{{}, 0, "", {}, {}, {}, "no device nodes can be made here"};
+            return TOutputCase{QStringList{"--text", "full"} + DemoStep, 1,
+                               "cannot write full: No space left on device",
+                               [=](const TToolRun&) { QCOMPARE(TypeAt(full), mode_t(S_IFCHR)); }};
+        });
+        QTest::newRow("a device that takes every byte") << TOutputMaker([](const std::string& dir) {
+            const std::string null = dir + "/null";
+            if (!MakeDevice(null, 3))
+                return TOutputCase{{}, 0, "", {}, {}, {}, "no device nodes can be made here"};
+            return TOutputCase{QStringList{"--png", "null"} + DemoStep, 0, "",
+                               [=](const TToolRun&) { QCOMPARE(TypeAt(null), mode_t(S_IFCHR)); }};
+        });
+        QTest::newRow("a link to a terminal") << TOutputMaker([terminal](const std::string& dir) {
+            const std::string text = Reference(dir, "--text");
+            MakeLink(terminal->Path, dir + "/tty");
+            terminal->Received();
+            return TOutputCase{QStringList{"--text", "tty"} + DemoStep, 0, "",
+                               [=](const TToolRun&) {
+                                   QCOMPARE(WithoutCarriageReturns(terminal->Received()), text);
+                                   QCOMPARE(TypeAt(dir + "/tty"), mode_t(S_IFLNK));
+                                   QCOMPARE(TypeAt(terminal->Path), mode_t(S_IFCHR));
+                               }};
+        });
+        // A socket on a name takes no open, as it takes none from a shell's redirection:
+        // it is told, and stays.
+        QTest::newRow("a socket on a name") << TOutputMaker([](const std::string& dir) {
+            const std::string socket = dir + "/socket";
+            MakeSocket(socket);
+            return TOutputCase{
+                QStringList{"--text", "socket"} + DemoStep, 1,
+                "cannot write socket: No such device or address",
+                [=](const TToolRun&) { QCOMPARE(TypeAt(socket), mode_t(S_IFSOCK)); }};
+        });
+        for (const char* name : {"/dev/stdout", "/proc/self/fd/1", "-"})
+            QTest::newRow(qPrintable(QString("the text to %1, a pipe").arg(name)))
+                << TOutputMaker([name](const std::string& dir) {
+                       const std::string text = Reference(dir, "--text");
+                       return TOutputCase{QStringList{"--text", name} + DemoStep, 0, "",
+                                          [=](const TToolRun& run) { QCOMPARE(run.Out, text); }};
+                   });
+        for (const char* option : {"--png", "--gif", "--trace"})
+            QTest::newRow(qPrintable(QString("%1 -").arg(option)))
+                << TOutputMaker([option](const std::string& dir) {
+                       const std::string bytes = Reference(dir, option);
+                       return TOutputCase{QStringList{option, "-"} + DemoStep, 0, "",
+                                          [=](const TToolRun& run) {
+                                              QVERIFY(bytes.size() > 100);
+                                              QVERIFY(run.Out == bytes);
+                                          }};
+                   });
+        // A note goes to standard error while an output is on standard output: the
+        // picture stays whole.
+        QTest::newRow("--png -, a note on the way") << TOutputMaker([](const std::string& dir) {
+            const std::string png = Reference(dir, "--png");
+            return TOutputCase{QStringList{"--png", "-"} + DemoStep + QStringList{"find=😀"}, 0,
+                               "Shift-JIS で表せない文字があります",
+                               [=](const TToolRun& run) { QVERIFY(run.Out == png); }};
+        });
+
+        // Refused before anything runs, and nothing changes.
+        auto unchanged = [](const std::string& dir) {
+            return [dir, before = NamesIn(dir)](const TToolRun& run) {
+                QCOMPARE(NamesIn(dir), before);
+                QCOMPARE(run.Out, std::string());
+            };
+        };
+        QTest::newRow("a folder") << TOutputMaker([=](const std::string& dir) {
+            ::mkdir((dir + "/d").c_str(), 0755);
+            return TOutputCase{QStringList{"--png", "out.png", "--text", "d"} + DemoStep, 2,
+                               "cannot write d: Is a directory", unchanged(dir)};
+        });
+        const std::vector<std::pair<const char*, QStringList>> sameFiles = {
+            {"one name twice", {"--trace", "o.png", "--png", "o.png"}},
+            {"a link and its file", {"--text", "l.txt", "--trace", "t.txt"}},
+            {"a hard link and its file", {"--text", "h.txt", "--trace", "t.txt"}},
+            {"two spellings of a new file", {"--text", "./n.txt", "--trace", "../case/n.txt"}},
+            {"standard output twice", {"--text", "-", "--trace", "/dev/stdout"}},
+        };
+        for (const auto& [row, arguments] : sameFiles)
+            QTest::newRow(qPrintable(QString("two outputs: ") + row))
+                << TOutputMaker([=, arguments = arguments](const std::string& dir) {
+                       WriteFile(dir + "/t.txt", "old");
+                       MakeLink("t.txt", dir + "/l.txt");
+                       if (::link((dir + "/t.txt").c_str(), (dir + "/h.txt").c_str()) != 0)
+                           qFatal("cannot link");
+                       return TOutputCase{arguments + DemoStep, 2, "are the same file",
+                                          unchanged(dir)};
+                   });
+
+        // Links lead to the file they name, which a dangling one makes.
+        QTest::newRow("a dangling link") << TOutputMaker([](const std::string& dir) {
+            const std::string text = Reference(dir, "--text");
+            ::mkdir((dir + "/made").c_str(), 0755);
+            MakeLink("made/new.txt", dir + "/dl");
+            return TOutputCase{QStringList{"--text", "dl"} + DemoStep, 0, "", [=](const TToolRun&) {
+                                   QCOMPARE(TypeAt(dir + "/dl"), mode_t(S_IFLNK));
+                                   QCOMPARE(ReadFile(dir + "/made/new.txt"), text);
+                                   QCOMPARE(NamesIn(dir + "/made"),
+                                            std::vector<std::string>{"new.txt"});
+                               }};
+        });
+        // Each failure with its reason.
+        const std::vector<std::tuple<const char*, const char*, const char*>> failures = {
+            {"a dangling link into a missing folder", "dl", "No such file or directory"},
+            {"a loop of links", "loop", "Too many levels of symbolic links"},
+            {"a name under a file", "plain/x.txt", "Not a directory"},
+            {"a missing folder", "gone/x.txt", "No such file or directory"},
+        };
+        for (const auto& [row, name, reason] : failures)
+            QTest::newRow(row) << TOutputMaker(
+                [=, name = name, reason = reason](const std::string& dir) {
+                    MakeLink("gone/new.txt", dir + "/dl");
+                    MakeLink("loop", dir + "/loop");
+                    WriteFile(dir + "/plain", "plain");
+                    return TOutputCase{QStringList{"--trace", "t.txt", "--text", name} + DemoStep,
+                                       1, std::string("cannot write ") + name + ": " + reason,
+                                       [=, same = unchanged(dir)](const TToolRun& run) {
+                                           same(run);
+                                           QCOMPARE(TypeAt(dir + "/gone"), mode_t(0));
+                                       }};
+                });
+        QTest::newRow("a folder closed to the user") << TOutputMaker([=](const std::string& dir) {
+            ::mkdir((dir + "/locked").c_str(), 0555);
+            {
+                TUnprivileged nobody;
+                if (!nobody.Active())
+                    return TOutputCase{{}, 0, "", {}, {}, {}, "root cannot give up its rights"};
+            }
+            return TOutputCase{QStringList{"--text", "locked/x.txt"} + DemoStep,
+                               1,
+                               "cannot write locked/x.txt: Permission denied",
+                               [=, same = unchanged(dir)](const TToolRun& run) {
+                                   QCOMPARE(NamesIn(dir + "/locked"), std::vector<std::string>{});
+                                   same(run);
+                               },
+                               {},
+                               [] {
+                                   if (::geteuid() == 0 &&
+                                       (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 ||
+                                        ::setuid(65534) != 0))
+                                       ::_exit(99);
+                               }};
+        });
+
+        // A regular file replaced keeps its mode; a new one has 0666 less the umask.
+        for (const mode_t mode : {0600, 0604})
+            QTest::newRow(qPrintable(QString("a file of mode 0%1").arg(mode, 0, 8)))
+                << TOutputMaker([mode](const std::string& dir) {
+                       const std::string path = dir + "/secret.txt",
+                                         text = Reference(dir, "--text");
+                       WriteFile(path, "old");
+                       ::chmod(path.c_str(), mode);
+                       return TOutputCase{QStringList{"--text", "secret.txt"} + DemoStep, 0, "",
+                                          [=](const TToolRun&) {
+                                              QCOMPARE(ReadFile(path), text);
+                                              QCOMPARE(ModeOf(path), mode);
+                                          }};
+                   });
+        QTest::newRow("a new file under umask 027") << TOutputMaker([](const std::string& dir) {
+            const std::string path = dir + "/new.png";
+            return TOutputCase{QStringList{"--png", "new.png"} + DemoStep,
+                               0,
+                               "",
+                               [=](const TToolRun&) { QCOMPARE(ModeOf(path), mode_t(0640)); },
+                               {},
+                               [] { ::umask(027); }};
+        });
+        QTest::newRow("--version") << TOutputMaker([](const std::string&) {
+            return TOutputCase{{"--version"}, 0, "", [](const TToolRun& run) {
+                                   QCOMPARE(run.Out, std::string("tallowmere-snap 0.50\n"));
+                               }};
+        });
+    }
+    void outputs() {
+        QFETCH(TOutputMaker, make);
+        QTemporaryDir root;
+        QVERIFY(root.isValid());
+        // Open to "nobody" for the case that drops root.
+        ::chmod(root.path().toUtf8().constData(), 0755);
+        const std::string dir = root.path().toStdString() + "/case";
+        QVERIFY(::mkdir(dir.c_str(), 0755) == 0);
+        TOutputCase output = make(dir);
+        if (!output.Skip.empty())
+            QSKIP(output.Skip.c_str());
+        const TToolRun run = RunSnap(dir, output.Arguments, output.InChild);
+        output.During.reset();
+        QVERIFY(run.Finished);
+        QCOMPARE(run.Status, output.Status);
+        if (output.Err.empty())
+            QCOMPARE(run.Err, std::string());
+        else
+            QVERIFY2(run.Err.find(output.Err) != std::string::npos, run.Err.c_str());
+        QCOMPARE(HiddenIn(dir), std::vector<std::string>{});
+        if (output.Check)
+            output.Check(run);
+    }
+
+    // Standard output a socket (as under a service manager): its names lead to it.
+    void outputToASocketOnStandardOutput_data() {
+        QTest::addColumn<QString>("name");
+        for (const char* name : {"-", "/dev/stdout", "/proc/self/fd/1"})
+            QTest::newRow(name) << QString(name);
+    }
+    void outputToASocketOnStandardOutput() {
+        QFETCH(QString, name);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const std::string folder = dir.path().toStdString();
+        const std::string text = Reference(folder, "--text");
+        int ends[2];
+        QVERIFY(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) == 0);
+        const int out = ends[1];
+        const TToolRun run = RunSnap(folder, QStringList{"--text", name} + DemoStep, [out] {
+            if (::dup2(out, STDOUT_FILENO) < 0)
+                ::_exit(99);
+        });
+        ::close(ends[1]);
+        std::string received;
+        char buffer[4096];
+        for (ssize_t got; (got = ::recv(ends[0], buffer, sizeof buffer, MSG_DONTWAIT)) > 0;)
+            received.append(buffer, static_cast<std::size_t>(got));
+        ::close(ends[0]);
+        QVERIFY(run.Finished);
+        QCOMPARE(run.Status, 0);
+        QCOMPARE(run.Err, std::string());
+        QCOMPARE(received, text);
+        QCOMPARE(NamesIn(folder), std::vector<std::string>{});
+    }
+
+    // Interrupted while it writes (its trace stuck on a FIFO nobody reads), the tool
+    // removes its temporary files and ends with 128 + the signal; the FIFO stays.
+    void interruptedRun_data() {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGINT") << int(SIGINT);
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGHUP") << int(SIGHUP);
+    }
+    void interruptedRun() {
+        QFETCH(int, signal);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const std::string folder = dir.path().toStdString();
+        const std::string fifo = folder + "/fifo", replay = WriteLongReplay(folder + "/long.bat");
+        MakeFifo(fifo);
+        WriteFile(folder + "/shot.png", "old");
+        // Held open and never read: the pipe fills and the tool waits on it mid-run.
+        const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        QVERIFY(reader >= 0);
+        QVERIFY(::fcntl(reader, F_SETPIPE_SZ, 4096) > 0);
+        QProcess tool;
+        tool.setWorkingDirectory(dir.path());
+        tool.start(TLM_SNAP, {"--png", "shot.png", "--text", "screen.txt", "--trace", "fifo",
+                              Q("open=" + replay), "step"});
+        QVERIFY(tool.waitForStarted());
+        int queued = 0;
+        QTRY_VERIFY_WITH_TIMEOUT(HiddenIn(folder).size() == 2 &&
+                                     ::ioctl(reader, FIONREAD, &queued) == 0 && queued > 0,
+                                 60000);
+        QCOMPARE(tool.state(), QProcess::Running);
+        QVERIFY(::kill(static_cast<pid_t>(tool.processId()), signal) == 0);
+        QVERIFY(tool.waitForFinished(60000));
+        ::close(reader);
+        QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(tool.exitCode(), 128 + signal);
+        QCOMPARE(NamesIn(folder), (std::vector<std::string>{"fifo", "long.bat", "shot.png"}));
+        QCOMPARE(ReadFile(folder + "/shot.png"), std::string("old"));
+        QCOMPARE(TypeAt(fifo), mode_t(S_IFIFO));
+    }
+
+    // A file system that fills up while the trace is written: the reason is told, and
+    // neither the trace nor its temporary file is left on it. The small file system is
+    // mounted in a namespace of the tool's own, gone with it.
+    void aFileSystemThatFills() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const std::string folder = dir.path().toStdString(), small = folder + "/small";
+        const std::string replay = WriteLongReplay(folder + "/long.bat");
+        QVERIFY(::mkdir(small.c_str(), 0755) == 0);
+        const std::string mountPoint = small;
+        const TToolRun run = RunSnap(
+            folder,
+            {"-c", "\"$0\" --trace \"$1/trace.txt\" \"open=$2\" step; s=$?; ls -A \"$1\"; exit $s",
+             TLM_SNAP, Q(small), Q(replay)},
+            [mountPoint] {
+                if (::unshare(CLONE_NEWNS) != 0 ||
+                    ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                    ::mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=64k") != 0)
+                    ::_exit(77);
+            },
+            "/bin/sh");
+        QVERIFY(run.Finished);
+        if (run.Status == 77)
+            QSKIP("no file system can be mounted here");
+        QCOMPARE(run.Status, 1);
+        QVERIFY2(run.Err.find("cannot write " + small + "/trace.txt: No space left on device") !=
+                     std::string::npos,
+                 run.Err.c_str());
+        QCOMPARE(run.Out, std::string()); // nothing left on the small file system
+        QCOMPARE(NamesIn(small), std::vector<std::string>{});
     }
 };
 

@@ -6,6 +6,7 @@
 #include <QTest>
 #include <algorithm>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -123,6 +124,19 @@ bool TTerminal::Open() {
     // made returns at once, so the test fails instead of waiting forever.
     const std::string marks(64, '\x04');
     return ::write(Master, marks.data(), marks.size()) == static_cast<ssize_t>(marks.size());
+}
+
+std::string TTerminal::Received() {
+    std::string received;
+    char buffer[4096];
+    pollfd ready{Master, POLLIN, 0};
+    while (Master >= 0 && ::poll(&ready, 1, 0) > 0 && (ready.revents & POLLIN)) {
+        const ssize_t got = ::read(Master, buffer, sizeof buffer);
+        if (got <= 0)
+            break;
+        received.append(buffer, static_cast<std::size_t>(got));
+    }
+    return received;
 }
 
 TTerminal::~TTerminal() {

@@ -83,6 +83,8 @@ class TTerminal {
     TTerminal(const TTerminal&) = delete;
     TTerminal& operator=(const TTerminal&) = delete;
     bool Open();
+    // What was written to the terminal side since the last call.
+    std::string Received();
     std::string Path;
 
   private:
