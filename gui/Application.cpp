@@ -102,8 +102,9 @@ int TextWidthOn(const QScreen& screen) {
 // around them.
 QString FittedText(const QString& text, const QFontMetrics& metrics, const QScreen& screen) {
     QStringList lines = text.split('\n');
+    // A third of the screen for the text leaves the box, its button and its frame room.
     const int most =
-        std::max(4, screen.availableGeometry().height() / 2 / std::max(1, metrics.lineSpacing()));
+        std::max(4, screen.availableGeometry().height() / 3 / std::max(1, metrics.lineSpacing()));
     if (lines.size() > most) {
         const int head = most / 2, tail = most - head - 1;
         lines =

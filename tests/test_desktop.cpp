@@ -11,12 +11,14 @@
 #include <QCompleter>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QDirIterator>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QListView>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QProcess>
 #include <QPushButton>
@@ -217,9 +219,6 @@ class DesktopTest : public QObject {
     // Before the program's main has run, Qt's dialogs speak English: the Japanese ones
     // below come from what main loads.
     void initTestCase() {
-        // Qt's file dialog keeps its column widths and folders in the user's settings:
-        // a folder of this run's own keeps what earlier runs left out of the results.
-        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(TempDir() + "/config"));
         TForm1* form = ShownForm();
         QString accept;
         WithModal<QFileDialog>([form] { form->R1->Click(); },
@@ -389,6 +388,68 @@ class DesktopTest : public QObject {
         QCOMPARE(nameWidth, listWidth - otherWidths);
         QVERIFY(closedByOneEscape);
         QVERIFY(errors.Messages.empty());
+    }
+
+    // Nothing is written that the user did not ask for: a session with the real dialogs
+    // (a replay chosen in the open dialog, steps, jumps, a find that shows its note, the
+    // save dialog cancelled, Exit) run with HOME and XDG_CONFIG_HOME in an empty folder
+    // leaves it empty. The session runs in a child of this test, so that every path Qt
+    // takes from them is the child's from its start.
+    void writesNothingUnasked() {
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("HOME", home.path());
+        environment.insert("XDG_CONFIG_HOME", home.path() + "/.config");
+        for (const char* name : {"XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"})
+            environment.remove(name);
+        environment.insert("TLM_QUIET_SESSION", "1");
+        QProcess child;
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {"quietSession"});
+        QVERIFY(child.waitForFinished(120000));
+        const QString output = QString::fromUtf8(child.readAll());
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+                 qPrintable(output));
+        QVERIFY2(output.contains("PASS   : DesktopTest::quietSession()"), qPrintable(output));
+        QStringList written;
+        QDirIterator entries(home.path(),
+                             QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                             QDirIterator::Subdirectories);
+        while (entries.hasNext())
+            written << entries.next();
+        QCOMPARE(written, QStringList());
+    }
+    // The session itself, run by the test above in a process of its own.
+    void quietSession() {
+        if (!qEnvironmentVariableIsSet("TLM_QUIET_SESSION"))
+            QSKIP("run by writesNothingUnasked in a process of its own");
+        const std::string demo = std::string(TLM_SOURCE_DIR) + "/examples/demo.bat";
+        bool chosen = false, noted = false, saveShown = false;
+        const TRun run = RunMain({}, [&] {
+            chosen =
+                WithModal<QFileDialog>([] { Form1->R1->Click(); },
+                                       [&](QFileDialog* dialog) {
+                                           auto* name =
+                                               dialog->findChild<QLineEdit*>("fileNameEdit");
+                                           QVERIFY(name);
+                                           QTest::keyClicks(name, QString::fromStdString(demo));
+                                           QTest::keyClick(name, Qt::Key_Return);
+                                       });
+            QCOMPARE(Form1->BatchFileName, demo);
+            Form1->Button1->Click();
+            Form1->Button1->Click();
+            MenuItemOf(*Form1, "Last1")->Click();
+            MenuItemOf(*Form1, "First1")->Click();
+            noted =
+                WithModal<QMessageBox>([] { Form1->Navigation.FindText("no such text anywhere"); },
+                                       [](QMessageBox* box) { box->accept(); });
+            saveShown = WithModal<QFileDialog>([] { MenuItemOf(*Form1, "SavePicture1")->Click(); },
+                                               [](QFileDialog* dialog) { dialog->reject(); });
+        });
+        QCOMPARE(run.Status, 0);
+        QVERIFY(chosen && noted && saveShown);
     }
 
     // Typing a name opens its completion list; one Escape then still closes the dialog

@@ -2,12 +2,14 @@
 // handler runs through, and the real error box after which the program goes on.
 #include "support/TestSupport.h"
 
+#include "base/Trace.h"
 #include "gui/Application.h"
 #include "gui/Controls.h"
 
 #include <QAbstractButton>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QScreen>
 #include <QTimer>
 #include <QtTest>
 #include <cstdio>
@@ -49,6 +51,8 @@ struct TShownBox {
     bool Modal = false;
     QWidget* Parent = nullptr;
     Qt::TextFormat Format = Qt::AutoText;
+    QSize Size;
+    QRect Screen; // the screen's room for windows
 };
 
 // Runs the action with the real error box; the first message box it opens is read and
@@ -64,9 +68,35 @@ TShownBox WithErrorBox(const std::function<void()>& action) {
         shown.Modal = box->isModal();
         shown.Parent = box->parentWidget();
         shown.Format = box->textFormat();
+        shown.Size = box->size();
+        shown.Screen = box->screen()->availableGeometry();
         box->button(QMessageBox::Ok)->click();
     });
     return shown;
+}
+
+// The same with the real note box.
+TShownBox WithNoteBox(const std::function<void()>& action) {
+    THookScope realBox;
+    realBox.CatchMessages(nullptr);
+    TShownBox shown;
+    shown.Seen = WithModal<QMessageBox>(action, [&](QMessageBox* box) {
+        shown.Text = box->text();
+        shown.Size = box->size();
+        shown.Screen = box->screen()->availableGeometry();
+        box->button(QMessageBox::Ok)->click();
+    });
+    return shown;
+}
+
+// The box fits the screen and its text shows the start and the end of what it was given.
+void FitsTheScreen(const TShownBox& shown, const QString& start, const QString& end) {
+    QVERIFY(shown.Seen);
+    QVERIFY2(shown.Size.width() <= shown.Screen.width() &&
+                 shown.Size.height() <= shown.Screen.height() * 2 / 3,
+             qPrintable(QString("%1 x %2").arg(shown.Size.width()).arg(shown.Size.height())));
+    QVERIFY2(shown.Text.startsWith(start) && shown.Text.endsWith(end), qPrintable(shown.Text));
+    QVERIFY(shown.Text.contains(QStringLiteral("…")));
 }
 
 bool AnyNonBlack(const QImage& image, const QRect& rect) {
@@ -308,6 +338,40 @@ class ErrorsTest : public QObject {
         QVERIFY(!shown.Seen);
         QCOMPARE(form->Lines->Count(), 26);
         QVERIFY(form->Button1->Enabled());
+    }
+
+    // A long name or text is cut in the middle to what fits the screen, its start, its
+    // end and the message's own words kept; so are too many lines. The trace keeps the
+    // whole text.
+    void longTextsFitTheScreen() {
+        TForm1* form = MakeForm();
+        form->Show();
+        TTraceLog trace;
+        const std::string folder = TempDir() + "/";
+        const std::string longName = folder + std::string(8600, 'n') + "-end.bat";
+        const std::string manyLines =
+            folder + QString("line\n").repeated(1000).toStdString() + "last.bat";
+        for (const std::string& name : {longName, manyLines}) {
+            TShownBox shown;
+            {
+                TAnswer answer(name);
+                shown = WithErrorBox([&] { form->R1->Click(); });
+            }
+            FitsTheScreen(shown, QString::fromStdString("ファイル " + folder),
+                          QString::fromStdString((name == longName ? "-end.bat" : "last.bat") +
+                                                 std::string(" は開けません")));
+            QCOMPARE(trace.With("error ").back(),
+                     "error ファイル " + TerminalText(name) + " は開けません");
+        }
+        const std::string text = std::string(10000, 'x') + "y";
+        const std::string replay = TempFile("find.bat", Replay(Filler(25)) + "PAUSE\r\n");
+        {
+            TAnswer answer(replay);
+            form->R1->Click();
+        }
+        const TShownBox shown = WithNoteBox([&] { form->Navigation.FindText(text); });
+        FitsTheScreen(shown, "「xxx", "xy」は見つかりません。");
+        QCOMPARE(trace.With("message ").back(), "message 「" + text + "」は見つかりません。");
     }
 
     // Message text is shown as it is, never as markup.

@@ -428,6 +428,24 @@ class SessionsTest : public QObject {
                 std::string::npos);
     }
 
+    // Every control byte of a text or a name is written the same way in the trace as on
+    // standard output, the escape byte among them: the note about a text not found, and
+    // the action that looked for it.
+    void controlBytesEscapedAlike() {
+        const std::string text = "\x1b[31mred\x07\x7f\n\xc2\x9b";
+        const std::string shown = "\\x1b[31mred\\x07\\x7f\\x0a\\xc2\\x9b";
+        const TRun run = RunTool(
+            {QString::fromStdString("open=" + Demo), QString::fromStdString("find=" + text)},
+            TracePath("find-escape.txt"));
+        QVERIFY(run.Finished);
+        const std::vector<std::string> out = Split(run.Out, '\n');
+        QCOMPARE(out.size(), std::size_t(2));
+        QVERIFY2(out[0].find(shown) != std::string::npos, out[0].c_str());
+        QVERIFY(run.Trace.find("\nmessage " + out[0] + "\n") != std::string::npos);
+        QVERIFY(run.Trace.find("\naction find=" + shown + "\n") != std::string::npos);
+        QVERIFY(run.Trace.find('\x1b') == std::string::npos);
+    }
+
     void terminalText_data() {
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<QByteArray>("shown");

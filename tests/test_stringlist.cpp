@@ -343,6 +343,46 @@ class StringListTest : public QObject {
         QCOMPARE(list.Count(), 0);
     }
 
+    // A file that holds less than its size said when it was opened (it shrank meanwhile,
+    // as some of the kernel's files hold less than they say) is read to its real end, and
+    // the read returns.
+    void readsToTheRealEnd() {
+        std::string bytes;
+        for (int i = 0; i < 1000; ++i)
+            bytes += "line " + std::to_string(i) + "\r\n";
+        const std::string path = TempFile("shrinking.bat", bytes);
+        TReadOnlyFile file;
+        QVERIFY(file.Open(path));
+        QCOMPARE(file.Size(), std::uint64_t(bytes.size()));
+        QVERIFY(::truncate(path.c_str(), 100) == 0);
+        TStringList list;
+        list.LoadFromFile(file, path, 16);
+        TStringList held;
+        held.SetText(bytes.substr(0, 100));
+        QCOMPARE(Printable(LinesOf(list)), Printable(LinesOf(held)));
+
+        QVERIFY(file.Open(path));
+        QVERIFY(::truncate(path.c_str(), 10) == 0);
+        char buffer[64];
+        QCOMPARE(file.Read(buffer, sizeof buffer), 10LL);
+        QCOMPARE(file.Read(buffer, sizeof buffer), 0LL);
+    }
+
+    // The lines' offsets count too: a text that fits whose offsets do not is refused, and
+    // the list keeps what it had.
+    void refusedWhenItsLinesCannotFit() {
+        const std::string path = TempFile("many-lines.bat", std::string(1u << 20, '\n'));
+        TStringList list;
+        list.SetText("kept");
+        {
+            TMemoryFigure figure(2u << 20);
+            QVERIFY_THROWS_EXCEPTION(EFOpenError, list.LoadFromFile(path));
+        }
+        QCOMPARE(Printable(LinesOf(list)), Printable({"kept"}));
+        list.LoadFromFile(path);
+        QCOMPARE(list.Count(), 1 << 20);
+    }
+
     // A replay that cannot fit in the memory left is refused before it is read, and the
     // list keeps what it had; with the room back it loads.
     void refusedWhenItCannotFit() {
