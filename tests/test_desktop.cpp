@@ -428,15 +428,16 @@ class DesktopTest : public QObject {
         const std::string demo = std::string(TLM_SOURCE_DIR) + "/examples/demo.bat";
         bool chosen = false, noted = false, saveShown = false;
         const TRun run = RunMain({}, [&] {
-            chosen =
-                WithModal<QFileDialog>([] { Form1->R1->Click(); },
-                                       [&](QFileDialog* dialog) {
-                                           auto* name =
-                                               dialog->findChild<QLineEdit*>("fileNameEdit");
-                                           QVERIFY(name);
-                                           QTest::keyClicks(name, QString::fromStdString(demo));
-                                           QTest::keyClick(name, Qt::Key_Return);
-                                       });
+            chosen = WithModal<QFileDialog>([] { Form1->R1->Click(); },
+                                            [&](QFileDialog* dialog) {
+                                                auto* name =
+                                                    dialog->findChild<QLineEdit*>("fileNameEdit");
+                                                QPushButton* accept = AcceptButton(dialog);
+                                                QVERIFY(name && accept);
+                                                name->setText(QString::fromStdString(demo));
+                                                QTRY_VERIFY(accept->isEnabled());
+                                                QTest::mouseClick(accept, Qt::LeftButton);
+                                            });
             QCOMPARE(Form1->BatchFileName, demo);
             Form1->Button1->Click();
             Form1->Button1->Click();
