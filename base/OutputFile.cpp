@@ -53,15 +53,16 @@ int OwnDescriptor(const std::string& link) {
 }
 
 // The temporary files not yet renamed, for the signals to remove. Each is made, renamed
-// and removed under the lock, so a signal sees it either whole or gone.
+// and removed under the lock, so a signal sees it either whole or gone. Never destroyed:
+// a signal may come while the program's statics are being torn down.
 std::mutex& TemporariesLock() {
-    static std::mutex lock;
-    return lock;
+    static std::mutex* const lock = new std::mutex;
+    return *lock;
 }
 
 std::vector<std::string>& Temporaries() {
-    static std::vector<std::string> names;
-    return names;
+    static std::vector<std::string>* const names = new std::vector<std::string>;
+    return *names;
 }
 
 void Forget(const std::string& temporary) {
