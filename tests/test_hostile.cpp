@@ -297,9 +297,9 @@ const std::string IndexError25 = "リストのインデックスが範囲を超�
 const std::string NotAFile = "通常のファイルではありません";
 
 // Creates the form, opens the demo and plays a step, then saves the picture or exports
-// the GIF of that step through the real menu entry, its dialogs answered with path;
+// the steps from there through the real menu entry, its dialogs answered with path;
 // around runs just before and just after.
-std::function<TForm1*()> SaveTo(const std::string& path, bool gif,
+std::function<TForm1*()> SaveTo(const std::string& path, const char* entry,
                                 std::function<void(bool before)> around = {}) {
     return [=] {
         TForm1* form = MakeForm();
@@ -315,7 +315,7 @@ std::function<TForm1*()> SaveTo(const std::string& path, bool gif,
         hooks.OnProgress([](int, int) { return true; });
         if (around)
             around(true);
-        MenuItemOf(*form, gif ? "ExportGif1" : "SavePicture1")->Click();
+        MenuItemOf(*form, entry)->Click();
         if (around)
             around(false);
         return form;
@@ -500,9 +500,10 @@ const QStringList DemoStep = {Q("open=" + DemoReplay), "step"};
 // The bytes an output option writes for the demo's first step, written to a regular file.
 std::string Reference(const std::string& dir, const QString& option) {
     const std::string name = dir + "/reference" +
-                             (option == "--png"   ? ".png"
-                              : option == "--gif" ? ".gif"
-                                                  : ".txt");
+                             (option == "--png"    ? ".png"
+                              : option == "--gif"  ? ".gif"
+                              : option == "--cast" ? ".cast"
+                                                   : ".txt");
     const TToolRun run = RunSnap(dir, QStringList{option, Q(name)} + DemoStep);
     if (run.Status != 0)
         qFatal("the reference run failed: %s", run.Err.c_str());
@@ -760,15 +761,16 @@ class HostileTest : public QObject {
 
         // The window saves only regular files: whatever else is there is refused and
         // stays as it was, and no temporary file is left.
-        const std::vector<std::tuple<const char*, const char*, bool>> notFiles = {
-            {"Save picture over a FIFO", "fifo", false},
-            {"GIF export over a FIFO", "fifo", true},
-            {"Save picture over a socket", "socket", false},
-            {"GIF export over a link to a terminal", "tty", true},
+        const std::vector<std::tuple<const char*, const char*, const char*>> notFiles = {
+            {"Save picture over a FIFO", "fifo", "SavePicture1"},
+            {"GIF export over a FIFO", "fifo", "ExportGif1"},
+            {"asciicast export over a FIFO", "fifo", "ExportCast1"},
+            {"Save picture over a socket", "socket", "SavePicture1"},
+            {"GIF export over a link to a terminal", "tty", "ExportGif1"},
         };
-        for (const auto& [row, what, gif] : notFiles)
+        for (const auto& [row, what, entry] : notFiles)
             QTest::newRow(row) << TMaker([=, what = std::string(what),
-                                          gif = gif](const std::string& dir) {
+                                          entry = entry](const std::string& dir) {
                 const std::string path = dir + "/" + what;
                 if (what == "fifo")
                     MakeFifo(path);
@@ -776,7 +778,7 @@ class HostileTest : public QObject {
                     MakeSocket(path);
                 else
                     MakeLink(terminal, path);
-                return THostile{{path, terminal}, SaveTo(path, gif), [dir](TForm1&) {
+                return THostile{{path, terminal}, SaveTo(path, entry), [dir](TForm1&) {
                                     QCOMPARE(HiddenIn(dir), std::vector<std::string>{});
                                 }};
             }) << QString::fromStdString(NotAFile);
@@ -786,7 +788,7 @@ class HostileTest : public QObject {
             const std::string link = dir + "/shot.png";
             MakeLink("made.png", link);
             return THostile{
-                {}, SaveTo(link, false), [=](TForm1&) {
+                {}, SaveTo(link, "SavePicture1"), [=](TForm1&) {
                     QCOMPARE(TypeAt(link), mode_t(S_IFLNK));
                     QVERIFY(!QImage(QString::fromStdString(dir + "/made.png")).isNull());
                     QCOMPARE(NamesIn(dir), (std::vector<std::string>{"made.png", "shot.png"}));
@@ -799,7 +801,7 @@ class HostileTest : public QObject {
                        const std::string path = dir + "/secret.png";
                        WriteFile(path, "old");
                        ::chmod(path.c_str(), mode);
-                       return THostile{{}, SaveTo(path, false), [=](TForm1&) {
+                       return THostile{{}, SaveTo(path, "SavePicture1"), [=](TForm1&) {
                                            QVERIFY(!QImage(QString::fromStdString(path)).isNull());
                                            QCOMPARE(ModeOf(path), mode);
                                        }};
@@ -810,7 +812,7 @@ class HostileTest : public QObject {
                    const std::string path = dir + "/new.gif";
                    auto mask = std::make_shared<mode_t>(0);
                    return THostile{{},
-                                   SaveTo(path, true,
+                                   SaveTo(path, "ExportGif1",
                                           [mask](bool before) {
                                               if (before)
                                                   *mask = ::umask(027);
@@ -1195,7 +1197,7 @@ class HostileTest : public QObject {
                        return TOutputCase{QStringList{"--text", name} + DemoStep, 0, "",
                                           [=](const TToolRun& run) { QCOMPARE(run.Out, text); }};
                    });
-        for (const char* option : {"--png", "--gif", "--trace"})
+        for (const char* option : {"--png", "--gif", "--cast", "--trace"})
             QTest::newRow(qPrintable(QString("%1 -").arg(option)))
                 << TOutputMaker([option](const std::string& dir) {
                        const std::string bytes = Reference(dir, option);

@@ -378,7 +378,7 @@ class StringListTest : public QObject {
             TMemoryFigure figure(2u << 20);
             QVERIFY_THROWS_EXCEPTION(EFOpenError, list.LoadFromFile(path));
         }
-        QCOMPARE(Printable(LinesOf(list)), Printable({"kept"}));
+        QCOMPARE(Printable(LinesOf(list)), Printable(std::vector<std::string>{"kept"}));
         list.LoadFromFile(path);
         QCOMPARE(list.Count(), 1 << 20);
     }
