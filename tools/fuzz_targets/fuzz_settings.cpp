@@ -1,8 +1,12 @@
 // LoadSettings on any "tlm.ini" in the current directory, against a plain reading of
-// the rules: text mode, pieces of at most 249 bytes ending at a line feed, the first
-// piece holding "BaseDir=" gives the value.
+// the rules: the text ends at the first NUL byte or the read limit, text mode, pieces of
+// at most 249 bytes ending at a line feed, the first piece holding "BaseDir=" gives the
+// value.
 #include "FuzzSupport.h"
 
+#include "app/Settings.h"
+
+#include <algorithm>
 #include <fcntl.h>
 #include <optional>
 #include <unistd.h>
@@ -10,6 +14,7 @@
 namespace {
 
 std::optional<std::string> Reference(std::string_view bytes) {
+    bytes = bytes.substr(0, std::min(bytes.find('\0'), SettingsReadLimit));
     std::string text; // text mode: CR LF becomes LF
     for (std::size_t i = 0; i < bytes.size(); ++i)
         if (!(bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n'))
@@ -23,7 +28,6 @@ std::optional<std::string> Reference(std::string_view bytes) {
             ++end; // the line feed belongs to the piece
         std::string piece = text.substr(at, end - at);
         at = end;
-        piece = piece.substr(0, piece.find('\0')); // C text
         if (piece.find("BaseDir=") == std::string::npos)
             continue;
         std::size_t key = piece.find_first_not_of('=');
