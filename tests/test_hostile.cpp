@@ -1278,6 +1278,12 @@ class HostileTest : public QObject {
                                            QCOMPARE(TypeAt(dir + "/gone"), mode_t(0));
                                        }};
                 });
+        // As "nobody" when the tests run as root.
+        const auto asNobody = [] {
+            if (::geteuid() == 0 &&
+                (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+                ::_exit(99);
+        };
         QTest::newRow("a folder closed to the user") << TOutputMaker([=](const std::string& dir) {
             ::mkdir((dir + "/locked").c_str(), 0555);
             {
@@ -1293,13 +1299,33 @@ class HostileTest : public QObject {
                                    same(run);
                                },
                                {},
-                               [] {
-                                   if (::geteuid() == 0 &&
-                                       (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 ||
-                                        ::setuid(65534) != 0))
-                                       ::_exit(99);
-                               }};
+                               asNobody};
         });
+        // Another user's FIFO in a folder open to all is neither written nor replaced.
+        QTest::newRow("root's FIFO in a folder open to all")
+            << TOutputMaker([=](const std::string& dir) {
+                   const std::string open = dir + "/open", fifo = open + "/fifo";
+                   ::mkdir(open.c_str(), 0777);
+                   ::chmod(open.c_str(), 01777);
+                   MakeFifo(fifo);
+                   const bool root = ::geteuid() == 0;
+                   {
+                       TUnprivileged nobody;
+                       if (!root || !nobody.Active())
+                           return TOutputCase{
+                               {}, 0, "", {}, {}, {}, "the FIFO of another user needs root"};
+                   }
+                   return TOutputCase{QStringList{"--text", "open/fifo"} + DemoStep,
+                                      1,
+                                      "cannot write open/fifo: Permission denied",
+                                      [=, same = unchanged(dir)](const TToolRun& run) {
+                                          QCOMPARE(NamesIn(open), std::vector<std::string>{"fifo"});
+                                          QCOMPARE(TypeAt(fifo), mode_t(S_IFIFO));
+                                          same(run);
+                                      },
+                                      {},
+                                      asNobody};
+               });
 
         // A regular file replaced keeps its mode; a new one has 0666 less the umask.
         for (const mode_t mode : {0600, 0604})
