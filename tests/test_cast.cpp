@@ -452,18 +452,6 @@ void OpenFile(TForm1* form, const std::string& path) {
     form->R1->Click();
 }
 
-std::vector<std::string> Names(const std::string& folder) {
-    std::vector<std::string> names;
-    if (DIR* dir = ::opendir(folder.c_str())) {
-        while (dirent* entry = ::readdir(dir))
-            if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..")
-                names.push_back(entry->d_name);
-        ::closedir(dir);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 std::string FreshFolder(const std::string& name) {
     const std::string folder = TempDir() + "/" + name;
     QDir(QString::fromStdString(folder)).removeRecursively();

@@ -55,11 +55,14 @@ struct TShownBox {
     QRect Screen; // the screen's room for windows
 };
 
-// Runs the action with the real error box; the first message box it opens is read and
-// closed.
-TShownBox WithErrorBox(const std::function<void()>& action) {
+// Runs the action with the real error box (or note box); the first message box it opens
+// is read and closed.
+TShownBox WithBox(const std::function<void()>& action, bool note = false) {
     THookScope realBox;
-    realBox.CatchErrors(nullptr);
+    if (note)
+        realBox.CatchMessages(nullptr);
+    else
+        realBox.CatchErrors(nullptr);
     TShownBox shown;
     shown.Seen = WithModal<QMessageBox>(action, [&](QMessageBox* box) {
         shown.Text = box->text();
@@ -75,19 +78,7 @@ TShownBox WithErrorBox(const std::function<void()>& action) {
     return shown;
 }
 
-// The same with the real note box.
-TShownBox WithNoteBox(const std::function<void()>& action) {
-    THookScope realBox;
-    realBox.CatchMessages(nullptr);
-    TShownBox shown;
-    shown.Seen = WithModal<QMessageBox>(action, [&](QMessageBox* box) {
-        shown.Text = box->text();
-        shown.Size = box->size();
-        shown.Screen = box->screen()->availableGeometry();
-        box->button(QMessageBox::Ok)->click();
-    });
-    return shown;
-}
+TShownBox WithErrorBox(const std::function<void()>& action) { return WithBox(action); }
 
 // The box fits the screen and its text shows the start and the end of what it was given.
 void FitsTheScreen(const TShownBox& shown, const QString& start, const QString& end) {
@@ -369,7 +360,7 @@ class ErrorsTest : public QObject {
             TAnswer answer(replay);
             form->R1->Click();
         }
-        const TShownBox shown = WithNoteBox([&] { form->Navigation.FindText(text); });
+        const TShownBox shown = WithBox([&] { form->Navigation.FindText(text); }, true);
         FitsTheScreen(shown, "「xxx", "xy」は見つかりません。");
         QCOMPARE(trace.With("message ").back(), "message 「" + text + "」は見つかりません。");
     }

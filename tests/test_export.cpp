@@ -67,19 +67,6 @@ std::string Rows(const std::map<int, std::string>& rows) {
 
 const std::string Time0 = std::string(30, ' ') + "TIME: 0";
 
-// The names in a folder, dot files too.
-std::vector<std::string> Names(const std::string& folder) {
-    std::vector<std::string> names;
-    if (DIR* dir = ::opendir(folder.c_str())) {
-        while (dirent* entry = ::readdir(dir))
-            if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..")
-                names.push_back(entry->d_name);
-        ::closedir(dir);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 std::string FreshFolder(const std::string& name) {
     const std::string folder = TempDir() + "/" + name;
     QDir(QString::fromStdString(folder)).removeRecursively();

@@ -277,6 +277,14 @@ void NothingToPlay(TForm1& f) {
     QVERIFY(Capture(f) == before);
 }
 
+// The demo, loaded and played before, is still the replay loaded.
+void DemoKept(TForm1& f) {
+    TStringList demo;
+    demo.SetText(ReadFile(DemoReplay));
+    QCOMPARE(f.Lines->Count(), demo.Count());
+    QCOMPARE(f.Finished, 1);
+}
+
 // The settings file left the dialog's folder at the platform default.
 void DefaultFolder(TForm1& f) { QCOMPARE(f.OpenDialog1->InitialDir, std::string()); }
 
@@ -345,22 +353,9 @@ class TReadWatch {
     int Notify;
 };
 
-// The names in a folder, hidden ones (the temporary files) included, sorted.
-std::vector<std::string> NamesIn(const std::string& folder) {
-    std::vector<std::string> names;
-    if (DIR* dir = ::opendir(folder.c_str())) {
-        while (const dirent* entry = ::readdir(dir))
-            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-                names.emplace_back(entry->d_name);
-        ::closedir(dir);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 std::vector<std::string> HiddenIn(const std::string& folder) {
     std::vector<std::string> hidden;
-    for (const std::string& name : NamesIn(folder))
+    for (const std::string& name : Names(folder))
         if (name[0] == '.')
             hidden.push_back(name);
     return hidden;
@@ -452,33 +447,12 @@ std::string WriteLongReplay(const std::string& path) {
     return path;
 }
 
-struct TToolRun {
-    bool Finished = false;
-    int Status = -1; // the exit status; -1 when it did not end by itself
-    std::string Out, Err;
-};
+using TToolRun = TProgramRun;
 
-// The snapshot tool as a program in the folder, with a bounded wait. inChild runs in the
-// tool's process right before the tool starts (a descriptor in standard output's place,
-// a umask, a user): only calls that are safe after a fork.
+// The snapshot tool as a program in the folder.
 TToolRun RunSnap(const std::string& folder, const QStringList& arguments,
                  const std::function<void()>& inChild = {}, const QString& program = TLM_SNAP) {
-    QProcess process;
-    process.setWorkingDirectory(QString::fromStdString(folder));
-    if (inChild)
-        process.setChildProcessModifier(inChild);
-    process.start(program, arguments);
-    TToolRun run;
-    run.Finished = process.waitForFinished(120000);
-    if (!run.Finished) {
-        process.kill();
-        process.waitForFinished(5000);
-        return run;
-    }
-    run.Status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.Out = process.readAllStandardOutput().toStdString();
-    run.Err = process.readAllStandardError().toStdString();
-    return run;
+    return RunProgram(program, arguments, folder, inChild);
 }
 
 // One output of the snapshot tool aimed at something hostile: what to run in the case's
@@ -673,12 +647,7 @@ class HostileTest : public QObject {
                                 form->R1->Click();
                                 return limit.Active() ? form : nullptr;
                             },
-                            [](TForm1& f) {
-                                TStringList demo;
-                                demo.SetText(ReadFile(DemoReplay));
-                                QCOMPARE(f.Lines->Count(), demo.Count());
-                                QCOMPARE(f.Finished, 1);
-                            }};
+                            DemoKept};
         }) << open;
 
         // Refused before anything is allocated or read, whatever the machine has left:
@@ -698,12 +667,7 @@ class HostileTest : public QObject {
                                 }
                                 return watch.Watching && !watch.Read() ? form : nullptr;
                             },
-                            [](TForm1& f) {
-                                TStringList demo;
-                                demo.SetText(ReadFile(DemoReplay));
-                                QCOMPARE(f.Lines->Count(), demo.Count());
-                                QCOMPARE(f.Finished, 1);
-                            }};
+                            DemoKept};
         }) << open;
 
         // The error box shows a name as it is, control bytes and all.
@@ -791,7 +755,7 @@ class HostileTest : public QObject {
                 {}, SaveTo(link, "SavePicture1"), [=](TForm1&) {
                     QCOMPARE(TypeAt(link), mode_t(S_IFLNK));
                     QVERIFY(!QImage(QString::fromStdString(dir + "/made.png")).isNull());
-                    QCOMPARE(NamesIn(dir), (std::vector<std::string>{"made.png", "shot.png"}));
+                    QCOMPARE(Names(dir), (std::vector<std::string>{"made.png", "shot.png"}));
                 }};
         }) << "drawn";
         for (const mode_t mode : {0600, 0604})
@@ -1218,8 +1182,8 @@ class HostileTest : public QObject {
 
         // Refused before anything runs, and nothing changes.
         auto unchanged = [](const std::string& dir) {
-            return [dir, before = NamesIn(dir)](const TToolRun& run) {
-                QCOMPARE(NamesIn(dir), before);
+            return [dir, before = Names(dir)](const TToolRun& run) {
+                QCOMPARE(Names(dir), before);
                 QCOMPARE(run.Out, std::string());
             };
         };
@@ -1254,7 +1218,7 @@ class HostileTest : public QObject {
             return TOutputCase{QStringList{"--text", "dl"} + DemoStep, 0, "", [=](const TToolRun&) {
                                    QCOMPARE(TypeAt(dir + "/dl"), mode_t(S_IFLNK));
                                    QCOMPARE(ReadFile(dir + "/made/new.txt"), text);
-                                   QCOMPARE(NamesIn(dir + "/made"),
+                                   QCOMPARE(Names(dir + "/made"),
                                             std::vector<std::string>{"new.txt"});
                                }};
         });
@@ -1295,7 +1259,7 @@ class HostileTest : public QObject {
                                1,
                                "cannot write locked/x.txt: Permission denied",
                                [=, same = unchanged(dir)](const TToolRun& run) {
-                                   QCOMPARE(NamesIn(dir + "/locked"), std::vector<std::string>{});
+                                   QCOMPARE(Names(dir + "/locked"), std::vector<std::string>{});
                                    same(run);
                                },
                                {},
@@ -1319,7 +1283,7 @@ class HostileTest : public QObject {
                                       1,
                                       "cannot write open/fifo: Permission denied",
                                       [=, same = unchanged(dir)](const TToolRun& run) {
-                                          QCOMPARE(NamesIn(open), std::vector<std::string>{"fifo"});
+                                          QCOMPARE(Names(open), std::vector<std::string>{"fifo"});
                                           QCOMPARE(TypeAt(fifo), mode_t(S_IFIFO));
                                           same(run);
                                       },
@@ -1409,7 +1373,7 @@ class HostileTest : public QObject {
         QCOMPARE(run.Status, 0);
         QCOMPARE(run.Err, std::string());
         QCOMPARE(received, text);
-        QCOMPARE(NamesIn(folder), std::vector<std::string>{});
+        QCOMPARE(Names(folder), std::vector<std::string>{});
     }
 
     // Interrupted while it writes (its trace stuck on a FIFO nobody reads), the tool
@@ -1447,7 +1411,7 @@ class HostileTest : public QObject {
         ::close(reader);
         QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
         QCOMPARE(tool.exitCode(), 128 + signal);
-        QCOMPARE(NamesIn(folder), (std::vector<std::string>{"fifo", "long.bat", "shot.png"}));
+        QCOMPARE(Names(folder), (std::vector<std::string>{"fifo", "long.bat", "shot.png"}));
         QCOMPARE(ReadFile(folder + "/shot.png"), std::string("old"));
         QCOMPARE(TypeAt(fifo), mode_t(S_IFIFO));
     }
@@ -1481,7 +1445,7 @@ class HostileTest : public QObject {
                      std::string::npos,
                  run.Err.c_str());
         QCOMPARE(run.Out, std::string()); // nothing left on the small file system
-        QCOMPARE(NamesIn(small), std::vector<std::string>{});
+        QCOMPARE(Names(small), std::vector<std::string>{});
     }
 };
 

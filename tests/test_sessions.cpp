@@ -103,22 +103,17 @@ struct TRun {
 // The tool as a program, in a fresh folder, with a bounded wait.
 TRun RunTool(const QStringList& arguments, const QString& traceFile = QString(),
              const std::string& folder = TempDir()) {
-    TRun run;
-    QProcess process;
-    process.setWorkingDirectory(QString::fromStdString(folder));
     QStringList all = arguments;
     if (!traceFile.isEmpty())
         all = QStringList{"--trace", traceFile} + all;
-    process.start(QStringLiteral(TLM_SNAP), all);
-    run.Finished = process.waitForFinished(30000);
-    if (!run.Finished) {
-        process.kill();
-        process.waitForFinished(5000);
+    const TProgramRun program = RunProgram(QStringLiteral(TLM_SNAP), all, folder, {}, 30000);
+    TRun run;
+    run.Finished = program.Finished;
+    if (!run.Finished)
         return run;
-    }
-    run.Status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.Out = process.readAllStandardOutput().toStdString();
-    run.Err = process.readAllStandardError().toStdString();
+    run.Status = program.Status;
+    run.Out = program.Out;
+    run.Err = program.Err;
     if (!traceFile.isEmpty())
         run.Trace = ReadFile(traceFile.toStdString());
     return run;
@@ -132,19 +127,6 @@ std::string FreshFolder(const std::string& name) {
     QDir(QString::fromStdString(path)).removeRecursively();
     QDir().mkpath(QString::fromStdString(path));
     return path;
-}
-
-// The names in a folder as bytes, sorted, hidden ones included.
-std::vector<std::string> Names(const std::string& folder) {
-    std::vector<std::string> names;
-    if (DIR* dir = ::opendir(folder.c_str())) {
-        while (const dirent* entry = ::readdir(dir))
-            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-                names.emplace_back(entry->d_name);
-        ::closedir(dir);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 } // namespace

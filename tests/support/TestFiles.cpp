@@ -1,6 +1,8 @@
 #include "support/TestFiles.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <dirent.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -58,3 +60,15 @@ void WriteFile(const std::string& path, const std::string& bytes) {
 }
 
 std::string FixturePath(const std::string& name) { return std::string(TLM_FIXTURES) + "/" + name; }
+
+std::vector<std::string> Names(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* dir = ::opendir(folder.c_str())) {
+        while (const dirent* entry = ::readdir(dir))
+            if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..")
+                names.emplace_back(entry->d_name);
+        ::closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // A file in a fresh temporary folder that lives for the test program's run.
 std::string TempFile(const std::string& name, const std::string& bytes);
@@ -14,3 +15,5 @@ std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
 // The path of a file under tests/fixtures, such as "playback/auto.bat".
 std::string FixturePath(const std::string& name);
+// The names in a folder as bytes, sorted, hidden ones (temporary files) included.
+std::vector<std::string> Names(const std::string& folder);

@@ -3,6 +3,7 @@
 #include "base/Trace.h"
 #include "gui/Application.h"
 
+#include <QProcess>
 #include <QTest>
 #include <algorithm>
 #include <fcntl.h>
@@ -81,6 +82,27 @@ std::vector<QRgb> ColorsIn(const QImage& image, const QRect& rect) {
 bool AllPixels(const QImage& image, const QRect& rect, QRgb color) {
     std::vector<QRgb> colors = ColorsIn(image, rect);
     return colors.size() == 1 && colors[0] == (color | 0xFF000000u);
+}
+
+TProgramRun RunProgram(const QString& program, const QStringList& arguments,
+                       const std::string& folder, const std::function<void()>& inChild,
+                       int timeoutMs) {
+    QProcess process;
+    process.setWorkingDirectory(QString::fromStdString(folder));
+    if (inChild)
+        process.setChildProcessModifier(inChild);
+    process.start(program, arguments);
+    TProgramRun run;
+    run.Finished = process.waitForFinished(timeoutMs);
+    if (!run.Finished) {
+        process.kill();
+        process.waitForFinished(5000);
+        return run;
+    }
+    run.Status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.Out = process.readAllStandardOutput().toStdString();
+    run.Err = process.readAllStandardError().toStdString();
+    return run;
 }
 
 // 65534: the usual unprivileged "nobody".

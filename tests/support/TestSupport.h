@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QStringList>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -53,6 +54,20 @@ class TErrorLog {
 std::vector<QRgb> ColorsIn(const QImage& image, const QRect& rect);
 // True when every pixel of the rectangle has the colour.
 bool AllPixels(const QImage& image, const QRect& rect, QRgb color);
+
+// A program's run: whether it ended by itself in time, its exit status (-1 when it did
+// not exit), and what it wrote.
+struct TProgramRun {
+    bool Finished = false;
+    int Status = -1;
+    std::string Out, Err;
+};
+// Runs the program in the folder and waits for it, killing it after timeoutMs. inChild
+// runs in the program's process right before it starts (a descriptor put in standard
+// output's place, a umask, a user): only calls that are safe after a fork.
+TProgramRun RunProgram(const QString& program, const QStringList& arguments,
+                       const std::string& folder, const std::function<void()>& inChild = {},
+                       int timeoutMs = 120000);
 
 // While it lives, the process acts as the unprivileged user "nobody" when it runs as
 // root (root opens any file), and as itself otherwise.
