@@ -5,6 +5,8 @@
 #include "gui/Application.h"
 #include "screen/Panes.h"
 
+#include <filesystem>
+
 TForm1* Form1 = nullptr;
 
 namespace {
@@ -26,13 +28,22 @@ TForm1::TForm1()
       N1(Create<TMenuItem>("N1", "-")), Exit1(Create<TMenuItem>("Exit1", "終了(&X)")),
       OpenDialog1(Create<TOpenDialog>("OpenDialog1")),
       Renderer(TPanes{*Image1->Canvas, *Image3->Canvas, *Image4->Canvas}), Playback(*this, *this),
-      PopupMenu1(Create<TPopupMenu>("PopupMenu1")),
-      Navigation(*this, Playback, {*Button1, *Button2, *Button3, *Button4, *Label1}, *PopupMenu1),
+      PopupMenu1(Create<TPopupMenu>("PopupMenu1")), Play1(Create<TMenuItem>("Play1", "再生(&P)")),
+      Go1(Create<TMenuItem>("Go1", "移動(&G)")), View1(Create<TMenuItem>("View1", "表示(&V)")),
+      Share1(Create<TMenuItem>("Share1", "共有(&S)")),
+      Help1(Create<TMenuItem>("Help1", "ヘルプ(&H)")),
+      Navigation(*this, Playback, {*Button1, *Button2, *Button3, *Button4, *Label1},
+                 {*PopupMenu1, *Play1, *Go1}),
       N4(AddToContextMenu(Create<TMenuItem>("N4", "-"))),
-      Keys1(AddToContextMenu(Create<TMenuItem>("Keys1", "キー一覧(&K)"))),
+      SeekBar1(AddToContextMenu(Create<TMenuItem>("SeekBar1", "シークバー(&Z)"))),
+      FullScreen1(AddToContextMenu(Create<TMenuItem>("FullScreen1", "全画面(&Y)"))),
+      Keys1(AddToContextMenu(Create<TMenuItem>("Keys1", "キー一覧(&K)"))), ZoomItems{},
+      N7(Create<TMenuItem>("N7", "-")),
       Sharing(*this, Playback,
               {*Image1, *Image3, *Image4, *Label1, {Button1, Button2, Button3, Button4}},
-              *PopupMenu1, BatchFileName) {
+              *PopupMenu1, *Share1, BatchFileName),
+      SeekStrip1(Create<TPaintBox>("SeekStrip1", 8, 385, 633, 8)),
+      Strip(*SeekStrip1, Playback, *this, {*Image1, *Image3, *Image4}) {
     SetCaption("Tallowmere");
     SetColor(clBtnFace);
     SetFontHeight("ＭＳ Ｐゴシック", 12);
@@ -41,6 +52,8 @@ TForm1::TForm1()
         button->SetFontSize("@ＭＳ ゴシック", 12);
         button->SetEnabled(false);
     }
+    for (TPlaybackButton button : {pbStep, pbSkip, pbAuto, pbRestart})
+        Navigation.ButtonEnabled(button, false);
     SetTabOrder({Button1, Button2, Button3, Button4});
     Button1->OnClick = [this] { Button1Click(); };
     Button2->OnClick = [this] { Button2Click(); };
@@ -76,10 +89,56 @@ TForm1::TForm1()
 
     Keys1->SetShortCut({"F1"});
     Keys1->OnClick = [this] { Keys1Click(); };
-    for (TImage* pane : {Image1, Image2, Image3, Image4})
+    for (TImage* pane : {Image1, Image2, Image3, Image4}) {
         pane->SetPopupMenu(PopupMenu1);
+        pane->OnMouseWheel = [this](int notches) { Navigation.Wheel(notches); };
+    }
     R1->SetShortCut({"Ctrl+O"});
     Exit1->SetShortCut({"Ctrl+Q"});
+
+    // The view: the seek strip, the zoom and full screen.
+    SeekBar1->SetShortCut({"B"});
+    SeekBar1->SetChecked(true);
+    SeekBar1->OnClick = [this] { SeekBar1Click(); };
+    SeekStrip1->SetPopupMenu(PopupMenu1);
+    SeekStrip1->OnMouseWheel = [this](int notches) { Navigation.Wheel(notches); };
+    View1->Add(SeekBar1);
+    View1->Add(N7);
+    for (int factor = 1; factor <= MaxZoom; ++factor) {
+        TMenuItem*& item = ZoomItems[factor - 1];
+        item =
+            Create<TMenuItem>("Zoom" + std::to_string(factor),
+                              "×" + std::to_string(factor) + "(&" + std::to_string(factor) + ")");
+        item->SetShortCut({"Ctrl+" + std::to_string(factor)});
+        item->OnClick = [this, factor] { SetWindowZoom(factor); };
+        View1->Add(item);
+    }
+    TMenuItem::MakeChoice({ZoomItems, ZoomItems + MaxZoom});
+    ZoomItems[0]->SetChecked(true);
+    FullScreen1->SetShortCut({"F11"});
+    FullScreen1->SetChecked(false);
+    FullScreen1->OnClick = [this] { SetFullScreen(FullScreen1->Checked()); };
+    OnFullScreenEnded = [this] { FullScreen1->SetChecked(false); };
+    View1->Add(FullScreen1);
+    Help1->Add(Keys1);
+    for (TMenuItem* menu : {Play1, Go1, View1, Share1, Help1})
+        MainMenu1->Add(menu);
+}
+
+void TForm1::SeekBar1Click() { Strip.SetShown(SeekBar1->Checked()); }
+
+void TForm1::SetWindowZoom(int factor) {
+    factor = std::clamp(factor, 1, MaxZoom);
+    // A zoom chosen in full screen is the window's when it returns.
+    if (FullScreen())
+        SetFullScreen(false);
+    SetZoom(factor);
+    ZoomItems[factor - 1]->SetChecked(true);
+}
+
+void TForm1::SetFullScreen(bool on) {
+    TForm::SetFullScreen(on);
+    FullScreen1->SetChecked(on);
 }
 
 TMenuItem* TForm1::AddToContextMenu(TMenuItem* item) {
@@ -114,35 +173,56 @@ std::string KeysOf(const TMenuItem& item) {
 
 std::string TForm1::KeyList() const {
     std::string list;
-    auto line = [&list](const TMenuItem& item, const std::string& keys) {
-        list += Plain(item.Caption()) + "\t" + keys + "\n";
+    auto row = [this, &list](const TMenuItem& item, const std::string& keys) {
+        const std::string look = Navigation.ButtonLook(item);
+        list += Plain(item.Caption()) + "\t" + keys + (look.empty() ? "" : "\t" + look) + "\n";
     };
-    for (int i = 0; i < PopupMenu1->Count(); ++i) {
-        const TMenuItem& item = *PopupMenu1->Item(i);
-        if (item.Count() > 0) {
-            // A menu of its own, as its first and last entries: "0 … 9 (0 % … 90 %)".
-            const TMenuItem& first = *item.Item(0);
-            const TMenuItem& last = *item.Item(item.Count() - 1);
-            line(item, KeysOf(first) + " … " + KeysOf(last) + " (" + Plain(first.Caption()) +
-                           " … " + Plain(last.Caption()) + ")");
-        } else if (item.Caption() != "-") {
-            line(item, KeysOf(item));
+    // Every entry with keys of the menus after File, in their order, then File's.
+    std::function<void(const TMenuItem&)> add = [&](const TMenuItem& item) {
+        if (item.Count() == 0) {
+            if (item.Caption() != "-" && !item.ShortCutTexts().empty())
+                row(item, KeysOf(item));
+            return;
         }
-    }
-    line(*R1, KeysOf(*R1));
-    line(*Exit1, KeysOf(*Exit1));
+        bool keyed = true;
+        for (int i = 0; i < item.Count(); ++i)
+            keyed = keyed && !item.Item(i)->ShortCutTexts().empty();
+        if (!keyed) {
+            for (int i = 0; i < item.Count(); ++i)
+                add(*item.Item(i));
+            return;
+        }
+        // A menu of its own, as its first and last entries: "0 … 9 (0 % … 90 %)".
+        const TMenuItem& first = *item.Item(0);
+        const TMenuItem& last = *item.Item(item.Count() - 1);
+        row(item, KeysOf(first) + " … " + KeysOf(last) + " (" + Plain(first.Caption()) + " … " +
+                      Plain(last.Caption()) + ")");
+    };
+    for (int i = 0; i < MainMenu1->Count(); ++i)
+        if (MainMenu1->Item(i) != File1)
+            for (int j = 0; j < MainMenu1->Item(i)->Count(); ++j)
+                add(*MainMenu1->Item(i)->Item(j));
+    row(*R1, KeysOf(*R1));
+    row(*Exit1, KeysOf(*Exit1));
     return list;
 }
 
-void TForm1::Keys1Click() { Application->ShowMessage(KeyList()); }
+void TForm1::Keys1Click() { Application->ShowTable(KeyList()); }
 
 void TForm1::ResetScreen() { Playback.ResetScreen(); }
 
-void TForm1::ResetPanes() { ::ResetPanes(*Image1->Canvas, *Image3->Canvas, *Image4->Canvas); }
+void TForm1::ResetPanes() {
+    ::ResetPanes(*Image1->Canvas, *Image3->Canvas, *Image4->Canvas);
+    Strip.Changed();
+}
 
 void TForm1::ClearAttrSet() { AttrSet = 0; }
 
-void TForm1::ClearMessageArea() { ::ClearMessageArea(*Image4->Canvas); }
+// Every command that moves on begins by blanking the message pane: the strip follows.
+void TForm1::ClearMessageArea() {
+    ::ClearMessageArea(*Image4->Canvas);
+    Strip.Changed();
+}
 
 void TForm1::RenderLine(std::string_view line) { Renderer.RenderLine(line); }
 
@@ -151,6 +231,7 @@ void TForm1::SetTimeCaption(const std::string& caption) { Label1->SetCaption(cap
 void TForm1::EnableButton(TPlaybackButton button, bool enabled) {
     TButton* const buttons[] = {Button1, Button2, Button3, Button4};
     buttons[button]->SetEnabled(enabled);
+    Navigation.ButtonEnabled(button, enabled);
 }
 
 void TForm1::ProcessMessages() { Application->ProcessMessages(); }
@@ -182,6 +263,7 @@ void TForm1::ShowScreen(const TScreenState& screen) {
     ShowPane(*Image3, screen.Side);
     ShowPane(*Image4, screen.Message);
     Renderer.State = screen.Render;
+    Strip.Changed();
 }
 
 std::optional<std::string> TForm1::ChooseReplay() {
@@ -192,13 +274,25 @@ std::optional<std::string> TForm1::ChooseReplay() {
 
 void TForm1::LoadSettings() {
     // A settings file that cannot be read is passed over: the dialog keeps its default.
-    if (std::optional<std::string> baseDir = ReadBaseDir(std::string("./") + SettingsFileName))
+    if (std::optional<std::string> baseDir = ReadBaseDir(std::string("./") + SettingsFileName)) {
         OpenDialog1->InitialDir = *baseDir;
+        BaseDirGiven = true;
+    }
 }
 
 void TForm1::R1Click() { Playback.Open(); }
 
-void TForm1::OpenFile(const std::string& path) { Playback.OpenFile(path); }
+void TForm1::OpenFile(const std::string& path) {
+    // Without a folder from the settings, the open dialog then starts where this replay
+    // lies, not where the program was started.
+    if (!BaseDirGiven) {
+        std::error_code failed;
+        const std::filesystem::path absolute = std::filesystem::absolute(path, failed);
+        if (!failed)
+            OpenDialog1->InitialDir = absolute.parent_path().string();
+    }
+    Playback.OpenFile(path);
+}
 
 void TForm1::Button1Click() { Playback.Step(); }
 

@@ -6,6 +6,7 @@
 #include "gui/Controls.h"
 #include "gui/Dialogs.h"
 #include "navigation/Navigation.h"
+#include "navigation/SeekStrip.h"
 #include "playback/Commands.h"
 #include "screen/LineRenderer.h"
 
@@ -63,27 +64,45 @@ class TForm1 : public TForm, public TViewerState, private TPlaybackView {
     // File > Open with the file already chosen (a command line, a drop).
     void OpenFile(const std::string& path);
 
-    // The list of keys, one command a line (F1).
+    // The list of keys, one command a line, its cells split by tabs: the command, its
+    // keys, and for a playback button how it looks (F1).
     std::string KeyList() const;
 
-    // The panes' context menu, its command sets declared in the menu's order: going
-    // anywhere at once, the list of keys, and sharing what the window shows.
+    // The window at an integer factor, with the View menu's choice to match.
+    void SetWindowZoom(int factor);
+    void SetFullScreen(bool on);
+
+    // The panes' context menu and the menu bar's menus after File, their command sets
+    // declared in the context menu's order: going anywhere at once, the view, the list
+    // of keys, and sharing what the window shows.
   private:
     TPopupMenu* PopupMenu1;
+    TMenuItem *Play1, *Go1, *View1, *Share1, *Help1;
 
   public:
     TNavigation Navigation;
 
   private:
     TMenuItem* N4;
+    TMenuItem* SeekBar1; // the seek strip shown
+    TMenuItem* FullScreen1;
     TMenuItem* Keys1;
+    TMenuItem* ZoomItems[TForm::MaxZoom];
+    TMenuItem* N7;
 
   public:
     TSharing Sharing;
 
+    // The seek strip under the message pane, over the rows no component uses.
+    TPaintBox* SeekStrip1;
+    TSeekStrip Strip;
+
   private:
     TMenuItem* AddToContextMenu(TMenuItem* item);
     void Keys1Click();
+    void SeekBar1Click();
+    // The folder the open dialog starts in came from the settings file.
+    bool BaseDirGiven = false;
 
     // The window's side of playback.
     void ResetPanes() override;

@@ -180,7 +180,7 @@ TOutputTarget StandardOutputTarget() {
 EOutputError::EOutputError(const std::string& name, int error)
     : Exception("ファイル " + name + " に書き込めません (" +
                 (error == NotRegularFile ? std::string("通常のファイルではありません")
-                                         : std::string(std::strerror(error))) +
+                                         : SystemErrorText(error)) +
                 ")"),
       Name(name), Error(error) {}
 

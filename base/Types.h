@@ -22,6 +22,10 @@ class Exception : public std::runtime_error {
     explicit Exception(const std::string& message) : std::runtime_error(message) {}
 };
 
+// What a system error number means, in the window's language: the viewer's own words
+// for the errors files commonly meet, the system's text with its number for the rest.
+std::string SystemErrorText(int error);
+
 // A file that cannot be opened or read.
 class EFOpenError : public Exception {
   public:

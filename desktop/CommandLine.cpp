@@ -11,9 +11,15 @@ namespace {
 QString Q(const std::string& utf8) { return QString::fromStdString(utf8); }
 
 // The raw arguments the parser takes as positional: every one that is "-" or does not
-// start with "-", and all after "--". The defined options take no values, so these
-// are the parser's positional arguments in the same order.
-std::vector<std::string> RawPositional(int argc, char** argv) {
+// start with "-", and all after "--", but the value that follows an option taking one.
+// These are the parser's positional arguments in the same order.
+std::vector<std::string> RawPositional(int argc, char** argv, const TCommandLineSpec& spec) {
+    auto takesValue = [&spec](const std::string& argument) {
+        for (const TValueOption& option : spec.Options)
+            if (argument == "--" + option.Name || argument == "-" + option.Name)
+                return true;
+        return false;
+    };
     std::vector<std::string> found;
     bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
@@ -22,6 +28,8 @@ std::vector<std::string> RawPositional(int argc, char** argv) {
             optionsEnded = true;
         else if (optionsEnded || argument == "-" || argument.empty() || argument[0] != '-')
             found.push_back(argument);
+        else if (takesValue(argument))
+            ++i;
     }
     return found;
 }
@@ -42,6 +50,11 @@ TCommandLine ParseCommandLine(int argc, char** argv, const TCommandLineSpec& spe
     const QCommandLineOption help(QStringList{"h", "help"}, "Displays this help.");
     parser.addOption(help);
     const QCommandLineOption version = parser.addVersionOption();
+    std::vector<QCommandLineOption> valued;
+    for (const TValueOption& option : spec.Options) {
+        valued.emplace_back(Q(option.Name), Q(option.Help), Q(option.ValueName));
+        parser.addOption(valued.back());
+    }
     if (!spec.ArgumentName.empty())
         parser.addPositionalArgument(Q(spec.ArgumentName), Q(spec.ArgumentHelp),
                                      Q(spec.ArgumentSyntax));
@@ -53,8 +66,12 @@ TCommandLine ParseCommandLine(int argc, char** argv, const TCommandLineSpec& spe
     } else {
         line.Help = parser.isSet(help);
         line.Version = parser.isSet(version);
+        for (const QCommandLineOption& option : valued)
+            if (parser.isSet(option))
+                line.Values[option.names().constFirst().toStdString()] =
+                    parser.value(option).toStdString();
         const QStringList positional = parser.positionalArguments();
-        std::vector<std::string> raw = RawPositional(argc, argv);
+        std::vector<std::string> raw = RawPositional(argc, argv, spec);
         if (raw.size() == static_cast<std::size_t>(positional.size())) {
             line.Arguments = std::move(raw);
         } else {

@@ -3,8 +3,16 @@
 #pragma once
 
 #include <cstddef>
+#include <map>
 #include <string>
 #include <vector>
+
+// An option that takes a value: "--NAME VALUE" or "--NAME=VALUE".
+struct TValueOption {
+    std::string Name;      // without the dashes, such as "zoom"
+    std::string ValueName; // as the help shows it, such as "N"
+    std::string Help;
+};
 
 struct TCommandLineSpec {
     std::string Description; // the help's first paragraph
@@ -12,6 +20,7 @@ struct TCommandLineSpec {
     std::string ArgumentHelp;
     std::string ArgumentSyntax; // as the usage line shows it, such as "[FILE]"
     std::size_t MaxArguments = 0;
+    std::vector<TValueOption> Options;
 };
 
 struct TCommandLine {
@@ -21,6 +30,8 @@ struct TCommandLine {
     bool Version = false;
     // Byte for byte as given: a file name need not be valid text.
     std::vector<std::string> Arguments;
+    // The value given for each option that takes one, by its name; the last one given.
+    std::map<std::string, std::string> Values;
     // The usage and options; filled when asked for and after an error.
     std::string HelpText;
 };

@@ -68,6 +68,12 @@ template <class TWork> void WritingTo(const TOutputFile& file, TWork&& work) {
     }
 }
 
+// The client area's size at ×1, which every frame has whatever the window's zoom.
+QSize ClientSizeAtOne(const TForm& form) {
+    const TForm::TAtOne atOne(form);
+    return ClientOf(form)->size();
+}
+
 } // namespace
 
 struct TStepAnimation::TImpl {
@@ -88,11 +94,14 @@ struct TStepAnimation::TImpl {
     };
 
     TImpl(const TFrameLayout& layout, const std::string& path, int frameMs, bool wholeFrames)
-        : Client(ClientOf(*layout.Form)), Label(qobject_cast<QLabel*>(WidgetOf(*layout.Caption))),
-          File(path), Writer([this](const unsigned char* bytes,
-                                    std::size_t size) { return Write(bytes, size); },
-                             Client->size(), TGifWriter::TOptions{wholeFrames, 0}),
+        : Form(*layout.Form), Client(ClientOf(*layout.Form)),
+          Label(qobject_cast<QLabel*>(WidgetOf(*layout.Caption))), File(path),
+          Writer(
+              [this](const unsigned char* bytes, std::size_t size) { return Write(bytes, size); },
+              ClientSizeAtOne(*layout.Form), TGifWriter::TOptions{wholeFrames, 0}),
           FrameMs(frameMs) {
+        // Frames show the client area at ×1: its controls lie out so while they are read.
+        const TForm::TAtOne atOne(Form);
         for (const TButton* button : layout.Buttons)
             Buttons.push_back(WidgetOf(*button));
         const QObjectList& stack = Client->children();
@@ -181,6 +190,7 @@ struct TStepAnimation::TImpl {
         // them.
         if (Frames == 0 || text != Caption) {
             const QRect before = LabelRect;
+            const TForm::TAtOne atOne(Form);
             TStepLook look(Buttons, Label, &text);
             LabelRect = Label->geometry();
             const QRegion region =
@@ -197,6 +207,7 @@ struct TStepAnimation::TImpl {
         ++Frames;
     }
 
+    const TForm& Form;
     QWidget* Client;
     QLabel* Label;
     std::vector<QWidget*> Buttons;

@@ -6,12 +6,58 @@
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QVBoxLayout>
 #include <algorithm>
 
 namespace {
+
 QString Q(const std::string& utf8) { return QString::fromStdString(utf8); }
+
+// A number field that takes any number typed and, once the editing ends, shows it moved
+// into its range, rather than refusing the keys or going back to the old value unseen.
+class TClampedSpinBox : public QSpinBox {
+  public:
+    TClampedSpinBox(int low, int high, int value) {
+        setRange(low, high);
+        setValue(std::clamp(value, low, high));
+        // The value changes when the editing ends, not at each key: typing 300 must not
+        // be taken as 3 on the way.
+        setKeyboardTracking(false);
+    }
+
+  protected:
+    QValidator::State validate(QString& input, int& position) const override {
+        const QString digits = Digits(input);
+        if (digits.isEmpty())
+            return QValidator::Intermediate;
+        if (digits.size() > 9 || digits.contains(QRegularExpression("[^0-9]")))
+            return QSpinBox::validate(input, position);
+        const int value = digits.toInt();
+        return value >= minimum() && value <= maximum() ? QValidator::Acceptable
+                                                        : QValidator::Intermediate;
+    }
+    void fixup(QString& input) const override {
+        const QString digits = Digits(input);
+        bool number = false;
+        const long long value = digits.toLongLong(&number);
+        if (number)
+            input = prefix() + QString::number(std::clamp<long long>(value, minimum(), maximum())) +
+                    suffix();
+    }
+
+  private:
+    QString Digits(const QString& input) const {
+        QString text = input;
+        if (!prefix().isEmpty() && text.startsWith(prefix()))
+            text.remove(0, prefix().size());
+        if (!suffix().isEmpty() && text.endsWith(suffix()))
+            text.chop(suffix().size());
+        return text.trimmed();
+    }
+};
+
 } // namespace
 
 bool TExportDialog::ShowModal() {
@@ -21,21 +67,22 @@ bool TExportDialog::ShowModal() {
     auto* info = new QLabel(QStringLiteral("ステップ 0 〜 %1").arg(LastStep));
     layout->addWidget(info);
     auto* form = new QFormLayout;
-    auto spin = [](int low, int high, int value) {
-        auto* box = new QSpinBox;
-        box->setRange(low, high);
-        box->setValue(std::clamp(value, low, high));
-        return box;
-    };
-    auto* first = spin(0, LastStep, Choice.First);
-    auto* last = spin(0, LastStep, Choice.Last);
-    auto* frame = spin(MinFrameMs, MaxFrameMs, Choice.FrameMs);
+    auto* first = new TClampedSpinBox(0, LastStep, Choice.First);
+    auto* last = new TClampedSpinBox(0, LastStep, Choice.Last);
+    auto* frame = new TClampedSpinBox(MinFrameMs, MaxFrameMs, Choice.FrameMs);
+    first->setObjectName("FirstStep");
+    last->setObjectName("LastStep");
+    frame->setObjectName("FrameMs");
     frame->setSuffix(QStringLiteral(" ms"));
     form->addRow(QStringLiteral("最初のステップ(&F):"), first);
     form->addRow(QStringLiteral("最後のステップ(&L):"), last);
     form->addRow(QStringLiteral("1 コマの時間(&T):"), frame);
+    auto* limits =
+        new QLabel(QStringLiteral("1 コマは %1 〜 %2 ms").arg(MinFrameMs).arg(MaxFrameMs));
+    form->addRow(QString(), limits);
     layout->addLayout(form);
-    // The range stays a range: one end moved past the other takes it along.
+    // The range stays a range: one end moved past the other takes it along, once its
+    // editing has ended (or by its arrows).
     QObject::connect(first, &QSpinBox::valueChanged, last, [=](int value) {
         if (last->value() < value)
             last->setValue(value);

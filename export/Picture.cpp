@@ -15,7 +15,7 @@ void CopyTextToClipboard(const std::string& utf8) {
 }
 
 TClientPicture::TClientPicture(const TForm& form)
-    : Picture(std::make_unique<QImage>(ClientOf(form)->grab().toImage())) {}
+    : Picture(std::make_unique<QImage>(ClientPictureOf(form))) {}
 
 TClientPicture::~TClientPicture() = default;
 

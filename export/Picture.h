@@ -11,7 +11,8 @@ class QImage;
 // Puts UTF-8 text on the clipboard.
 void CopyTextToClipboard(const std::string& utf8);
 
-// The form's client area exactly as the window shows it at the time it is taken.
+// The form's client area exactly as the window shows it at the time it is taken, at ×1
+// whatever the zoom, and without what lies over it (the seek strip).
 class TClientPicture {
   public:
     explicit TClientPicture(const TForm& form);

@@ -6,7 +6,9 @@
 #include "export/Picture.h"
 #include "playback/Steps.h"
 
+#include <QFile>
 #include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -34,6 +36,11 @@ struct TBusy {
     ~TBusy() { Flag = false; }
 };
 
+// A file's name as the user reads it: its bytes as the system decodes file names.
+std::string DisplayName(const std::string& path) {
+    return QFile::decodeName(QByteArray::fromStdString(path)).toStdString();
+}
+
 std::string ProgressText(int first, int last) {
     return "ステップ " + std::to_string(first) + " 〜 " + std::to_string(last) +
            " を書き出しています…";
@@ -42,7 +49,7 @@ std::string ProgressText(int first, int last) {
 } // namespace
 
 TSharing::TSharing(TForm& form, TPlayback& playback, const TSharedParts& parts, TPopupMenu& menu,
-                   const std::string& replayName)
+                   TMenuItem& sharingMenu, const std::string& replayName)
     : Form(form), Playback(playback), Parts(parts), ReplayName(replayName) {
     struct TCommandItem {
         TMenuItem*& Item;
@@ -69,6 +76,8 @@ TSharing::TSharing(TForm& form, TPlayback& playback, const TSharedParts& parts, 
             command.Item->SetShortCut({command.Key});
         command.Item->OnClick = command.Handler;
         menu.Add(command.Item);
+        if (command.Handler)
+            sharingMenu.Add(command.Item);
     }
     SaveDialog1 = form.Create<TSaveDialog>("SaveDialog1");
     ExportDialog1 = form.Create<TExportDialog>("ExportDialog1");
@@ -101,12 +110,13 @@ void TSharing::SavePicture1Click() {
         return;
     picture.SavePng(SaveDialog1->FileName);
     LastSaveDir = FolderOf(SaveDialog1->FileName);
+    Form.ShowNote("画像を保存しました: " + DisplayName(SaveDialog1->FileName));
 }
 
 std::optional<TSharing::TExportTarget> TSharing::AskExport(TExportDialog& dialog,
                                                            const std::string& filter,
                                                            const std::string& extension) {
-    if (Exporting || !Playback.CanJump())
+    if (Exporting || !Playback.CanJump() || Playback.AutoRunning())
         return std::nullopt;
     const TPlayback::TPosition position = Playback.Position();
     if (position.Last < 0)
@@ -131,7 +141,7 @@ std::optional<TSharing::TExportTarget> TSharing::AskExport(TExportDialog& dialog
 }
 
 bool TSharing::ExportRange(const TExportChoice& choice, int& first, int& last) {
-    if (Exporting || !Playback.CanJump())
+    if (Exporting || !Playback.CanJump() || Playback.AutoRunning())
         return false;
     TSteps& steps = Playback.Steps();
     last = std::clamp(choice.Last, 0, std::max(steps.Last(), 0));
@@ -139,18 +149,25 @@ bool TSharing::ExportRange(const TExportChoice& choice, int& first, int& last) {
     return true;
 }
 
+void TSharing::Exported(const std::string& what, const TExportTarget& target) {
+    LastSaveDir = FolderOf(target.Path);
+    Form.ShowNote(what + "を書き出しました: " + DisplayName(target.Path) + " (" +
+                  std::to_string(std::abs(target.Choice.Last - target.Choice.First) + 1) +
+                  " コマ)");
+}
+
 void TSharing::ExportGif1Click() {
     const std::optional<TExportTarget> target =
         AskExport(*ExportDialog1, "GIF アニメ(*.gif)|*.gif", ".gif");
     if (target && ExportGif(target->Choice, target->Path))
-        LastSaveDir = FolderOf(target->Path);
+        Exported("GIF アニメ", *target);
 }
 
 void TSharing::ExportCast1Click() {
     const std::optional<TExportTarget> target =
         AskExport(*ExportDialog2, "asciicast(*.cast)|*.cast", ".cast");
     if (target && ExportCast(target->Choice, target->Path))
-        LastSaveDir = FolderOf(target->Path);
+        Exported("asciicast ", *target);
 }
 
 bool TSharing::ExportGif(const TExportChoice& choice, const std::string& path) {

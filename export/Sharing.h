@@ -24,10 +24,10 @@ struct TSharedParts {
 
 class TSharing {
   public:
-    // Adds its commands to the menu after a separator. replayName: the loaded replay's
-    // path, which names the files offered.
+    // Adds its commands to the context menu after a separator, and to the menu bar's
+    // sharing menu. replayName: the loaded replay's path, which names the files offered.
     TSharing(TForm& form, TPlayback& playback, const TSharedParts& parts, TPopupMenu& menu,
-             const std::string& replayName);
+             TMenuItem& sharingMenu, const std::string& replayName);
     TSharing(const TSharing&) = delete;
     TSharing& operator=(const TSharing&) = delete;
 
@@ -61,6 +61,8 @@ class TSharing {
                                            const std::string& extension);
     // The steps chosen, inside the replay's; false when nothing can be exported now.
     bool ExportRange(const TExportChoice& choice, int& first, int& last);
+    // An export written: the next save starts in its folder, and a short note names it.
+    void Exported(const std::string& what, const TExportTarget& target);
 
     TMenuItem *N5, *CopyText1, *CopyPicture1, *SavePicture1, *ExportGif1, *ExportCast1;
     TSaveDialog* SaveDialog1;

@@ -117,18 +117,43 @@ QString FittedText(const QString& text, const QFontMetrics& metrics, const QScre
     return lines.join('\n');
 }
 
+// Rows split by line feeds, cells by tabs, as a table of plain text.
+QString TableOf(const QString& rows) {
+    QString html = "<table cellspacing=\"0\" cellpadding=\"3\">";
+    for (const QString& row : rows.split('\n', Qt::SkipEmptyParts)) {
+        html += "<tr>";
+        for (const QString& cell : row.split('\t'))
+            html += "<td style=\"white-space: pre\">" + cell.toHtmlEscaped() + "</td>";
+        html += "</tr>";
+    }
+    return html + "</table>";
+}
+
+enum class TBoxText { Plain, Table, Question };
+
 // A modal box over the main window: the application's title as caption, the text as it
-// is, shortened only where it would not fit the screen.
-void ShowBox(QMessageBox::Icon icon, const std::string& title, const std::string& message) {
+// is, shortened only where it would not fit the screen; a table (rows by line feeds,
+// cells by tabs) as one; a question with Yes and No. True when the user said yes.
+bool ShowBox(QMessageBox::Icon icon, const std::string& title, const std::string& message,
+             TBoxText kind = TBoxText::Plain) {
     QWidget* parent = nullptr;
     if (TForm* form = Application->MainForm())
         parent = WindowOf(*form);
-    QMessageBox box(icon, QString::fromStdString(title), QString(), QMessageBox::Ok, parent);
-    box.setTextFormat(Qt::PlainText);
-    const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+    const bool question = kind == TBoxText::Question;
+    QMessageBox box(icon, QString::fromStdString(title), QString(),
+                    question ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, parent);
     const QString text = QString::fromStdString(message);
-    box.setText(screen ? FittedText(text, QFontMetrics(box.font()), *screen) : text);
-    box.exec();
+    if (kind == TBoxText::Table) {
+        box.setTextFormat(Qt::RichText);
+        box.setText(TableOf(text));
+    } else {
+        box.setTextFormat(Qt::PlainText);
+        const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+        box.setText(screen ? FittedText(text, QFontMetrics(box.font()), *screen) : text);
+    }
+    if (question)
+        box.setDefaultButton(QMessageBox::Yes);
+    return box.exec() == QMessageBox::Yes;
 }
 
 } // namespace
@@ -147,6 +172,25 @@ void TApplication::ShowMessage(const std::string& message) {
         messages(message);
     else
         ShowBox(QMessageBox::Information, Title, message);
+}
+
+void TApplication::ShowTable(const std::string& rows) {
+    Trace("message " + rows);
+    if (const TErrorHandler messages = DriverHooks().Messages)
+        messages(rows);
+    else
+        ShowBox(QMessageBox::Information, Title, rows, TBoxText::Table);
+}
+
+bool TApplication::Ask(const std::string& question) {
+    Trace("message " + question);
+    if (const TQuestionHook answer = DriverHooks().Questions)
+        return answer(question);
+    if (const TErrorHandler messages = DriverHooks().Messages) {
+        messages(question);
+        return false;
+    }
+    return ShowBox(QMessageBox::Question, Title, question, TBoxText::Question);
 }
 
 void RunGuarded(const std::function<void()>& handler) {

@@ -39,6 +39,12 @@ class TApplication {
     void ShowException(const std::string& message);
     // A note to the user in a box of its own, modal.
     void ShowMessage(const std::string& message);
+    // The same for a table: rows one a line, their cells split by tabs (drivers that
+    // catch notes get the text as it is).
+    void ShowTable(const std::string& rows);
+    // A question the user answers yes or no, modal; a driver that answers none but
+    // catches notes gets it as a note, answered no.
+    bool Ask(const std::string& question);
 
     // Deletes the forms (between tests), and with them the Qt application it made.
     void DestroyForms();

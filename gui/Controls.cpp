@@ -3,10 +3,14 @@
 #include "base/Trace.h"
 #include "gui/Application.h"
 #include "gui/Fonts.h"
+#include "gui/Hooks.h"
 #include "gui/ImageCanvas.h"
 #include "gui/QtAccess.h"
 
 #include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QFrame>
 #include <QHelpEvent>
 #include <QImage>
 #include <QKeyEvent>
@@ -16,13 +20,19 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
 #include <QPushButton>
+#include <QResizeEvent>
+#include <QScreen>
 #include <QStyleOptionButton>
 #include <QStylePainter>
 #include <QToolTip>
+#include <QVBoxLayout>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -35,46 +45,266 @@ QColor ToQColor(TColor c) { return QColor(int(RedOf(c)), int(GreenOf(c)), int(Bl
 
 } // namespace
 
+namespace {
+
+// Each pixel of the part of the picture under a widget's area, drawn as a block of
+// factor × factor: exact, as the panes' pixels must stay whole.
+void DrawBlocks(QPainter& painter, const QImage& picture, const QRect& area, int factor) {
+    if (factor == 1) {
+        painter.drawImage(area.topLeft(), picture, area);
+        return;
+    }
+    const QRect source = QRect(QPoint(area.left() / factor, area.top() / factor),
+                               QPoint(area.right() / factor, area.bottom() / factor)) &
+                         picture.rect();
+    if (source.isEmpty())
+        return;
+    const QImage rgb = picture.format() == QImage::Format_RGB32
+                           ? picture
+                           : picture.convertToFormat(QImage::Format_RGB32);
+    QImage blocks(source.size() * factor, QImage::Format_RGB32);
+    const std::size_t rowBytes = static_cast<std::size_t>(blocks.bytesPerLine());
+    for (int y = 0; y < source.height(); ++y) {
+        const QRgb* in =
+            reinterpret_cast<const QRgb*>(rgb.constScanLine(source.top() + y)) + source.left();
+        QRgb* out = reinterpret_cast<QRgb*>(blocks.scanLine(y * factor));
+        for (int x = 0; x < source.width(); ++x)
+            std::fill_n(out + x * factor, factor, in[x]);
+        for (int copy = 1; copy < factor; ++copy)
+            std::memcpy(blocks.scanLine(y * factor + copy), out, rowBytes);
+    }
+    painter.drawImage(source.topLeft() * factor, blocks);
+}
+
+// The menus' font at a factor, from the one they had before any zoom.
+QFont MenuFont(int factor) {
+    static const QFont base = QApplication::font("QMenu");
+    QFont font = base;
+    if (base.pixelSize() > 0)
+        font.setPixelSize(base.pixelSize() * factor);
+    else
+        font.setPointSizeF(base.pointSizeF() * factor);
+    return font;
+}
+
+// The tooltip with a picture: one for the program, shown for one control at a time.
+class TPictureTip : public QFrame {
+  public:
+    TPictureTip() : QFrame(nullptr, Qt::ToolTip | Qt::BypassGraphicsProxyWidget) {
+        setObjectName("HintTip");
+        setFrameStyle(QFrame::Box | QFrame::Plain);
+        setPalette(QToolTip::palette());
+        setAutoFillBackground(true);
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(4, 3, 4, 4);
+        layout->setSpacing(3);
+        Text = new QLabel(this);
+        Text->setObjectName("HintText");
+        Text->setTextFormat(Qt::PlainText);
+        Text->setFont(QToolTip::font());
+        Picture = new QLabel(this);
+        Picture->setObjectName("HintPicture");
+        layout->addWidget(Text);
+        layout->addWidget(Picture);
+    }
+
+    // Shows the hint beside the pointer, below it where the screen has room, else above.
+    void ShowFor(QWidget* owner, const QPoint& global, const THint& hint) {
+        Owner = owner;
+        Text->setText(QString::fromStdString(hint.Text));
+        if (hint.Picture && !hint.Picture->isNull()) {
+            Picture->setPixmap(QPixmap::fromImage(*hint.Picture));
+            Picture->show();
+        } else {
+            Picture->clear();
+            Picture->hide();
+        }
+        adjustSize();
+        QPoint at = global + QPoint(12, 18);
+        if (const QScreen* screen = owner->screen()) {
+            const QRect room = screen->availableGeometry();
+            if (at.y() + height() > room.bottom())
+                at.setY(global.y() - height() - 8);
+            at.setX(std::clamp(at.x(), room.left(), std::max(room.left(), room.right() - width())));
+            at.setY(std::max(at.y(), room.top()));
+        }
+        move(at);
+        show();
+        raise();
+    }
+
+    QPointer<QWidget> Owner;
+    QLabel* Text;
+    QLabel* Picture;
+};
+
+TPictureTip& PictureTip() {
+    static QPointer<TPictureTip> tip;
+    if (!tip)
+        tip = new TPictureTip;
+    return *tip;
+}
+
+void HidePictureTip(QWidget* owner) {
+    TPictureTip& tip = PictureTip();
+    if (tip.isVisible() && tip.Owner == owner)
+        tip.hide();
+}
+
+} // namespace
+
 TComponent::TComponent(TForm* owner, std::string name) : Name(std::move(name)), Owner(owner) {}
 
 void TControl::SetBounds(int left, int top, int width, int height) {
-    Widget()->setGeometry(left, top, width, height);
+    Bounds = {left, top, left + width, top + height};
+    Placed = true;
+    TControl::Zoomed(Owner->Factor());
 }
 
 TRect TControl::BoundsRect() const {
-    QRect r = Widget()->geometry();
-    return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+    if (Placed)
+        return Bounds;
+    const QRect r = Widget()->geometry();
+    const int factor = Owner->Factor();
+    return {r.left() / factor, r.top() / factor, (r.left() + r.width()) / factor,
+            (r.top() + r.height()) / factor};
 }
 
-// Asks the control for its tooltip's text each time one is about to show.
-class TControl::HintFilter : public QObject {
+void TControl::Zoomed(int factor) {
+    if (!Placed)
+        return;
+    QRect shown(Bounds.Left * factor, Bounds.Top * factor, (Bounds.Right - Bounds.Left) * factor,
+                (Bounds.Bottom - Bounds.Top) * factor);
+    if (Overlay)
+        shown.translate(ClientOf(*Owner)->pos());
+    Widget()->setGeometry(shown);
+}
+
+void TControl::SetVisible(bool visible) { Widget()->setVisible(visible); }
+
+bool TControl::Visible() const { return !Widget()->isHidden(); }
+
+// Hands the widget's events to the control's handlers: the tooltip, the pointer and the
+// wheel. An event without a handler goes on to the widget.
+class TControl::Events : public QObject {
   public:
-    HintFilter(TControl* control, QWidget* widget) : QObject(widget), Control(control) {
+    Events(TControl* control, QWidget* widget) : QObject(widget), Control(control) {
         widget->installEventFilter(this);
+        widget->setMouseTracking(true);
     }
     TControl* Control;
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() != QEvent::ToolTip || !Control || !Control->OnHint)
+        if (!Control)
+            return false;
+        auto* widget = static_cast<QWidget*>(watched);
+        switch (event->type()) {
+        case QEvent::ToolTip:
+            return ToolTip(widget, static_cast<QHelpEvent*>(event));
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::MouseButtonRelease:
+            return Mouse(widget, static_cast<QMouseEvent*>(event));
+        case QEvent::Wheel:
+            return Wheel(static_cast<QWheelEvent*>(event));
+        case QEvent::Leave:
+        case QEvent::Hide:
+            HidePictureTip(widget);
+            return false;
+        default:
+            return false;
+        }
+    }
+
+  private:
+    TPointer At(const QPointF& position) const {
+        const double factor = Control->Owner->Factor();
+        return {position.x() / factor, position.y() / factor};
+    }
+
+    bool ToolTip(QWidget* widget, QHelpEvent* help) {
+        if (Control->OnHintAt) {
+            ShowHintAt(widget, help->pos(), help->globalPos());
+            return true;
+        }
+        if (!Control->OnHint)
             return false;
         std::string text;
         RunGuarded([&] { text = Control->OnHint(); });
-        auto* help = static_cast<QHelpEvent*>(event);
-        QToolTip::showText(help->globalPos(), Q(text), static_cast<QWidget*>(watched));
+        QToolTip::showText(help->globalPos(), QString::fromStdString(text), widget);
         return true;
     }
+
+    void ShowHintAt(QWidget* widget, const QPoint& local, const QPoint& global) {
+        THint hint;
+        RunGuarded([&] { hint = Control->OnHintAt(At(local)); });
+        if (!Control)
+            return;
+        if (hint.Text.empty() && !hint.Picture)
+            HidePictureTip(widget);
+        else
+            PictureTip().ShowFor(widget, global, hint);
+    }
+
+    bool Mouse(QWidget* widget, QMouseEvent* mouse) {
+        const bool held = mouse->buttons() & Qt::LeftButton;
+        const TPointer at = At(mouse->position());
+        const QPoint local = mouse->position().toPoint();
+        const QPoint global = mouse->globalPosition().toPoint();
+        std::function<void(const TPointer&)> handler;
+        if (mouse->type() == QEvent::MouseMove) {
+            // The tooltip follows the pointer while it shows.
+            if (Control->OnHintAt && PictureTip().isVisible() && PictureTip().Owner == widget)
+                ShowHintAt(widget, local, global);
+            if (!Control || !held)
+                return false;
+            handler = Control->OnMouseMove;
+        } else if (mouse->button() == Qt::LeftButton) {
+            handler = mouse->type() == QEvent::MouseButtonRelease ? Control->OnMouseUp
+                                                                  : Control->OnMouseDown;
+        }
+        if (!handler)
+            return false;
+        RunGuarded([&] { handler(at); });
+        // What was pressed shows in the tooltip at once.
+        if (Control && Control->OnHintAt && PictureTip().isVisible() &&
+            PictureTip().Owner == widget)
+            ShowHintAt(widget, local, global);
+        return true;
+    }
+
+    bool Wheel(QWheelEvent* wheel) {
+        if (!Control->OnMouseWheel)
+            return false;
+        // A notch is 120; a touchpad sends less at a time, and the rest is kept.
+        Turned -= wheel->angleDelta().y();
+        const int notches = Turned / 120;
+        Turned -= notches * 120;
+        if (notches != 0) {
+            const auto handler = Control->OnMouseWheel;
+            RunGuarded([&] { handler(notches); });
+        }
+        return true;
+    }
+
+    int Turned = 0;
 };
 
 TControl::~TControl() {
-    if (Hints)
-        Hints->Control = nullptr;
+    if (Filter)
+        Filter->Control = nullptr;
+}
+
+void TControl::Observe() {
+    if (!Filter)
+        Filter = new Events(this, Widget());
 }
 
 void TControl::SetHint(const std::string& utf8) {
     Widget()->setToolTip(Q(utf8));
-    if (!Hints)
-        Hints = new HintFilter(this, Widget());
+    Observe();
 }
 
 void TControl::SetPopupMenu(TPopupMenu* menu) {
@@ -102,7 +332,14 @@ class TImage::Pane : public QWidget {
         if (Dirty.contains(area))
             return;
         Dirty |= area;
-        update(Dirty);
+        update(QRect(Dirty.topLeft() * Zoom, Dirty.size() * Zoom));
+    }
+
+    void SetZoom(int factor) {
+        if (factor == Zoom)
+            return;
+        Zoom = factor;
+        update();
     }
 
     QImage Picture;
@@ -112,11 +349,12 @@ class TImage::Pane : public QWidget {
         Dirty = QRect();
         QPainter painter(this);
         for (const QRect& area : event->region())
-            painter.drawImage(area.topLeft(), Picture, area);
+            DrawBlocks(painter, Picture, area, Zoom);
     }
 
   private:
     QRect Dirty;
+    int Zoom = 1;
 };
 
 TImage::TImage(TForm* owner, std::string name, int left, int top, int width, int height)
@@ -126,9 +364,15 @@ TImage::TImage(TForm* owner, std::string name, int left, int top, int width, int
       Canvas(PaneCanvas.get()) {
     View->setObjectName(Q(Name));
     SetBounds(left, top, width, height);
+    Observe();
 }
 
 TImage::~TImage() = default;
+
+void TImage::Zoomed(int factor) {
+    TControl::Zoomed(factor);
+    View->SetZoom(factor);
+}
 
 const TCellGrid& TImage::Cells() const { return PaneCanvas->Cells(); }
 
@@ -138,15 +382,92 @@ const QImage& TImage::Picture() const { return View->Picture; }
 
 QWidget* TImage::Widget() const { return View; }
 
+// ---- paint box -------------------------------------------------------------------
+
+namespace {
+
+// Fills in the box's pixels at ×1, each a block at the zoom; text is not drawn.
+class TBlockCanvas : public TCanvas {
+  public:
+    TBlockCanvas(QPainter& painter, int width, int height, int factor)
+        : Painter(painter), Width(width), Height(height), Factor(factor) {}
+    TRect ClipRect() const override { return {0, 0, Width, Height}; }
+    void FillRect(const TRect& rect) override {
+        const int left = std::max(rect.Left, 0), right = std::min(rect.Right, Width);
+        const int top = std::max(rect.Top, 0), bottom = std::min(rect.Bottom, Height);
+        if (left < right && top < bottom)
+            Painter.fillRect(QRect(left * Factor, top * Factor, (right - left) * Factor,
+                                   (bottom - top) * Factor),
+                             ToQColor(Brush.Color));
+    }
+    void TextOut(int, int, std::string_view) override {}
+
+  private:
+    QPainter& Painter;
+    int Width, Height, Factor;
+};
+
+} // namespace
+
+class TPaintBox::Box : public QWidget {
+  public:
+    explicit Box(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
+    TPaintBox* Control = nullptr;
+    int Zoom = 1;
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        if (!Control || !Control->OnPaint)
+            return;
+        const TRect bounds = Control->BoundsRect();
+        TBlockCanvas canvas(painter, bounds.Right - bounds.Left, bounds.Bottom - bounds.Top, Zoom);
+        const auto paint = Control->OnPaint;
+        RunGuarded([&] { paint(canvas); });
+    }
+};
+
+TPaintBox::TPaintBox(TForm* owner, std::string name, int left, int top, int width, int height)
+    : TControl(owner, std::move(name)), View(new Box(TQtAccess::Stage(*owner))) {
+    View->Control = this;
+    View->setObjectName(Q(Name));
+    Overlay = true;
+    SetBounds(left, top, width, height);
+    View->Zoom = owner->Factor();
+    View->raise();
+    Observe();
+}
+
+TPaintBox::~TPaintBox() { View->Control = nullptr; }
+
+void TPaintBox::Invalidate() { View->update(); }
+
+void TPaintBox::Zoomed(int factor) {
+    TControl::Zoomed(factor);
+    View->Zoom = factor;
+    View->update();
+}
+
+QWidget* TPaintBox::Widget() const { return View; }
+
 // ---- label -----------------------------------------------------------------------
 
 TLabel::TLabel(TForm* owner, std::string name, int left, int top)
     : TControl(owner, std::move(name)), View(new QLabel(ClientOf(*owner))) {
     View->setObjectName(Q(Name));
     View->setTextFormat(Qt::PlainText);
-    View->move(left, top);
+    Left = left;
+    Top = top;
+    View->move(left * owner->Factor(), top * owner->Factor());
     Text = Name;
     View->setText(Q(Text));
+    View->adjustSize();
+}
+
+void TLabel::Zoomed(int factor) {
+    // Its font is the form's, already at the factor: only the place, and the size the
+    // text now takes.
+    View->move(Left * factor, Top * factor);
     View->adjustSize();
 }
 
@@ -239,6 +560,7 @@ TButton::TButton(TForm* owner, std::string name, int left, int top, int width, i
     Text = Name;
     View->setText(Q(Text));
     SetBounds(left, top, width, height);
+    Observe();
     QObject::connect(View, &QPushButton::clicked, [this] {
         if (OnClick)
             RunGuarded(OnClick);
@@ -263,9 +585,15 @@ bool TButton::Enabled() const { return View->isEnabled(); }
 void TButton::SetFontSize(const std::string& name, int points) {
     CaptionFont.Name = name;
     CaptionFont.Size = points;
-    View->setFont(ResolveFont(name, PointsToPixels(points)));
+    View->setFont(ResolveFont(name, PointsToPixels(points) * Owner->Factor()));
     View->Turned = !name.empty() && name[0] == '@';
     View->update();
+}
+
+void TButton::Zoomed(int factor) {
+    TControl::Zoomed(factor);
+    if (!CaptionFont.Name.empty())
+        View->setFont(ResolveFont(CaptionFont.Name, PointsToPixels(CaptionFont.Size) * factor));
 }
 
 void TButton::Click() { View->click(); }
@@ -291,6 +619,9 @@ TMenuItem::TMenuItem(TForm* owner, std::string name, const std::string& caption)
 void TMenuItem::Add(TMenuItem* item) {
     if (!SubMenu) {
         SubMenu = new QMenu(Q(Text), WindowOf(*Owner));
+        SubMenu->setObjectName(Q(Name) + "Menu");
+        if (Owner->Factor() != 1)
+            SubMenu->setFont(MenuFont(Owner->Factor()));
         Act->setMenu(SubMenu);
     }
     SubMenu->addAction(item->Act);
@@ -302,6 +633,31 @@ void TMenuItem::SetEnabled(bool enabled) { Act->setEnabled(enabled); }
 bool TMenuItem::Enabled() const { return Act->isEnabled(); }
 
 bool TMenuItem::Visible() const { return Act->isVisible(); }
+
+void TMenuItem::SetCaption(const std::string& caption) {
+    Text = caption;
+    Act->setText(Q(caption));
+    if (SubMenu)
+        SubMenu->setTitle(Q(caption));
+}
+
+void TMenuItem::SetChecked(bool checked) {
+    Act->setCheckable(true);
+    Act->setChecked(checked);
+}
+
+bool TMenuItem::Checked() const { return Act->isChecked(); }
+
+void TMenuItem::MakeChoice(const std::vector<TMenuItem*>& items) {
+    if (items.empty())
+        return;
+    auto* group = new QActionGroup(items.front()->Act);
+    group->setExclusive(true);
+    for (TMenuItem* item : items) {
+        item->Act->setCheckable(true);
+        group->addAction(item->Act);
+    }
+}
 
 void TMenuItem::Click() {
     if (Act->isEnabled() && !Act->isSeparator())
@@ -323,6 +679,26 @@ std::vector<std::string> TMenuItem::ShortCutTexts() const {
     return texts;
 }
 
+void TMenuItem::Zoomed(int factor) {
+    if (SubMenu)
+        SubMenu->setFont(MenuFont(factor));
+}
+
+namespace {
+
+// The item's action and those of its items, each then reachable by its keys anywhere in
+// the window, and each a child of the holder when one is given.
+void ReachFromWindow(QWidget* window, QObject* holder, TMenuItem* item) {
+    QAction* action = ActionOf(*item);
+    if (holder)
+        action->setParent(holder);
+    window->addAction(action);
+    for (int i = 0; i < item->Count(); ++i)
+        ReachFromWindow(window, holder, item->Item(i));
+}
+
+} // namespace
+
 TPopupMenu::TPopupMenu(TForm* owner, std::string name)
     : TComponent(owner, std::move(name)), Menu(new QMenu(WindowOf(*owner))) {
     Menu->setObjectName(Q(Name));
@@ -332,30 +708,66 @@ void TPopupMenu::Add(TMenuItem* item) {
     Menu->addAction(item->Act);
     // Its keys, and those of its own items, work anywhere in the window, not only
     // while the menu is open.
-    std::function<void(TMenuItem*)> reach = [&](TMenuItem* each) {
-        each->Act->setParent(Menu);
-        WindowOf(*Owner)->addAction(each->Act);
-        for (TMenuItem* inner : each->Items)
-            reach(inner);
-    };
-    reach(item);
+    ReachFromWindow(WindowOf(*Owner), Menu, item);
     Items.push_back(item);
 }
 
+void TPopupMenu::Zoomed(int factor) { Menu->setFont(MenuFont(factor)); }
+
 void TMainMenu::Add(TMenuItem* item) {
     Items.push_back(item);
-    WindowOf(*Owner)->menuBar()->addAction(item->Act);
+    QMenuBar* bar = WindowOf(*Owner)->menuBar();
+    bar->addAction(item->Act);
+    ReachFromWindow(WindowOf(*Owner), Given ? bar : nullptr, item);
+}
+
+void TMainMenu::Zoomed(int factor) {
+    QMenuBar* bar = WindowOf(*Owner)->menuBar();
+    bar->setFont(MenuFont(factor));
 }
 
 // ---- form ------------------------------------------------------------------------
 
-TForm::TForm() : Frame(new QMainWindow), ClientArea(new QWidget) {
+// The stage: black where the client area does not cover it, and where the client area
+// is placed again whenever it changes size.
+class TForm::StageEvents : public QWidget {
+  public:
+    explicit StageEvents(TForm& form) : Form(form) {
+        setObjectName("Stage");
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override {
+        QPainter painter(this);
+        painter.fillRect(event->rect(), Qt::black);
+    }
+    void resizeEvent(QResizeEvent*) override { Form.PlaceClient(); }
+
+  private:
+    TForm& Form;
+};
+
+TForm::TForm()
+    : Frame(new QMainWindow), Stage(new StageEvents(*this)), ClientArea(new QWidget(Stage)),
+      LeaveFullScreen(new QAction(Frame)) {
     Frame->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint);
-    Frame->setCentralWidget(ClientArea);
+    Frame->setCentralWidget(Stage);
     ClientArea->setAutoFillBackground(true);
     Frame->layout()->setSizeConstraint(QLayout::SetFixedSize);
+    LeaveFullScreen->setShortcut(QKeySequence(Qt::Key_Escape));
+    LeaveFullScreen->setShortcutContext(Qt::WindowShortcut);
+    LeaveFullScreen->setEnabled(false);
+    Frame->addAction(LeaveFullScreen);
+    QObject::connect(LeaveFullScreen, &QAction::triggered, [this] {
+        RunGuarded([this] {
+            SetFullScreen(false);
+            if (OnFullScreenEnded)
+                OnFullScreenEnded();
+        });
+    });
 }
 
 TForm::~TForm() {
@@ -378,7 +790,13 @@ void TForm::SetBounds(int left, int top, int outerWidth, int outerHeight) {
     Frame->move(left, top);
 }
 
-void TForm::SetClientSize(int width, int height) { ClientArea->setFixedSize(width, height); }
+void TForm::SetClientSize(int width, int height) {
+    ClientWidth = width;
+    ClientHeight = height;
+    ClientArea->setFixedSize(width * ShownFactor, height * ShownFactor);
+    if (!Full)
+        Stage->setFixedSize(ClientArea->size());
+}
 
 void TForm::SetColor(TColor color) {
     QPalette palette = ClientArea->palette();
@@ -387,10 +805,16 @@ void TForm::SetColor(TColor color) {
 }
 
 void TForm::SetFontHeight(const std::string& name, int pixels) {
-    ClientArea->setFont(ResolveFont(name, pixels));
+    FontName = name;
+    FontPixels = pixels;
+    ClientArea->setFont(ResolveFont(name, pixels * ShownFactor));
 }
 
-void TForm::SetMenu(TMainMenu*) { Frame->menuBar()->setNativeMenuBar(false); }
+void TForm::SetMenu(TMainMenu* menu) {
+    Frame->menuBar()->setNativeMenuBar(false);
+    if (menu)
+        menu->Given = true;
+}
 
 void TForm::SetTabOrder(const std::vector<TControl*>& controls) {
     for (std::size_t i = 1; i < controls.size(); ++i)
@@ -402,3 +826,90 @@ void TForm::Show() { Frame->show(); }
 void TForm::Close() { Frame->close(); }
 
 bool TForm::Visible() const { return Frame->isVisible(); }
+
+void TForm::PlaceClient() const {
+    QPoint at(0, 0);
+    if (Full)
+        at = QPoint(std::max(0, (Stage->width() - ClientArea->width()) / 2),
+                    std::max(0, (Stage->height() - ClientArea->height()) / 2));
+    if (ClientArea->pos() == at)
+        return;
+    ClientArea->move(at);
+    // What lies over the client area moves with it.
+    for (const std::unique_ptr<TComponent>& component : Components)
+        if (auto* control = dynamic_cast<TControl*>(component.get()); control && control->Overlay)
+            control->TControl::Zoomed(ShownFactor);
+}
+
+void TForm::LayOut(int factor, bool menus) const {
+    ClientArea->setFixedSize(ClientWidth * factor, ClientHeight * factor);
+    if (!FontName.empty())
+        ClientArea->setFont(ResolveFont(FontName, FontPixels * factor));
+    PlaceClient();
+    for (const std::unique_ptr<TComponent>& component : Components)
+        if (menus || dynamic_cast<TControl*>(component.get()))
+            component->Zoomed(factor);
+}
+
+void TForm::SetZoom(int factor) {
+    WindowZoom = std::clamp(factor, 1, MaxZoom);
+    if (Full || WindowZoom == ShownFactor)
+        return;
+    ShownFactor = WindowZoom;
+    LayOut(ShownFactor);
+    Stage->setFixedSize(ClientArea->size());
+}
+
+void TForm::SetFullScreen(bool on) {
+    if (on == Full)
+        return;
+    Full = on;
+    LeaveFullScreen->setEnabled(on);
+    if (on) {
+        const QScreen* screen =
+            Frame->screen() ? Frame->screen() : QGuiApplication::primaryScreen();
+        const QSize room = screen ? screen->geometry().size() : QSize(ClientWidth, ClientHeight);
+        ShownFactor = std::max(1, std::min(room.width() / std::max(ClientWidth, 1),
+                                           room.height() / std::max(ClientHeight, 1)));
+        Frame->menuBar()->hide();
+        Frame->layout()->setSizeConstraint(QLayout::SetNoConstraint);
+        Frame->setMinimumSize(0, 0);
+        Frame->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        Stage->setMinimumSize(0, 0);
+        Stage->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        LayOut(ShownFactor);
+        Frame->showFullScreen();
+        PlaceClient();
+    } else {
+        ShownFactor = WindowZoom;
+        Frame->showNormal();
+        Frame->menuBar()->show();
+        LayOut(ShownFactor);
+        Stage->setFixedSize(ClientArea->size());
+        Frame->layout()->setSizeConstraint(QLayout::SetFixedSize);
+        PlaceClient();
+    }
+}
+
+void TForm::ShowNote(const std::string& utf8) {
+    Trace("message " + utf8);
+    if (const TErrorHandler messages = DriverHooks().Messages) {
+        messages(utf8);
+        return;
+    }
+    if (!Frame->isVisible())
+        return;
+    // Over the bottom of the client area, where the seek strip lies, for a few seconds.
+    const QPoint at = ClientArea->mapToGlobal(QPoint(8 * ShownFactor, ClientArea->height() - 24));
+    QToolTip::showText(at, Q(utf8), ClientArea, QRect(), 5000);
+}
+
+TForm::TAtOne::TAtOne(const TForm& form) : Form(form) {
+    if (Form.ShownFactor != 1)
+        Form.LayOut(1, false);
+}
+
+TForm::TAtOne::~TAtOne() {
+    if (Form.ShownFactor != 1)
+        Form.LayOut(Form.ShownFactor, false);
+}

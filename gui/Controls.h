@@ -13,6 +13,8 @@
 #include <vector>
 
 class QAction;
+class QActionGroup;
+class QFont;
 class QObject;
 class TPopupMenu;
 class TCellGrid;
@@ -25,6 +27,18 @@ class QWidget;
 class TForm;
 
 using TNotifyEvent = std::function<void()>;
+
+// A point of the pointer in a control, in the control's own pixels at ×1 whatever the
+// form's zoom (so a fraction of a pixel at ×2 and more).
+struct TPointer {
+    double X = 0, Y = 0;
+};
+
+// A tooltip: its text, and a picture under it when one is given.
+struct THint {
+    std::string Text;
+    std::shared_ptr<const QImage> Picture;
+};
 
 // The Qt objects behind the components, for the GUI layer itself and for tests and tools
 // (gui/QtAccess.h); the program sees only the components.
@@ -40,6 +54,9 @@ class TComponent {
     const std::string Name;
 
   protected:
+    friend class TForm;
+    // What the form's zoom changes in the component (its place, its fonts).
+    virtual void Zoomed(int) {}
     TForm* const Owner;
 };
 
@@ -47,22 +64,42 @@ class TControl : public TComponent {
   public:
     using TComponent::TComponent;
     ~TControl() override;
-    // Position and size in the owner's client area.
+    // Position and size in the owner's client area, at ×1 whatever the zoom.
     void SetBounds(int left, int top, int width, int height);
     TRect BoundsRect() const;
-    // The tooltip: a fixed text, or one made when it is about to show (OnHint wins).
+    void SetVisible(bool visible);
+    bool Visible() const;
+    // The tooltip: a fixed text, or one made when it is about to show (OnHint wins), or
+    // one for the point under the pointer, with a picture, following the pointer while
+    // it shows (OnHintAt wins).
     void SetHint(const std::string& utf8);
     std::function<std::string()> OnHint;
+    std::function<THint(const TPointer& at)> OnHintAt;
     // The menu a right click opens over the control.
     void SetPopupMenu(TPopupMenu* menu);
 
+    // The pointer with its left button: pressed, moved while held (and while not, for
+    // OnHintAt), released. The wheel in notches: positive towards the user.
+    std::function<void(const TPointer&at)> OnMouseDown, OnMouseMove, OnMouseUp;
+    std::function<void(int notches)> OnMouseWheel;
+
   protected:
     friend struct TQtAccess;
+    friend class TForm;
     virtual QWidget* Widget() const = 0;
+    // Starts handing the widget's events to the handlers above.
+    void Observe();
+    // Lays the widget out at the factor; controls with more to scale (fonts, pixels)
+    // add to it.
+    virtual void Zoomed(int factor);
+    // Over the client area, not in it: pictures of the client area leave it out.
+    bool Overlay = false;
 
   private:
-    class HintFilter;
-    HintFilter* Hints = nullptr;
+    class Events;
+    Events* Filter = nullptr;
+    TRect Bounds;
+    bool Placed = false;
 };
 
 class TImage : public TControl {
@@ -84,6 +121,28 @@ class TImage : public TControl {
     friend struct TQtAccess;
     const QImage& Picture() const;
     QWidget* Widget() const override;
+    void Zoomed(int factor) override;
+};
+
+// A control the program paints itself, in its own pixels at ×1: the zoom makes each a
+// block of factor × factor. Laid over the client area, where no other control lies, so
+// pictures of the client area leave it out (a player's controls, not what it shows).
+class TPaintBox : public TControl {
+    class Box;
+    Box* const View;
+
+  public:
+    TPaintBox(TForm* owner, std::string name, int left, int top, int width, int height);
+    ~TPaintBox() override;
+
+    // Paints the whole box: FillRect in the box's pixels (text is not drawn).
+    std::function<void(TCanvas& canvas)> OnPaint;
+    // Paints it again soon, once however often asked before.
+    void Invalidate();
+
+  private:
+    QWidget* Widget() const override;
+    void Zoomed(int factor) override;
 };
 
 class TLabel : public TControl {
@@ -95,8 +154,10 @@ class TLabel : public TControl {
 
   private:
     QWidget* Widget() const override;
+    void Zoomed(int factor) override;
     QLabel* const View;
     std::string Text;
+    int Left, Top;
 };
 
 class TButton : public TControl {
@@ -117,6 +178,7 @@ class TButton : public TControl {
 
   private:
     QWidget* Widget() const override;
+    void Zoomed(int factor) override;
     class Face;
     Face* const View;
     std::string Text;
@@ -132,6 +194,12 @@ class TMenuItem : public TComponent {
     bool Enabled() const;
     bool Visible() const;
     const std::string& Caption() const { return Text; }
+    void SetCaption(const std::string& caption);
+    // A check mark beside the caption; a choice as the user makes it turns it over.
+    void SetChecked(bool checked);
+    bool Checked() const;
+    // Items of which one is checked at a time, drawn as such (radio items).
+    static void MakeChoice(const std::vector<TMenuItem*>& items);
     int Count() const { return static_cast<int>(Items.size()); }
     TMenuItem* Item(int index) const { return Items.at(static_cast<std::size_t>(index)); }
     // A choice as the user makes it: a disabled item ignores it.
@@ -147,13 +215,20 @@ class TMenuItem : public TComponent {
   private:
     friend class TMainMenu;
     friend class TPopupMenu;
+    friend class TForm;
     friend struct TQtAccess;
+    // The submenu's font at the form's zoom.
+    void Zoomed(int factor) override;
     QAction* const Act;
     QMenu* SubMenu = nullptr;
     std::string Text;
     std::vector<TMenuItem*> Items;
 };
 
+// The form's menu bar; its items' keys work anywhere in the window, also while the bar
+// is hidden (full screen). The menus added before the form is given the bar are the
+// form's own, as its designer made them, their items the window's; a menu added later
+// is a command set's, made whole before it is added, its items the bar's.
 class TMainMenu : public TComponent {
   public:
     using TComponent::TComponent;
@@ -162,7 +237,10 @@ class TMainMenu : public TComponent {
     TMenuItem* Item(int index) const { return Items.at(static_cast<std::size_t>(index)); }
 
   private:
+    friend class TForm;
+    void Zoomed(int factor) override;
     std::vector<TMenuItem*> Items;
+    bool Given = false;
 };
 
 // A menu that a right click opens; its items' keys work anywhere in the window.
@@ -175,6 +253,7 @@ class TPopupMenu : public TComponent {
 
   private:
     friend struct TQtAccess;
+    void Zoomed(int factor) override;
     QMenu* const Menu;
     std::vector<TMenuItem*> Items;
 };
@@ -201,6 +280,39 @@ class TForm {
     void Close();
     bool Visible() const;
 
+    // The whole window at an integer factor (1 to MaxZoom): every control's place and
+    // size, the fonts of the labels, buttons and menus, and each pixel of the image
+    // panes as a block of factor × factor, never smoothed. Qt's own screen scaling
+    // multiplies with it.
+    static constexpr int MaxZoom = 4;
+    void SetZoom(int factor);
+    int Zoom() const { return WindowZoom; }
+    // The factor the window shows now: the zoom, or full screen's.
+    int Factor() const { return ShownFactor; }
+    // Full screen: the client area at the largest factor that fits the screen, centred
+    // on black, without the menu bar; Escape returns to the window as well.
+    void SetFullScreen(bool on);
+    bool FullScreen() const { return Full; }
+    // Told when full screen ends by Escape.
+    TNotifyEvent OnFullScreenEnded;
+    // A short note near the bottom of the client area that goes by itself (no box):
+    // drivers that catch notes get it instead.
+    void ShowNote(const std::string& utf8);
+
+    // While it lives, the client area and its controls lie out at ×1, for a picture of
+    // the client area with the spec's pixels whatever the zoom. Nothing is repainted
+    // meanwhile: it must end before events are handled again.
+    class TAtOne {
+      public:
+        explicit TAtOne(const TForm& form);
+        ~TAtOne();
+        TAtOne(const TAtOne&) = delete;
+        TAtOne& operator=(const TAtOne&) = delete;
+
+      private:
+        const TForm& Form;
+    };
+
     // Components live as long as the form.
     template <class T, class... Args> T* Create(Args&&... args) {
         auto component = std::make_unique<T>(this, std::forward<Args>(args)...);
@@ -211,7 +323,24 @@ class TForm {
 
   private:
     friend struct TQtAccess;
+    friend class TControl;
+    class StageEvents;
+    // The client area and every control laid out at the factor, and the menus' fonts
+    // with them when asked.
+    void LayOut(int factor, bool menus = true) const;
+    // Where the client area's top-left lies on the stage.
+    void PlaceClient() const;
     QMainWindow* Frame;
+    // The frame's central widget: the client area alone in the window, the black round
+    // it in full screen.
+    QWidget* Stage;
     QWidget* ClientArea;
+    QAction* LeaveFullScreen;
     std::vector<std::unique_ptr<TComponent>> Components;
+    int ClientWidth = 0, ClientHeight = 0;
+    std::string FontName;
+    int FontPixels = 12;
+    int WindowZoom = 1;
+    int ShownFactor = 1;
+    bool Full = false;
 };

@@ -19,8 +19,8 @@ std::optional<bool> AnswerInUsersPlace(TCommonDialog& dialog) {
 
 THookScope::THookScope()
     : SavedErrors(DriverHooks().Errors), SavedMessages(DriverHooks().Messages),
-      SavedPause(DriverHooks().Pause), SavedProgress(DriverHooks().Progress),
-      SavedStream(CurrentTraceStream()) {}
+      SavedQuestions(DriverHooks().Questions), SavedPause(DriverHooks().Pause),
+      SavedProgress(DriverHooks().Progress), SavedStream(CurrentTraceStream()) {}
 
 THookScope::~THookScope() {
     TDriverHooks& hooks = DriverHooks();
@@ -28,6 +28,7 @@ THookScope::~THookScope() {
         hooks.Answers[type] = std::move(answer);
     hooks.Errors = std::move(SavedErrors);
     hooks.Messages = std::move(SavedMessages);
+    hooks.Questions = std::move(SavedQuestions);
     hooks.Pause = std::move(SavedPause);
     hooks.Progress = std::move(SavedProgress);
     SetTraceStream(std::move(SavedStream));
@@ -78,6 +79,10 @@ void THookScope::CatchErrors(TErrorHandler handler) { DriverHooks().Errors = std
 
 void THookScope::CatchMessages(TErrorHandler handler) {
     DriverHooks().Messages = std::move(handler);
+}
+
+void THookScope::AnswerQuestions(TQuestionHook answer) {
+    DriverHooks().Questions = std::move(answer);
 }
 
 void THookScope::OnPause(TPauseHook hook) { DriverHooks().Pause = std::move(hook); }

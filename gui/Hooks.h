@@ -1,6 +1,6 @@
 // What drivers without a user (tests, the snapshot tool, benchmarks, fuzz targets) put in
-// the user's place: the answers of the dialogs, the error and note boxes, a hook inside
-// every ProcessMessages, the progress of long work and the trace sink. One scope holds
+// the user's place: the answers of the dialogs and questions, the error and note boxes, a
+// hook inside every ProcessMessages, the progress of long work and the trace sink. One scope holds
 // them and puts back what was there when it ends, however it ends. The program itself
 // sets none of them.
 #pragma once
@@ -20,6 +20,7 @@ class TSaveDialog;
 using TDialogHook = std::function<bool(TCommonDialog& dialog)>;
 using TErrorHandler = std::function<void(const std::string& message)>;
 using TPauseHook = std::function<void()>;
+using TQuestionHook = std::function<bool(const std::string& question)>;
 using TProgressHook = std::function<bool(int done, int total)>;
 
 class THookScope {
@@ -50,6 +51,8 @@ class THookScope {
     void CatchErrors(TErrorHandler handler);
     // Notes to the user go here instead of their box.
     void CatchMessages(TErrorHandler handler);
+    // Questions to the user are answered here (true: yes) instead of in their box.
+    void AnswerQuestions(TQuestionHook answer);
     // Runs inside every ProcessMessages, after the pending events.
     void OnPause(TPauseHook hook);
     // The progress of long work is told here instead of its dialog (false cancels).
@@ -63,6 +66,7 @@ class THookScope {
     std::unordered_map<std::type_index, TDialogHook> SavedAnswers;
     TErrorHandler SavedErrors;
     TErrorHandler SavedMessages;
+    TQuestionHook SavedQuestions;
     TPauseHook SavedPause;
     TProgressHook SavedProgress;
     TTraceStream SavedStream;
@@ -74,6 +78,7 @@ struct TDriverHooks {
     std::unordered_map<std::type_index, TDialogHook> Answers;
     TErrorHandler Errors;
     TErrorHandler Messages;
+    TQuestionHook Questions;
     TPauseHook Pause;
     TProgressHook Progress;
 };

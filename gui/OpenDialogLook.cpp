@@ -5,9 +5,11 @@
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QHeaderView>
+#include <QIdentityProxyModel>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
+#include <QLocale>
 #include <QSplitter>
 #include <QStyle>
 #include <QTimer>
@@ -38,6 +40,27 @@ class TEscapeCloses : public QObject {
 
   private:
     QFileDialog& Dialog;
+};
+
+// The sizes and dates of the list in the program's language: Qt's file model writes them
+// in the system's, whatever the translation loaded.
+class TJapaneseFileTexts : public QIdentityProxyModel {
+  public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        auto* files = qobject_cast<QFileSystemModel*>(sourceModel());
+        if (!files || role != Qt::DisplayRole || (index.column() != 1 && index.column() != 3))
+            return QIdentityProxyModel::data(index, role);
+        const QModelIndex source = mapToSource(index);
+        if (index.column() == 1)
+            return files->isDir(source)
+                       ? QIdentityProxyModel::data(index, role)
+                       : QVariant(Japanese().formattedDataSize(files->size(source)));
+        return Japanese().toString(files->lastModified(source), QLocale::ShortFormat);
+    }
+
+    static QLocale Japanese() { return QLocale(QLocale::Japanese, QLocale::Japan); }
 };
 
 // No column after the name is made wider than this.
@@ -98,6 +121,8 @@ void FitPlaces(QFileDialog& dialog) {
 void FitOpenDialog(QFileDialog& dialog) {
     // The platform's dialog would follow the desktop's language, size and keys instead.
     dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setLocale(TJapaneseFileTexts::Japanese());
+    dialog.setProxyModel(new TJapaneseFileTexts(&dialog));
     dialog.resize(OpenDialogWidth, OpenDialogHeight);
     if (auto* details = dialog.findChild<QTreeView*>("treeView"))
         FitColumns(dialog, *details);

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QMainWindow>
 #include <QMenu>
+#include <QPixmap>
 #include <QWidget>
 #include <memory>
 #include <stdexcept>
@@ -21,6 +22,7 @@ struct TQtAccess {
     static QAction* Action(const TMenuItem& item) { return item.Act; }
     static QMainWindow* Window(const TForm& form) { return form.Frame; }
     static QWidget* Client(const TForm& form) { return form.ClientArea; }
+    static QWidget* Stage(const TForm& form) { return form.Stage; }
     static QMenu* Menu(const TPopupMenu& menu) { return menu.Menu; }
     static const std::vector<std::unique_ptr<TComponent>>& Components(const TForm& form) {
         return form.Components;
@@ -32,6 +34,16 @@ inline const QImage& PictureOf(const TImage& image) { return TQtAccess::Picture(
 inline QAction* ActionOf(const TMenuItem& item) { return TQtAccess::Action(item); }
 inline QMainWindow* WindowOf(const TForm& form) { return TQtAccess::Window(form); }
 inline QWidget* ClientOf(const TForm& form) { return TQtAccess::Client(form); }
+// What the window shows under its menu bar: the client area, with what lies over it (the
+// seek strip), and in full screen the black round it.
+inline QWidget* StageOf(const TForm& form) { return TQtAccess::Stage(form); }
+
+// The client area as a picture at ×1, whatever the zoom: what pictures and the snapshot
+// tool show.
+inline QImage ClientPictureOf(const TForm& form) {
+    const TForm::TAtOne atOne(form);
+    return ClientOf(form)->grab().toImage();
+}
 inline QMenu* MenuOf(const TPopupMenu& menu) { return TQtAccess::Menu(menu); }
 
 // The form's component of the name and kind, as the window's command sets made it;

@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -11,7 +12,26 @@
 #include <QVBoxLayout>
 
 namespace {
+
 QString Q(const std::string& utf8) { return QString::fromStdString(utf8); }
+
+// A choice whose mnemonic takes effect at once. Qt's own animates a click for a moment,
+// with the focus on the button: what the user types meanwhile is lost, and then the
+// field is filled over it.
+class TQuickChoice : public QRadioButton {
+  public:
+    using QRadioButton::QRadioButton;
+
+  protected:
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::Shortcut) {
+            setChecked(true);
+            return true;
+        }
+        return QRadioButton::event(event);
+    }
+};
+
 } // namespace
 
 bool TGoToDialog::ShowModal() {
@@ -21,12 +41,13 @@ bool TGoToDialog::ShowModal() {
     auto* info = new QLabel(Q(Info));
     info->setTextFormat(Qt::PlainText);
     layout->addWidget(info);
-    auto* byStep = new QRadioButton(QStringLiteral("ステップ(&S)"));
-    auto* byTime = new QRadioButton(QStringLiteral("時間(&T)"));
+    auto* byStep = new TQuickChoice(QStringLiteral("ステップ(&S)"));
+    auto* byTime = new TQuickChoice(QStringLiteral("時間(&T)"));
     byStep->setChecked(true);
     layout->addWidget(byStep);
     layout->addWidget(byTime);
     auto* value = new QLineEdit(QString::number(Step));
+    value->setObjectName("Value");
     value->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]{1,18}"), value));
     value->selectAll();
     layout->addWidget(value);

@@ -11,9 +11,9 @@ std::string PaceText(int rate) {
 }
 
 TNavigation::TNavigation(TForm& form, TPlayback& playback, const TPlaybackControls& controls,
-                         TPopupMenu& menu)
+                         const TNavigationMenus& menus)
     : Playback(playback), Controls(controls) {
-    // One row a command, in the menu's order: separators have no keys, and the
+    // One row a command, in the context menu's order: separators have no keys, and the
     // positions (0 % to 90 %) are a menu of their own.
     struct TCommandItem {
         TMenuItem*& Item;
@@ -34,24 +34,42 @@ TNavigation::TNavigation(TForm& form, TPlayback& playback, const TPlaybackContro
          "前の時間へ(&P)",
          {"Up"},
          [this] { Playback.PreviousTime(); }},
-        {Forward10, "Forward10", "10 ステップ進む", {"PgDown"}, [this] { Playback.Forward(10); }},
-        {Back10, "Back10", "10 ステップ戻る", {"PgUp"}, [this] { Playback.Backward(10); }},
+        {Forward10,
+         "Forward10",
+         "10 ステップ進む(&D)",
+         {"PgDown"},
+         [this] { Playback.Forward(10); }},
+        {Back10, "Back10", "10 ステップ戻る(&U)", {"PgUp"}, [this] { Playback.Backward(10); }},
         {First1, "First1", "最初のステップへ(&H)", {"Home"}, [this] { Playback.GoToStep(0); }},
         {Last1, "Last1", "最後のステップへ(&E)", {"End"}, [this] { Playback.GoToLast(); }},
         {Position1, "Position1", "位置(&L)", {}, nullptr},
         {GoTo1, "GoTo1", "移動...(&G)", {"Ctrl+G"}, [this] { GoTo1Click(); }},
         {N2, "N2", "-", {}, nullptr},
         {Find1, "Find1", "検索...(&F)", {"Ctrl+F", "/"}, [this] { Find1Click(); }},
-        {FindNext1, "FindNext1", "次を検索", {"F3"}, [this] { FindNext1Click(); }},
+        {FindNext1, "FindNext1", "次を検索(&X)", {"F3"}, [this] { FindNext1Click(); }},
         {FindPrevious1,
          "FindPrevious1",
-         "前を検索",
+         "前を検索(&V)",
          {"Shift+F3"},
          [this] { FindPrevious1Click(); }},
         {N3, "N3", "-", {}, nullptr},
         {Auto1, "Auto1", "自動再生 ■(&A)", {"A"}, [this] { Controls.Auto.Click(); }},
-        {Faster1, "Faster1", "自動再生を速く", {"+"}, [this] { Playback.Faster(); }},
-        {Slower1, "Slower1", "自動再生を遅く", {"-"}, [this] { Playback.Slower(); }},
+        {Faster1,
+         "Faster1",
+         "自動再生を速く(&W)",
+         {"+"},
+         [this] {
+             Playback.Faster();
+             PaceChanged();
+         }},
+        {Slower1,
+         "Slower1",
+         "自動再生を遅く(&O)",
+         {"-"},
+         [this] {
+             Playback.Slower();
+             PaceChanged();
+         }},
         {Restart1, "Restart1", "最初から ▲(&R)", {"R", "F5"}, [this] { Controls.Restart.Click(); }},
     };
     for (const TCommandItem& command : commands) {
@@ -67,19 +85,45 @@ TNavigation::TNavigation(TForm& form, TPlayback& playback, const TPlaybackContro
                 Percent[tenth]->OnClick = [this, tenth] { Playback.GoToPercent(tenth * 10); };
                 Position1->Add(Percent[tenth]);
             }
-        menu.Add(command.Item);
+        menus.Context.Add(command.Item);
     }
+
+    // The paces to choose from, in the playback menu only: + and − walk the same list.
+    static const char* const paceKeys[TPlayback::PaceCount] = {"M", "6", "3", "0", "5", "2", "1"};
+    Pace1 = form.Create<TMenuItem>("Paces1", "自動再生の速さ(&S)");
+    std::vector<TMenuItem*> paces;
+    for (int pace = 0; pace < TPlayback::PaceCount; ++pace) {
+        PaceItems[pace] = form.Create<TMenuItem>(
+            pace == 0 ? std::string("PaceMax") : "Pace" + std::to_string(TPlayback::Paces[pace]),
+            PaceText(TPlayback::Paces[pace]) + "(&" + paceKeys[pace] + ")");
+        PaceItems[pace]->OnClick = [this, pace] {
+            Playback.SetPace(pace);
+            PaceChanged();
+        };
+        Pace1->Add(PaceItems[pace]);
+        paces.push_back(PaceItems[pace]);
+    }
+    TMenuItem::MakeChoice(paces);
+    N6 = form.Create<TMenuItem>("N6", "-");
+    for (TMenuItem* item : {Step1, Skip1, Auto1, Pace1, Faster1, Slower1, Restart1})
+        menus.Playback.Add(item);
+    for (TMenuItem* item : {Back1, PreviousTime1, Forward10, Back10, First1, Last1, Position1,
+                            GoTo1, N6, Find1, FindNext1, FindPrevious1})
+        menus.Going.Add(item);
+    PaceChanged();
+
     GoToDialog1 = form.Create<TGoToDialog>("GoToDialog1");
     GoToDialog1->Caption = "移動";
 
-    // The buttons' symbols look like a media player's; the tooltips say what they do.
-    Controls.Step.SetHint("進む: 次の PAUSE まで (→ または .)");
-    Controls.Skip.SetHint("次の時間まで進む (↓)");
+    // The buttons' symbols look like a media player's once the vertical font turns them;
+    // the tooltips say what they do, how they look and by what caption.
+    Controls.Step.SetHint("▶ 進む (▼): 次の PAUSE まで (→ または .)");
+    Controls.Skip.SetHint("‖ 次の時間まで進む (〓) (↓)");
     Controls.Auto.OnHint = [this] {
-        return "自動再生 / 停止 (A)\n速さ: " + PaceText(Playback.PaceRate()) + " (+ / −)";
+        return "■ 自動再生 / 停止 (A)\n速さ: " + PaceText(Playback.PaceRate()) + " (+ / −)";
     };
-    Controls.Auto.SetHint("自動再生 / 停止 (A)");
-    Controls.Restart.SetHint("最初から: ファイルを読み直す (R または F5)");
+    Controls.Auto.SetHint("■ 自動再生 / 停止 (A)");
+    Controls.Restart.SetHint("◀ 最初から (▲): ファイルを読み直す (R または F5)");
     TLabel& time = Controls.Time;
     time.OnHint = [this, &time] {
         // A tooltip never waits: while the steps are being counted it says so.
@@ -93,6 +137,37 @@ TNavigation::TNavigation(TForm& form, TPlayback& playback, const TPlaybackContro
         return text + time.Caption();
     };
     time.SetHint(time.Caption());
+}
+
+void TNavigation::PaceChanged() {
+    const int index = Playback.PaceIndex();
+    for (int pace = 0; pace < TPlayback::PaceCount; ++pace)
+        PaceItems[pace]->SetChecked(pace == index);
+    Auto1->SetCaption("自動再生 ■ [" + PaceText(Playback.PaceRate()) + "](&A)");
+}
+
+void TNavigation::ButtonEnabled(TPlaybackButton button, bool enabled) {
+    TMenuItem* const items[] = {Step1, Skip1, Auto1, Restart1};
+    items[button]->SetEnabled(enabled);
+}
+
+std::string TNavigation::ButtonLook(const TMenuItem& item) const {
+    if (&item == Step1)
+        return "▶ のボタン";
+    if (&item == Skip1)
+        return "‖ のボタン";
+    if (&item == Auto1)
+        return "■ のボタン";
+    if (&item == Restart1)
+        return "◀ のボタン";
+    return std::string();
+}
+
+void TNavigation::Wheel(int notches) {
+    for (; notches > 0; --notches)
+        Step1->Click();
+    for (; notches < 0; ++notches)
+        Back1->Click();
 }
 
 void TNavigation::GoTo1Click() {
@@ -122,29 +197,36 @@ void TNavigation::Find1Click() {
         FindText(text);
 }
 
-void TNavigation::FindNext1Click() {
-    if (LastFind.empty())
+void TNavigation::FindNext1Click() { FindAgain(false); }
+
+void TNavigation::FindPrevious1Click() { FindAgain(true); }
+
+bool TNavigation::FindAgain(bool backwards) {
+    if (LastFind.empty()) {
         Find1Click();
-    else
-        FindText(LastFind);
+        return false;
+    }
+    return FindText(LastFind, backwards);
 }
 
-void TNavigation::FindPrevious1Click() {
-    if (LastFind.empty())
-        Find1Click();
-    else
-        FindText(LastFind, true);
-}
-
-void TNavigation::FindText(const std::string& text, bool backwards) {
+bool TNavigation::FindText(const std::string& text, bool backwards) {
     if (!Playback.CanJump() || text.empty())
-        return;
+        return false;
     LastFind = text;
     const std::optional<std::string> bytes = ToShiftJisExactly(text);
     if (!bytes) {
         Application->ShowMessage("「" + text + "」には Shift-JIS で表せない文字があります。");
-        return;
+        return false;
     }
-    if (!Playback.Find(*bytes, backwards))
+    if (Playback.Find(*bytes, backwards))
+        return true;
+    // None further: from the other end, as editors go on, when there is one there.
+    if (!Playback.CanFindFromEnd(*bytes, backwards)) {
         Application->ShowMessage("「" + text + "」は見つかりません。");
+        return false;
+    }
+    const std::string question =
+        backwards ? "「" + text + "」はこの前には見つかりません。最後のステップから探しますか?"
+                  : "「" + text + "」はこの先には見つかりません。最初のステップから探しますか?";
+    return Application->Ask(question) && Playback.FindFromEnd(*bytes, backwards);
 }

@@ -1,6 +1,7 @@
 // Going anywhere at once: the commands of the panes' context menu that jump among the
 // steps, find a text and set Auto's pace, with their keys anywhere in the window, the
-// tooltips that name them and the dialogs of Go to and Find.
+// tooltips that name them and the dialogs of Go to and Find. The same commands fill the
+// menu bar's playback and going menus.
 #pragma once
 
 #include "gui/Controls.h"
@@ -19,11 +20,18 @@ struct TPlaybackControls {
     TLabel& Time;
 };
 
+// The menu bar's menus the commands go into besides the context menu.
+struct TNavigationMenus {
+    TPopupMenu& Context;
+    TMenuItem& Playback; // Step, Skip, Auto and its paces, Restart
+    TMenuItem& Going;    // the jumps and Find
+};
+
 class TNavigation {
   public:
-    // Adds its commands to the menu, in its order.
+    // Adds its commands to the menus, in their order.
     TNavigation(TForm& form, TPlayback& playback, const TPlaybackControls& controls,
-                TPopupMenu& menu);
+                const TNavigationMenus& menus);
     TNavigation(const TNavigation&) = delete;
     TNavigation& operator=(const TNavigation&) = delete;
 
@@ -32,8 +40,21 @@ class TNavigation {
     void FindNext1Click();
     void FindPrevious1Click();
     // Find with the text given (UTF-8), as the dialog would: notes for text Shift-JIS
-    // cannot hold and for text not found.
-    void FindText(const std::string& text, bool backwards = false);
+    // cannot hold and for text not found; past the last match (the first, backwards) it
+    // offers to go on from the first step (the last). True when it landed on a match.
+    bool FindText(const std::string& text, bool backwards = false);
+    // The last text found again, forwards or backwards (the dialog when there is none).
+    bool FindAgain(bool backwards);
+    // The wheel: notches towards the user step on (as Step), away go back (as Back).
+    void Wheel(int notches);
+    // A playback button went on or off: its menu entry follows, so that a key, an entry
+    // and the button agree.
+    void ButtonEnabled(TPlaybackButton button, bool enabled);
+    // Auto's pace changed (here or by a driver): its entry and the pace menu show it.
+    void PaceChanged();
+    // How the button of an entry looks, its caption turned by the vertical font
+    // ("▶ のボタン"); empty for an entry without a button.
+    std::string ButtonLook(const TMenuItem& item) const;
 
   private:
     TPlayback& Playback;
@@ -43,6 +64,9 @@ class TNavigation {
     TMenuItem* Percent[10];
     TMenuItem *GoTo1, *N2, *Find1, *FindNext1, *FindPrevious1, *N3;
     TMenuItem *Auto1, *Faster1, *Slower1, *Restart1;
+    TMenuItem* Pace1; // the paces, one of them checked
+    TMenuItem* PaceItems[TPlayback::PaceCount];
+    TMenuItem* N6;
     TGoToDialog* GoToDialog1;
     // The search text of the last Find, for the next and the previous.
     std::string LastFind;

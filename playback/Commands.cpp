@@ -61,7 +61,15 @@ void TPlayback::Restart() {
     StepList.Clear();
     ShownStep = -1;
     Exact = false;
-    State.Lines->LoadFromFile(State.BatchFileName);
+    try {
+        State.Lines->LoadFromFile(State.BatchFileName);
+    } catch (...) {
+        // Nothing to play until the next Open or Restart: the buttons say so, and so do
+        // the keys that go through them. Restart stays, to try again.
+        for (TPlaybackButton button : {pbStep, pbSkip, pbAuto})
+            View.EnableButton(button, false);
+        throw;
+    }
     ShowOpening();
 }
 
@@ -100,11 +108,29 @@ void TPlayback::Auto() {
     View.EnableButton(pbSkip, !starting);
     View.EnableButton(pbRestart, !starting);
     State.AutoPlay = starting ? 1 : 0;
+    int seeks = Seeks;
     Walk.PlayAuto([&] {
         View.ProcessMessages();
-        if (State.AutoPlay != 1 || !WaitForPace(stepStart))
-            return false;
+        for (;;) {
+            if (State.AutoPlay != 1)
+                return false;
+            if (seeks != Seeks) {
+                // A jump landed meanwhile: its step shows for a step's time, then Auto
+                // goes on from it; on the last step there is nothing further to play.
+                seeks = Seeks;
+                stepStart = SeekTime;
+                if (State.Play.Finished == 1)
+                    return false;
+            }
+            const TPaceWait wait = WaitForPace(stepStart);
+            if (wait == TPaceWait::Stopped)
+                return false;
+            if (wait == TPaceWait::Done && seeks == Seeks)
+                break;
+        }
         stepStart = View.Now();
+        // Playing on leaves the step a jump may have shown.
+        Exact = false;
         return true;
     });
 }
@@ -112,36 +138,39 @@ void TPlayback::Auto() {
 void TPlayback::StopAutoPlay() { State.AutoPlay = 0; }
 
 // At a pause of Auto: waits out the rest of the step's time at the chosen pace, handling
-// events meanwhile. False when auto-play was stopped during the wait.
-bool TPlayback::WaitForPace(TPlaybackView::TClock::time_point stepStart) {
+// events meanwhile. Ends early when auto-play was stopped or a jump landed.
+TPlayback::TPaceWait TPlayback::WaitForPace(TPlaybackView::TClock::time_point stepStart) {
+    const int seeks = Seeks;
     for (;;) {
         const int rate = PaceRate();
         if (rate == 0)
-            return true;
+            return TPaceWait::Done;
         const auto deadline = stepStart + std::chrono::microseconds(1000000 / rate);
         if (View.Now() >= deadline)
-            return true;
+            return TPaceWait::Done;
         const int pace = Pace;
         // A change of pace during the wait counts from the step's start at once.
-        View.WaitUntil(deadline, [this, pace] { return State.AutoPlay != 1 || Pace != pace; });
+        View.WaitUntil(deadline, [this, pace, seeks] {
+            return State.AutoPlay != 1 || Pace != pace || Seeks != seeks;
+        });
         if (State.AutoPlay != 1)
-            return false;
+            return TPaceWait::Stopped;
+        if (Seeks != seeks)
+            return TPaceWait::Seeked;
         if (Pace == pace && View.Now() >= deadline)
-            return true;
+            return TPaceWait::Done;
     }
 }
 
+void TPlayback::SetPace(int index) { Pace = std::clamp(index, 0, PaceCount - 1); }
+
 void TPlayback::Faster() { Pace = std::max(Pace - 1, 0); }
 
-void TPlayback::Slower() {
-    Pace = std::min(Pace + 1, static_cast<int>(sizeof Paces / sizeof Paces[0]) - 1);
-}
+void TPlayback::Slower() { Pace = std::min(Pace + 1, PaceCount - 1); }
 
 // ---- going anywhere at once ----------------------------------------------------------
 
-bool TPlayback::CanJump() const {
-    return AutoDepth == 0 && StepList.Loaded() && State.Lines->Count() > 0;
-}
+bool TPlayback::CanJump() const { return StepList.Loaded() && State.Lines->Count() > 0; }
 
 TPlayback::TPosition TPlayback::Position(bool wait) {
     TPosition position;
@@ -180,9 +209,16 @@ void TPlayback::Show(int step) {
     View.ShowScreen(target.Screen);
     State.Play = target.Play;
     View.SetTimeCaption(State.Play.TimeCaption);
-    State.AutoPlay = 0;
-    for (TPlaybackButton button : {pbStep, pbSkip, pbAuto, pbRestart})
-        View.EnableButton(button, true);
+    if (AutoDepth > 0 && State.AutoPlay == 1) {
+        // Seeking while Auto plays: the buttons stay as Auto has them, and Auto goes on
+        // from here once the events at its pause are handled.
+        ++Seeks;
+        SeekTime = View.Now();
+    } else {
+        State.AutoPlay = 0;
+        for (TPlaybackButton button : {pbStep, pbSkip, pbAuto, pbRestart})
+            View.EnableButton(button, true);
+    }
     ShownStep = step;
     Exact = true;
 }
@@ -243,10 +279,11 @@ void TPlayback::PreviousTime() {
 }
 
 // The step whose Step press draws the text, searching the lines of the steps after from
-// (or, backwards, of the steps up to from); -1 when none does.
+// (or, backwards, of the steps up to from); -1 when none does. Forwards from -1 the
+// opening's lines are searched too.
 int TPlayback::Found(const std::string& text, int from, bool backwards) {
     const int last = StepList.Last();
-    if (last < 0 || from < 0)
+    if (last < 0 || from < (backwards ? 0 : -1))
         return -1;
     const TStringList& lines = *State.Lines;
     // A line a step plays with a draw: the opening's, and those between one step's line
@@ -262,8 +299,8 @@ int TPlayback::Found(const std::string& text, int from, bool backwards) {
         return !backwards; // forwards the first; backwards the last of a block
     };
     if (!backwards) {
-        FindDrawnText(lines, StepList.LineOf(from).Line + 1, StepList.LineOf(last).Line, text,
-                      drawn, take);
+        FindDrawnText(lines, from < 0 ? FirstPlayLine : StepList.LineOf(from).Line + 1,
+                      StepList.LineOf(last).Line, text, drawn, take);
         return found;
     }
     // Backwards: blocks of lines from the position towards the start, each searched
@@ -287,6 +324,20 @@ bool TPlayback::Find(const std::string& text, bool backwards) {
     // before the position too.
     const int found = backwards ? Found(text, place.OnStep ? place.Step - 1 : place.Step, true)
                                 : Found(text, place.Step, false);
+    if (found < 0)
+        return false;
+    Show(found);
+    return true;
+}
+
+bool TPlayback::CanFindFromEnd(const std::string& text, bool backwards) {
+    return CanJump() && Found(text, backwards ? StepList.Last() : -1, backwards) >= 0;
+}
+
+bool TPlayback::FindFromEnd(const std::string& text, bool backwards) {
+    if (!CanJump())
+        return false;
+    const int found = Found(text, backwards ? StepList.Last() : -1, backwards);
     if (found < 0)
         return false;
     Show(found);

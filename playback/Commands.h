@@ -35,7 +35,8 @@ class TPlayback {
     void StopAutoPlay();
 
     // ---- going anywhere at once: each lands on a step, exactly as Open and that many
-    // presses of Step show it; none does anything without steps or while Auto runs.
+    // presses of Step show it; none does anything without steps. While Auto plays, a
+    // jump lands on its step and Auto goes on from there at its pace.
     void GoToStep(long long step); // a step past the last goes to the last
     void Back();                   // the step before the position
     void Forward(int steps);       // from the step at or before the position
@@ -47,10 +48,17 @@ class TPlayback {
     // The first step after the position (or the last before it) in which a line draws
     // the Shift-JIS text; false when there is none, and nothing moves.
     bool Find(const std::string& text, bool backwards = false);
+    // Whether a step from the first on (backwards, from the last) draws the text, and
+    // going to the first such (the last); false when there is none.
+    bool CanFindFromEnd(const std::string& text, bool backwards);
+    bool FindFromEnd(const std::string& text, bool backwards);
 
     // Auto's pace in steps a second, 0 for as fast as the lines draw.
     static constexpr int Paces[] = {0, 60, 30, 10, 5, 2, 1};
+    static constexpr int PaceCount = static_cast<int>(sizeof Paces / sizeof Paces[0]);
     int PaceRate() const { return Paces[Pace]; }
+    int PaceIndex() const { return Pace; }
+    void SetPace(int index);
     void Faster();
     void Slower();
 
@@ -63,6 +71,8 @@ class TPlayback {
     // Without wait, nothing (Step -1) while the steps are still being counted.
     TPosition Position(bool wait = true);
     bool CanJump() const;
+    // True while an Auto command runs (also during its last step after a second press).
+    bool AutoRunning() const { return AutoDepth > 0; }
     TSteps& Steps() { return StepList; }
 
   private:
@@ -79,7 +89,9 @@ class TPlayback {
     TPlace Where();
     bool Shows(int step);
     int Found(const std::string& text, int from, bool backwards);
-    bool WaitForPace(TPlaybackView::TClock::time_point stepStart);
+    // How a wait at Auto's pace ended.
+    enum class TPaceWait { Done, Stopped, Seeked };
+    TPaceWait WaitForPace(TPlaybackView::TClock::time_point stepStart);
 
     TViewerState& State;
     TPlaybackView& View;
@@ -90,4 +102,8 @@ class TPlayback {
     bool Exact = false;
     int AutoDepth = 0; // Auto commands running, one inside another
     int Pace = 0;
+    // Jumps made while Auto played, and when the last one landed: Auto goes on from its
+    // step, which shows for a whole step's time at the pace.
+    int Seeks = 0;
+    TPlaybackView::TClock::time_point SeekTime{};
 };

@@ -340,3 +340,25 @@ bool TSteps::IndexReady() {
     std::lock_guard<std::mutex> guard(Lock);
     return IndexDone;
 }
+
+int TSteps::Reachable() {
+    std::lock_guard<std::mutex> guard(Lock);
+    if (!Lines || !IndexDone || StepLines.empty())
+        return -1;
+    const int last = static_cast<int>(StepLines.size()) - 1;
+    if (SnapshotsDone)
+        return last;
+    return static_cast<int>(
+        std::min<long long>(last, static_cast<long long>(Snapshots.back().Step) + Every));
+}
+
+std::vector<int> TSteps::TimeChangeSteps() {
+    std::lock_guard<std::mutex> guard(Lock);
+    std::vector<int> steps;
+    if (!IndexDone)
+        return steps;
+    steps.reserve(TimeChanges.size());
+    for (const std::pair<int, std::int32_t>& change : TimeChanges)
+        steps.push_back(change.first);
+    return steps;
+}

@@ -93,6 +93,14 @@ class TSteps {
 
     // True once the index is found: the queries above answer without waiting.
     bool IndexReady();
+
+    // ---- for the seek strip; neither waits.
+    // The last step a jump reaches without playing more than one snapshot interval: the
+    // step of the last snapshot made plus the interval, or the last step once all are
+    // made; -1 while the steps are still being counted.
+    int Reachable();
+    // The steps at which the time shown changes; none while the steps are being counted.
+    std::vector<int> TimeChangeSteps();
     // The line list the steps were found in.
     const std::shared_ptr<const TStringList>& List() const { return Lines; }
 

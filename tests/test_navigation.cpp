@@ -403,28 +403,79 @@ class NavigationTest : public QObject {
         }
     }
 
-    // While Auto runs, jumps do nothing: Step and Skip are off then. The pace changes.
-    void jumpsWaitForAutoPlay() {
+    // While Auto plays, a jump lands on its step, exactly as played there, and Auto goes
+    // on from it; a jump to the last step ends Auto there, as the end line does. The pace
+    // changes meanwhile.
+    void jumpsDuringAutoPlay() {
+        const std::string path =
+            TempFile("auto.bat", StepsReplay(TimedSteps({0, 1, 2, 3, 4, 5, 6, 7})));
         TForm1* form = MakeForm();
-        OpenFile(form, TempFile("auto.bat", StepsReplay(TimedSteps({0, 1, 2, 3, 4, 5}))));
-        form->Playback.GoToStep(2);
-        THookScope hooks;
-        std::vector<std::string> seen;
-        hooks.OnPause([&] {
-            const std::int32_t line = form->LineIndex;
-            Script(form, "back first last goto=1 pct=50 time=0 prevtime");
-            QVERIFY(!form->Playback.Find("*"));
-            MenuItemOf(*form, "Faster1")->Click();
-            seen.push_back(std::to_string(line == form->LineIndex) + " " +
-                           std::to_string(form->Playback.PaceRate()));
-        });
-        form->Playback.Slower();
-        form->Playback.Slower();
-        form->Playback.Slower(); // 10 steps a second
-        form->Button3->Click();
-        QVERIFY2(seen == (std::vector<std::string>{"1 30", "1 60"}), // the pauses of steps 3, 4
-                 qPrintable(QString::fromStdString(seen.empty() ? "" : seen.back())));
-        QCOMPARE(form->Finished, 1);
+        const std::vector<TShown> played = PlayEveryStep(form, path);
+        const int last = int(played.size()) - 1;
+        auto panes = [](const TShown& a, const TShown& b) {
+            return a.Map == b.Map && a.Side == b.Side && a.Message == b.Message &&
+                   a.Time == b.Time && a.LineIndex == b.LineIndex && a.Finished == b.Finished;
+        };
+        for (const char* jump : {"goto=1", "last", "back", "time=6"}) {
+            OpenFile(form, path);
+            form->Playback.GoToStep(2);
+            THookScope hooks;
+            std::vector<std::string> seen;
+            bool jumped = false;
+            hooks.OnPause([&] {
+                seen.push_back(Where(form));
+                if (jumped)
+                    return;
+                jumped = true;
+                Script(form, jump);
+                seen.push_back(Where(form));
+                const int step = form->Playback.Position().Step;
+                QVERIFY(panes(Shown(*form), played[std::size_t(step)]));
+                QCOMPARE(Shown(*form).Buttons, std::string("0010")); // as Auto has them
+                QCOMPARE(form->AutoPlay, 1);
+            });
+            form->Button3->Click();
+            // From the step landed on, pause after pause to the end.
+            const int landed = std::stoi(seen.at(1).substr(5));
+            std::vector<std::string> expected{"step 3", seen.at(1)};
+            for (int step = landed + 1; step < last; ++step)
+                expected.push_back("step " + std::to_string(step));
+            QCOMPARE(seen, expected);
+            QCOMPARE(Where(form), "step " + std::to_string(last));
+            QVERIFY(panes(Shown(*form), played.back()));
+            QCOMPARE(form->AutoPlay, 1); // ended at the end line, as Auto does
+            QCOMPARE(Shown(*form).Buttons, std::string("0010"));
+        }
+    }
+
+    // Seeking while Auto waits out its pace: the step landed on shows for a whole step's
+    // time, then Auto plays on from it.
+    void jumpDuringAutoKeepsThePace() {
+        const std::string path = TempFile("seekpace.bat", StepsReplay(TimedSteps({0, 1, 2, 3})));
+        TRecordedPlayback playback;
+        for (int i = 0; i < 4; ++i)
+            playback.Playback.Slower(); // 5 steps a second
+        playback.Run("open=" + path);
+        int waits = 0;
+        playback.View.DuringWait = [&] {
+            if (++waits == 1)
+                playback.Playback.GoToStep(0);
+        };
+        playback.View.Events.clear();
+        playback.Playback.Auto();
+        QStringList events;
+        for (const std::string& event : playback.View.Events)
+            if (event.rfind("wait", 0) == 0 || event == "show" || event == "pause" ||
+                event.rfind("render", 0) == 0)
+                events << QString::fromStdString(event);
+        // Step 1 played, its wait cut by the jump to the opening; the opening's whole
+        // wait; then steps 1, 2 and 3 again, from there.
+        const int show = int(events.indexOf("show"));
+        QVERIFY(show > 0);
+        QCOMPARE(events.mid(show - 1, 3), (QStringList{"wait 200", "show", "wait 200"}));
+        QCOMPARE(events.mid(show + 2, 1),
+                 (QStringList{QString::fromStdString("render ECHO \\e[2;3H*")}));
+        QCOMPARE(playback.State.Play.Finished, 1);
     }
 
     // Auto's pace: the wait after each pause, counted from the step's start, ended at
@@ -524,7 +575,11 @@ class NavigationTest : public QObject {
         }
         QCOMPARE(forward, (QStringList{"step 4", "step 5", "step 6", "step 7", "step 11", "step 11",
                                        "step 11"}));
-        QCOMPARE(notes, (std::vector<std::string>(2, "「FOO」は見つかりません。")));
+        // Past the last match: no further one, and an offer to go on from the first step,
+        // declined here (a driver that catches notes answers no).
+        QCOMPARE(notes,
+                 (std::vector<std::string>(
+                     2, "「FOO」はこの先には見つかりません。最初のステップから探しますか?")));
         for (int i = 0; i < 6; ++i) {
             MenuItemOf(*form, "FindPrevious1")->Click();
             backward << QString::fromStdString(Where(form));

@@ -377,8 +377,9 @@ class StartupTest : public QObject {
         QCOMPARE(clicks, 2);
     }
 
+    // The File menu first, as the form has it; the menus of the other commands after it.
     void menu() {
-        QCOMPARE(Form->MainMenu1->Count(), 1);
+        QCOMPARE(Form->MainMenu1->Count(), 6);
         QCOMPARE(Form->MainMenu1->Item(0), Form->File1);
         QCOMPARE(Form->File1->Caption(), std::string("ファイル(&F)"));
         QCOMPARE(Form->File1->Count(), 4);
@@ -393,7 +394,7 @@ class StartupTest : public QObject {
                               {Form->N1, "-", true, true},
                               {Form->Exit1, "終了(&X)", true, false}};
         QMenuBar* bar = WindowOf(*Form)->menuBar();
-        QCOMPARE(bar->actions().size(), 1);
+        QCOMPARE(bar->actions().size(), 6);
         QCOMPARE(bar->actions()[0]->text(), QString("ファイル(&F)"));
         QMenu* file = bar->actions()[0]->menu();
         QVERIFY(file);

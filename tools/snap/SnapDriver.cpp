@@ -12,25 +12,36 @@
 #include "navigation/GoToDialog.h"
 #include "tools/snap/SnapOutputs.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
 #include <QPixmap>
-#include <QTest>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
+#include <cmath>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 
 const char* const SnapUsage =
     "usage: tallowmere-snap [--png FILE] [--trace FILE] ACTION...\n"
     "  further outputs: [--text FILE] [--gif FILE] [--cast FILE] [--frame-ms MS]\n"
+    "  the window: [--zoom N] [--png-zoomed]\n"
     "  ACTION: open=PATH | open= | step | skip | auto | restart | exit | back | first | last\n"
     "          | goto=STEP | time=TIME | find=TEXT | findnext | findprev | faster | slower\n"
-    "          | key=KEY (a key press in Qt's form, such as key=Left or key=Shift+F3);\n"
+    "          | key=KEY (a key press in Qt's form, such as key=Left or key=Shift+F3)\n"
+    "          | seek=FRACTION (a click on the seek strip, 0 its left end to 1 its right)\n"
+    "          | zoom=N (View > xN, 1 to 4) | fullscreen (F11: full screen, or back);\n"
     "  a leading ^ starts it inside the previous action's next pause\n";
 
 std::string TSnapAction::Name() const {
@@ -69,6 +80,12 @@ std::string TSnapAction::Name() const {
         return "slower";
     case akKey:
         return "key=" + Text;
+    case akSeek:
+        return "seek=" + Text;
+    case akZoom:
+        return "zoom=" + std::to_string(Value);
+    case akFullScreen:
+        return "fullscreen";
     }
     return "";
 }
@@ -92,6 +109,26 @@ std::optional<long long> Number(const std::string& text) {
     return std::stoll(text);
 }
 
+// A fraction from 0 to 1 written with digits and at most one point ("0.25", "1", ".5").
+std::optional<double> Fraction(const std::string& text) {
+    if (text.empty() || text.size() > 20 || text == "." ||
+        text.find_first_not_of("0123456789.") != std::string::npos ||
+        std::count(text.begin(), text.end(), '.') > 1)
+        return std::nullopt;
+    const double value = std::strtod(text.c_str(), nullptr);
+    if (!std::isfinite(value) || value < 0 || value > 1)
+        return std::nullopt;
+    return value;
+}
+
+// A zoom factor, 1 to the form's largest.
+std::optional<int> ZoomFactor(const std::string& text) {
+    const std::optional<long long> value = Number(text);
+    if (!value || *value < 1 || *value > TForm::MaxZoom)
+        return std::nullopt;
+    return static_cast<int>(*value);
+}
+
 } // namespace
 
 std::optional<TSnapOptions> ParseSnapArguments(const std::vector<std::string>& arguments,
@@ -113,6 +150,21 @@ std::optional<TSnapOptions> ParseSnapArguments(const std::vector<std::string>& a
         if (ParseOutputOption(arguments, i, options, error)) {
             if (!error.empty())
                 return std::nullopt;
+            continue;
+        }
+        if (argument == "--zoom") {
+            const std::optional<int> zoom =
+                i + 1 < arguments.size() ? ZoomFactor(arguments[i + 1]) : std::nullopt;
+            if (!zoom) {
+                error = "--zoom needs a factor from 1 to " + std::to_string(TForm::MaxZoom);
+                return std::nullopt;
+            }
+            options.Zoom = *zoom;
+            ++i;
+            continue;
+        }
+        if (argument == "--png-zoomed") {
+            options.PngZoomed = true;
             continue;
         }
         if (argument == "--frame-ms") {
@@ -172,6 +224,26 @@ std::optional<TSnapOptions> ParseSnapArguments(const std::vector<std::string>& a
         } else if (word.compare(0, 5, "find=") == 0) {
             action.Kind = akFind;
             action.Text = word.substr(5);
+        } else if (word.compare(0, 5, "seek=") == 0) {
+            const std::optional<double> fraction = Fraction(word.substr(5));
+            if (!fraction) {
+                error = "seek= takes a fraction from 0 to 1: " + argument;
+                return std::nullopt;
+            }
+            action.Kind = akSeek;
+            action.Fraction = *fraction;
+            action.Text = word.substr(5);
+        } else if (word.compare(0, 5, "zoom=") == 0) {
+            const std::optional<int> zoom = ZoomFactor(word.substr(5));
+            if (!zoom) {
+                error = "zoom= takes a factor from 1 to " + std::to_string(TForm::MaxZoom) + ": " +
+                        argument;
+                return std::nullopt;
+            }
+            action.Kind = akZoom;
+            action.Value = *zoom;
+        } else if (word == "fullscreen") {
+            action.Kind = akFullScreen;
         } else if (word.compare(0, 4, "key=") == 0 && word.size() > 4) {
             if (!KeyOf(word.substr(4))) {
                 error = "no such key: " + argument;
@@ -209,6 +281,10 @@ std::optional<TSnapOptions> ParseSnapArguments(const std::vector<std::string>& a
         error = "--frame-ms is for --gif and --cast";
         return std::nullopt;
     }
+    if (options.PngZoomed && options.PngFile.empty()) {
+        error = "--png-zoomed is for --png";
+        return std::nullopt;
+    }
     return options;
 }
 
@@ -236,6 +312,8 @@ class TSnapSession {
     }
 
     std::optional<std::string> Answer() const { return DialogAnswer; }
+    // A find that found no further match ran.
+    bool NotFound() const { return FindFailed; }
 
   private:
     void Start(std::size_t index) {
@@ -298,14 +376,17 @@ class TSnapSession {
             RunGuarded([&] { Form1->Playback.GoToTime(action.Value); });
             break;
         case akFind:
-            RunGuarded([&] { Form1->Navigation.FindText(action.Text); });
-            break;
         case akFindNext:
-            MenuItemOf(*Form1, "FindNext1")->Click();
+        case akFindPrevious: {
+            bool found = false;
+            RunGuarded([&] {
+                found = action.Kind == akFind
+                            ? Form1->Navigation.FindText(action.Text)
+                            : Form1->Navigation.FindAgain(action.Kind == akFindPrevious);
+            });
+            FindFailed = FindFailed || !found;
             break;
-        case akFindPrevious:
-            MenuItemOf(*Form1, "FindPrevious1")->Click();
-            break;
+        }
         case akFaster:
             MenuItemOf(*Form1, "Faster1")->Click();
             break;
@@ -315,10 +396,41 @@ class TSnapSession {
         case akKey:
             PressKey(action.Text);
             break;
+        case akSeek:
+            ClickStrip(action.Fraction);
+            break;
+        case akZoom:
+            MenuItemOf(*Form1, "Zoom" + std::to_string(action.Value))->Click();
+            break;
+        case akFullScreen:
+            MenuItemOf(*Form1, "FullScreen1")->Click();
+            break;
         }
     }
 
-    // A key press on the window as the user makes it, through Qt's shortcuts.
+    // A click on the seek strip as the user makes it, at the fraction of its width: the
+    // press and the release at that point. A hidden strip takes no click.
+    static void ClickStrip(double fraction) {
+        QWidget* strip = WidgetOf(*Form1->SeekStrip1);
+        if (strip->isHidden())
+            return;
+        const double factor = Form1->Factor();
+        const TRect bounds = Form1->SeekStrip1->BoundsRect();
+        const QPointF at(fraction * (bounds.Right - bounds.Left - 1) * factor,
+                         (bounds.Bottom - bounds.Top) * factor / 2.0);
+        const QPointF global = strip->mapToGlobal(at);
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent event(type, at, global, Qt::LeftButton,
+                              type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                              Qt::NoModifier);
+            QCoreApplication::sendEvent(strip, &event);
+        }
+    }
+
+    // A key press on the window as the user makes it, through Qt's own events: the
+    // widget with the focus is asked first whether it takes the key itself (a shortcut
+    // override, as Qt asks it); if not, the window's command with that key is chosen, as
+    // its shortcut would; otherwise the key goes to the widget, pressed and released.
     static void PressKey(const std::string& name) {
         const std::optional<QKeyCombination> key = KeyOf(name);
         if (!key)
@@ -332,10 +444,59 @@ class TSnapSession {
         QWidget* target = QApplication::focusWidget();
         if (!target || target->window() != window)
             target = window;
-        QTest::keyClick(target, key->key(), key->keyboardModifiers());
+        const QString text = KeyText(*key);
+        QKeyEvent override(QEvent::ShortcutOverride, key->key(), key->keyboardModifiers(), text);
+        override.ignore();
+        QCoreApplication::sendEvent(target, &override);
+        if (!override.isAccepted()) {
+            if (QAction* command = CommandFor(*window, QKeySequence(*key))) {
+                command->trigger();
+                return;
+            }
+        }
+        QPointer<QWidget> receiver = target;
+        QKeyEvent press(QEvent::KeyPress, key->key(), key->keyboardModifiers(), text);
+        QCoreApplication::sendEvent(receiver, &press);
+        if (receiver) {
+            QKeyEvent release(QEvent::KeyRelease, key->key(), key->keyboardModifiers(), text);
+            QCoreApplication::sendEvent(receiver, &release);
+        }
+    }
+
+    // The text a key types: its character without Ctrl or Alt, none for a named key.
+    static QString KeyText(QKeyCombination key) {
+        if (key.keyboardModifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+            return QString();
+        const int code = int(key.key());
+        if (code < 0x20 || code > 0xFFFF || (code >= 0x7F && code < 0xA0))
+            return QString();
+        const QChar character(code);
+        return key.keyboardModifiers() & Qt::ShiftModifier ? QString(character)
+                                                           : QString(character.toLower());
+    }
+
+    // The enabled command of the window with the key, as the window's shortcuts find it:
+    // its own actions and those of its menu bar's menus, shown or not.
+    static QAction* CommandFor(QMainWindow& window, const QKeySequence& key) {
+        QList<QAction*> actions = window.actions();
+        std::function<void(QMenu*)> menu = [&](QMenu* each) {
+            for (QAction* action : each->actions()) {
+                actions << action;
+                if (action->menu())
+                    menu(action->menu());
+            }
+        };
+        for (QAction* action : window.menuBar()->actions())
+            if (action->menu())
+                menu(action->menu());
+        for (QAction* action : actions)
+            if (action->isEnabled() && action->isVisible() && action->shortcuts().contains(key))
+                return action;
+        return nullptr;
     }
 
     const TSnapOptions& Options;
+    bool FindFailed = false;
     std::vector<bool> Started;
     std::vector<std::size_t> Running; // innermost last
     std::optional<std::string> DialogAnswer;
@@ -386,7 +547,7 @@ int RunSnapSession(const TSnapOptions& options, std::vector<std::string>* traceL
         if (!gifFile)
             return;
         try {
-            const QImage picture = ClientOf(*Form1)->grab().toImage();
+            const QImage picture = ClientPictureOf(*Form1);
             if (!gif)
                 gif = std::make_unique<TGifWriter>(
                     [gifFile](const unsigned char* bytes, std::size_t size) {
@@ -443,11 +604,19 @@ int RunSnapSession(const TSnapOptions& options, std::vector<std::string>* traceL
     // The dialogs of Go to and Find are driven by goto=, time= and find=; one opened
     // by a key is cancelled.
     hooks.AnswerInput([](const std::string&, const std::string&) { return std::nullopt; });
+    // Questions (go on from the first step after the last match?) are told on standard
+    // output and answered no: a find goes no further than asked.
+    hooks.AnswerQuestions([&notes](const std::string& question) {
+        notes << TerminalText(question) << '\n' << std::flush;
+        return false;
+    });
     hooks.Answer<TGoToDialog>([](TGoToDialog&) { return false; });
 
     Application->DestroyForms();
     Form1 = nullptr;
     Application->CreateForm(Form1);
+    if (options.Zoom != 1)
+        Form1->SetWindowZoom(options.Zoom);
 
     QTimer::singleShot(0, [&] {
         frame();
@@ -477,7 +646,9 @@ int RunSnapSession(const TSnapOptions& options, std::vector<std::string>* traceL
             castFile->Write(castEvents.data(), castEvents.size());
         }
         if (TOutputFile* pngFile = outputs.File(&TSnapOptions::PngFile)) {
-            if (!WritePicture(*ClientOf(*Form1), *pngFile)) {
+            const QImage picture =
+                options.PngZoomed ? StageOf(*Form1)->grab().toImage() : ClientPictureOf(*Form1);
+            if (!WritePicture(picture, *pngFile)) {
                 SnapError("tallowmere-snap: " + CannotWrite(*pngFile, "no picture of the window"));
                 status = 1;
             }
@@ -500,7 +671,9 @@ int RunSnapSession(const TSnapOptions& options, std::vector<std::string>* traceL
         SnapError("tallowmere-snap: " + failed);
         status = 1;
     }
-    return status == 0 && errorShown ? 3 : status;
+    if (status != 0)
+        return status;
+    return errorShown ? 3 : session.NotFound() ? 4 : 0;
 }
 
 namespace {

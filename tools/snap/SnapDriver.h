@@ -24,26 +24,32 @@ enum TSnapActionKind {
     akFindPrevious,
     akFaster,
     akSlower,
-    akKey
+    akKey,
+    akSeek,
+    akZoom,
+    akFullScreen
 };
 
 struct TSnapAction {
     TSnapActionKind Kind = akStep;
     std::string Path;    // open: the dialog's answer; empty answers with a cancel
     std::string Text;    // find: the text; key: the key's name
-    long long Value = 0; // goto: the step; time: the time
+    long long Value = 0; // goto: the step; time: the time; zoom: the factor
+    double Fraction = 0; // seek: where on the strip, 0 its left end to 1 its right
     bool Nested = false; // "^": starts inside the previous action's next ProcessMessages
     // As in the trace: "open=PATH", "step", ...
     std::string Name() const;
 };
 
 struct TSnapOptions {
-    std::string PngFile;   // empty: no picture
-    std::string TraceFile; // empty: no trace file
-    std::string TextFile;  // empty: no screen text
-    std::string GifFile;   // empty: no animation
-    std::string CastFile;  // empty: no terminal recording
-    int FrameMs = 500;     // how long each frame of the animation and the recording shows
+    std::string PngFile;    // empty: no picture
+    std::string TraceFile;  // empty: no trace file
+    std::string TextFile;   // empty: no screen text
+    std::string GifFile;    // empty: no animation
+    std::string CastFile;   // empty: no terminal recording
+    int FrameMs = 500;      // how long each frame of the animation and the recording shows
+    int Zoom = 1;           // --zoom: the window's factor from the start
+    bool PngZoomed = false; // --png-zoomed: the picture as the window shows it, at its zoom
     std::vector<TSnapAction> Actions;
     bool Help = false;    // --help: the usage, and nothing else
     bool Version = false; // --version: the version, and nothing else
@@ -64,7 +70,8 @@ std::optional<TSnapOptions> ParseSnapArguments(const std::vector<std::string>& a
 // trace line also goes to traceLines when given. Returns the exit status: 0 when every
 // action ran and every output was written, 1 when an output could not be written (no
 // regular file is then), 2 when an output is a folder, names a file the session reads
-// or the same file as another (nothing runs), 3 when the viewer showed an error.
+// or the same file as another (nothing runs), 3 when the viewer showed an error, 4 when a find found no further
+// match.
 int RunSnapSession(const TSnapOptions& options, std::vector<std::string>* traceLines = nullptr);
 
 // The whole program: arguments (2 and a usage line when bad; the usage on standard

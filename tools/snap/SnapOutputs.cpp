@@ -37,14 +37,18 @@ std::string SnapOutputsHelp() {
     }
     return help + "  --frame-ms MS: how long each frame of --gif and --cast shows, 20 to 60000\n"
                   "    (default 500)\n"
+                  "  --png-zoomed: --png shows the window at its zoom, seek strip and all\n"
+                  "    (without it, the client area at x1 as pictures show it)\n"
+                  "  --zoom N: the window at xN from the start, 1 to 4\n"
                   "  --help: this text; --version: the tool's version\n"
                   "FILE - is standard output; a device, FIFO or terminal is written into as it\n"
                   "  is, a regular file replaced only once complete\n"
                   "exit status: 0 every action ran and every output was written; 1 an output\n"
                   "  could not be written; 2 bad arguments, or an output is a folder, names a\n"
                   "  file the run reads or the same file as another (nothing runs then); 3 the\n"
-                  "  viewer showed an error (the run went on); 128 + N ended by signal N\n"
-                  "  (SIGINT, SIGTERM, SIGHUP), its temporary files removed\n";
+                  "  viewer showed an error (the run went on); 4 a find (find=, findnext,\n"
+                  "  findprev) found no further match; 128 + N ended by signal N (SIGINT,\n"
+                  "  SIGTERM, SIGHUP), its temporary files removed\n";
 }
 
 namespace {
@@ -215,8 +219,7 @@ std::string CannotWrite(const TOutputFile& file, const std::string& reason) {
            (file.Error() != 0 ? std::string(std::strerror(file.Error())) : reason);
 }
 
-bool WritePicture(QWidget& widget, TOutputFile& file) {
-    const QImage picture = widget.grab().toImage();
+bool WritePicture(const QImage& picture, TOutputFile& file) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     if (picture.isNull() || !buffer.open(QIODevice::WriteOnly) || !picture.save(&buffer, "PNG"))

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-class QWidget;
+class QImage;
 
 // One kind of output. A new kind is a row of SnapOutputKinds() and a field of
 // TSnapOptions; parsing, the usage text, the input check and the writing follow.
@@ -75,8 +75,8 @@ class TSnapOutputs {
 // else the one given.
 std::string CannotWrite(const TOutputFile& file, const std::string& reason);
 
-// The picture of a widget as PNG into an output; false when it cannot be made.
-bool WritePicture(QWidget& widget, TOutputFile& file);
+// A picture as PNG into an output; false when it cannot be made.
+bool WritePicture(const QImage& picture, TOutputFile& file);
 
 // A line to standard error, through TerminalText.
 void SnapError(std::string_view line);

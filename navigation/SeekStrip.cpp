@@ -1,0 +1,213 @@
+#include "navigation/SeekStrip.h"
+
+#include "base/ShiftJis.h"
+#include "gui/Application.h"
+#include "gui/ImageCanvas.h"
+#include "navigation/Navigation.h"
+#include "playback/Replay.h"
+#include "playback/Steps.h"
+
+#include <QImage>
+#include <QTimer>
+#include <algorithm>
+
+namespace {
+
+// How often the strip is painted again while the steps are being counted.
+constexpr int CountingMs = 100;
+
+// The picture a pane shows for the cells, painted as the pane paints them.
+QImage PaneFromCells(const std::string& name, const TCellGrid& cells, int width, int height) {
+    // White, as a canvas's first grid is: every cell given is then painted.
+    QImage picture(width, height, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    TImageCanvas canvas(name, picture, [](const QRect&) {});
+    canvas.SetCells(cells);
+    return picture;
+}
+
+// Each pixel the mean of the four it stands for, channel by channel, rounded.
+QImage Halved(const QImage& picture) {
+    const QImage rgb = picture.convertToFormat(QImage::Format_RGB32);
+    QImage half(rgb.width() / 2, rgb.height() / 2, QImage::Format_RGB32);
+    for (int y = 0; y < half.height(); ++y) {
+        const QRgb* top = reinterpret_cast<const QRgb*>(rgb.constScanLine(2 * y));
+        const QRgb* bottom = reinterpret_cast<const QRgb*>(rgb.constScanLine(2 * y + 1));
+        QRgb* out = reinterpret_cast<QRgb*>(half.scanLine(y));
+        for (int x = 0; x < half.width(); ++x) {
+            const QRgb a = top[2 * x], b = top[2 * x + 1], c = bottom[2 * x], d = bottom[2 * x + 1];
+            out[x] = qRgb((qRed(a) + qRed(b) + qRed(c) + qRed(d) + 2) / 4,
+                          (qGreen(a) + qGreen(b) + qGreen(c) + qGreen(d) + 2) / 4,
+                          (qBlue(a) + qBlue(b) + qBlue(c) + qBlue(d) + 2) / 4);
+        }
+    }
+    return half;
+}
+
+} // namespace
+
+TSeekStrip::TSeekStrip(TPaintBox& box, TPlayback& playback, const TViewerState& state,
+                       const TStripPanes& panes)
+    : Box(box), Playback(playback), Viewer(state), Panes(panes),
+      Counting(std::make_unique<QTimer>()) {
+    Box.OnPaint = [this](TCanvas& canvas) { PaintStrip(canvas, Look()); };
+    Box.OnMouseDown = [this](const TPointer& at) {
+        Dragged = -1;
+        SeekAt(at.X);
+    };
+    Box.OnMouseMove = [this](const TPointer& at) { SeekAt(at.X); };
+    Box.OnMouseUp = [this](const TPointer&) { Dragged = -1; };
+    Box.OnHintAt = [this](const TPointer& at) { return HintAt(at.X); };
+    Counting->setInterval(CountingMs);
+    QObject::connect(Counting.get(), &QTimer::timeout, [this] {
+        RunGuarded([this] {
+            Box.Invalidate();
+            if (!StillCounting())
+                Counting->stop();
+        });
+    });
+}
+
+TSeekStrip::~TSeekStrip() = default;
+
+int TSeekStrip::Width() const {
+    const TRect bounds = Box.BoundsRect();
+    return bounds.Right - bounds.Left;
+}
+
+void TSeekStrip::Changed() {
+    Box.Invalidate();
+    if (!Counting->isActive() && StillCounting())
+        Counting->start();
+}
+
+void TSeekStrip::SetShown(bool shown) {
+    Box.SetVisible(shown);
+    if (shown)
+        Changed();
+}
+
+bool TSeekStrip::Shown() const { return Box.Visible(); }
+
+bool TSeekStrip::StillCounting() {
+    TSteps& steps = Playback.Steps();
+    if (!steps.Loaded() || Viewer.Lines->Count() == 0)
+        return false;
+    return !steps.IndexReady() || steps.Reachable() < steps.Last();
+}
+
+TStripState TSeekStrip::Look() {
+    TStripState look;
+    TSteps& steps = Playback.Steps();
+    look.Loaded = steps.Loaded() && Viewer.Lines->Count() > 0;
+    if (!look.Loaded || !steps.IndexReady())
+        return look;
+    look.Last = steps.Last();
+    look.Step = steps.StepAtOrBefore(Viewer.Play.LineIndex);
+    look.Reachable = steps.Reachable();
+    look.Ticks = Ticks(look.Last);
+    return look;
+}
+
+const std::vector<int>& TSeekStrip::Ticks(int last) {
+    TSteps& steps = Playback.Steps();
+    if (TicksOf.lock() != steps.List()) {
+        TicksOf = steps.List();
+        TickX = StripTicks(steps.TimeChangeSteps(), last, Width());
+    }
+    return TickX;
+}
+
+int TSeekStrip::StepAt(double x) {
+    TSteps& steps = Playback.Steps();
+    if (!Playback.CanJump() || !steps.IndexReady())
+        return -1;
+    return StripStep(x, steps.Last(), Width());
+}
+
+void TSeekStrip::SeekAt(double x) {
+    const int step = StepAt(x);
+    // A drag goes to each step it passes once.
+    if (step < 0 || step == Dragged)
+        return;
+    Dragged = step;
+    Playback.GoToStep(step);
+}
+
+void TSeekStrip::SeekFraction(double fraction) {
+    Dragged = -1;
+    SeekAt(std::clamp(fraction, 0.0, 1.0) * (Width() - 1));
+}
+
+THint TSeekStrip::HintAt(double x) {
+    THint hint;
+    const std::string pace = "自動再生の速さ: " + PaceText(Playback.PaceRate());
+    TSteps& steps = Playback.Steps();
+    if (!steps.Loaded() || Viewer.Lines->Count() == 0) {
+        hint.Text = "ステップの帯: ファイル > 開く でリプレイを開くと、クリックでどのステップへも"
+                    "移れます\n" +
+                    pace;
+        return hint;
+    }
+    if (!steps.IndexReady()) {
+        hint.Text = "ステップを数えています…\n" + pace;
+        return hint;
+    }
+    const int step = StepAt(x);
+    const int last = steps.Last();
+    const std::int32_t timeLine = steps.LineOf(step).TimeLine;
+    const std::string time = timeLine < 0
+                                 ? std::string("TIME: 0")
+                                 : FromShiftJis(TakeTimeText(steps.List()->Strings(timeLine)));
+    hint.Text = "ステップ " + std::to_string(step) + " / " + std::to_string(last) + "\n" + time;
+    // A step further than a jump reaches at once has no picture yet: a tooltip never
+    // waits.
+    if (step <= steps.Reachable())
+        hint.Picture = StepPicture(step);
+    else
+        hint.Text += "\n(画面はステップを数え終えてから)";
+    hint.Text += "\n" + pace;
+    return hint;
+}
+
+std::shared_ptr<const QImage> TSeekStrip::StepPicture(int step) {
+    TSteps& steps = Playback.Steps();
+    if (step < 0 || !steps.Loaded())
+        return nullptr;
+    if (PictureOf.lock() == steps.List() && PictureStep == step)
+        return Picture;
+    const TStepState state = steps.StateOf(step);
+    struct TPlaced {
+        const TImage& Pane;
+        const TCellGrid& Cells;
+    };
+    const TPlaced placed[] = {{Panes.Map, state.Screen.Map.Cells},
+                              {Panes.Side, state.Screen.Side.Cells},
+                              {Panes.Message, state.Screen.Message.Cells}};
+    // The panes' bounds in the client area, from their common top-left corner.
+    int left = placed[0].Pane.BoundsRect().Left, top = placed[0].Pane.BoundsRect().Top;
+    for (const TPlaced& each : placed) {
+        left = std::min(left, each.Pane.BoundsRect().Left);
+        top = std::min(top, each.Pane.BoundsRect().Top);
+    }
+    std::vector<std::pair<QPoint, QImage>> halves;
+    QSize size;
+    for (const TPlaced& each : placed) {
+        const TRect bounds = each.Pane.BoundsRect();
+        const QImage half = Halved(PaneFromCells(
+            each.Pane.Name, each.Cells, bounds.Right - bounds.Left, bounds.Bottom - bounds.Top));
+        const QPoint at((bounds.Left - left) / 2, (bounds.Top - top) / 2);
+        size = size.expandedTo(QSize(at.x() + half.width(), at.y() + half.height()));
+        halves.emplace_back(at, half);
+    }
+    auto picture = std::make_shared<QImage>(size, QImage::Format_RGB32);
+    picture->fill(QColor(int(RedOf(clBtnFace)), int(GreenOf(clBtnFace)), int(BlueOf(clBtnFace))));
+    for (const auto& [at, half] : halves)
+        for (int y = 0; y < half.height(); ++y)
+            std::copy_n(reinterpret_cast<const QRgb*>(half.constScanLine(y)), half.width(),
+                        reinterpret_cast<QRgb*>(picture->scanLine(at.y() + y)) + at.x());
+    PictureOf = steps.List();
+    PictureStep = step;
+    Picture = std::move(picture);
+    return Picture;
+}

@@ -1,0 +1,645 @@
+// Seeing where the viewer stands and going there with the pointer: the seek strip after
+// every kind of jump, clicks and drags on it, its tooltip and picture, the wheel; the
+// strip hidden is the original window; the zoom, full screen, and the menus that hold
+// every command.
+#include "playback/StepsProbe.h"
+#include "support/TestSupport.h"
+
+#include "gui/Application.h"
+#include "navigation/StripLook.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QScreen>
+#include <QWheelEvent>
+#include <QtTest>
+#include <cmath>
+
+Q_DECLARE_METATYPE(std::string)
+
+namespace {
+
+constexpr int StripLeft = 8, StripTop = 385, StripWidth = 633, StripHeight = 8;
+
+// A replay of the given number of steps after the opening, each drawing on the map, the
+// side pane and the message rows, the time moving on every fifth step.
+std::string Replay(int steps) {
+    std::string text;
+    for (int i = 0; i < 25; ++i)
+        text += "REM\r\n";
+    text += "ECHO \x1b[2;2H\x1b[36mopening\r\n";
+    for (int step = 1; step <= steps; ++step) {
+        text += "PAUSE\r\n";
+        text += "ECHO \x1b[" + std::to_string(2 + step % 20) + ";" + std::to_string(2 + step % 30) +
+                "H\x1b[3" + std::to_string(1 + step % 7) + "m#" + std::to_string(step) + "\r\n";
+        text += "ECHO \x1b[" + std::to_string(1 + step % 21) + ";44H\x1b[K\x83\x52" +
+                std::to_string(step) + "\r\n";
+        text += "ECHO \x1b[23;1H\x1b[Kstep " + std::to_string(step) + " FIND" +
+                (step % 13 == 0 ? "ME" : "") + "\r\n";
+        if (step % 5 == 0)
+            text += "ECHO \x1b[22;31HTIME: " + std::to_string(step / 5) + "\r\n";
+    }
+    text += "ECHO \x1b[23;1H\r\n";
+    return text;
+}
+
+void OpenFile(TForm1* form, const std::string& path) {
+    THookScope hooks;
+    hooks.AnswerOpenDialog(path);
+    form->R1->Click();
+}
+
+// Opens the replay and waits until every step is reached at once.
+void OpenWhole(TForm1* form, const std::string& path) {
+    OpenFile(form, path);
+    QTRY_VERIFY_WITH_TIMEOUT(TStepsProbe::Complete(form->Playback.Steps()), 30000);
+}
+
+QImage StripPicture(TForm1* form) {
+    return WidgetOf(*form->SeekStrip1)->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+QRgb Rgb(TColor color) { return qRgb(int(RedOf(color)), int(GreenOf(color)), int(BlueOf(color))); }
+
+// The columns of the strip where its mark stands (black on the top row).
+std::vector<int> MarkColumns(const QImage& strip) {
+    std::vector<int> columns;
+    for (int x = 0; x < strip.width(); ++x)
+        if (strip.pixel(x, 0) == Rgb(StripMark))
+            columns.push_back(x);
+    return columns;
+}
+
+// Where the strip puts step k of last: k's share of the 632 pixels after the first,
+// rounded to the nearest.
+int ExpectedX(int step, int last) {
+    return int(std::floor(double(step) * (StripWidth - 1) / last + 0.5));
+}
+
+std::vector<int> Around(int x) {
+    std::vector<int> columns;
+    for (int c = std::max(x - 1, 0); c <= std::min(x + 1, StripWidth - 1); ++c)
+        columns.push_back(c);
+    return columns;
+}
+
+int StepShown(TForm1* form) { return form->Playback.Position().Step; }
+
+// Each pixel the mean of four, rounded, as the tooltip's picture is made.
+QImage HalfOf(const QImage& picture) {
+    const QImage rgb = picture.convertToFormat(QImage::Format_RGB32);
+    QImage half(rgb.width() / 2, rgb.height() / 2, QImage::Format_RGB32);
+    for (int y = 0; y < half.height(); ++y)
+        for (int x = 0; x < half.width(); ++x) {
+            int sum[3] = {0, 0, 0};
+            for (int dy = 0; dy < 2; ++dy)
+                for (int dx = 0; dx < 2; ++dx) {
+                    const QRgb p = rgb.pixel(2 * x + dx, 2 * y + dy);
+                    sum[0] += qRed(p);
+                    sum[1] += qGreen(p);
+                    sum[2] += qBlue(p);
+                }
+            half.setPixel(x, y, qRgb((sum[0] + 2) / 4, (sum[1] + 2) / 4, (sum[2] + 2) / 4));
+        }
+    return half;
+}
+
+// Each pixel as a block of factor × factor.
+QImage Blocks(const QImage& picture, int factor) {
+    const QImage rgb = picture.convertToFormat(QImage::Format_RGB32);
+    QImage out(rgb.size() * factor, QImage::Format_RGB32);
+    for (int y = 0; y < out.height(); ++y)
+        for (int x = 0; x < out.width(); ++x)
+            out.setPixel(x, y, rgb.pixel(x / factor, y / factor));
+    return out;
+}
+
+QWidget* TipWindow() {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->objectName() == "HintTip")
+            return widget;
+    return nullptr;
+}
+
+void Hover(QWidget* widget, const QPoint& at) {
+    QHelpEvent help(QEvent::ToolTip, at, widget->mapToGlobal(at));
+    QApplication::sendEvent(widget, &help);
+}
+
+// The left button pressed, released or held during a move (or a move without it).
+void Press(QWidget* widget, QEvent::Type type, const QPointF& at, bool held = true) {
+    const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease || !held
+                                         ? Qt::NoButton
+                                         : Qt::MouseButtons(Qt::LeftButton);
+    QMouseEvent event(type, at, widget->mapToGlobal(at),
+                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons,
+                      Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
+}
+
+void Wheel(QWidget* widget, int delta) {
+    const QPointF at(10, 4);
+    QWheelEvent event(at, widget->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(widget, &event);
+}
+
+} // namespace
+
+class ViewTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    // The strip under the message pane, in the rows no component uses; an empty track
+    // before a replay is open.
+    void stripBeforeAReplay() {
+        TForm1* form = MakeForm();
+        QCOMPARE(form->SeekStrip1->BoundsRect(),
+                 (TRect{StripLeft, StripTop, StripLeft + StripWidth, StripTop + StripHeight}));
+        QWidget* strip = WidgetOf(*form->SeekStrip1);
+        QCOMPARE(strip->parentWidget(), StageOf(*form));
+        QCOMPARE(strip->geometry(), QRect(StripLeft, StripTop, StripWidth, StripHeight));
+        QCOMPARE(ClientOf(*form)->height(), StripTop + StripHeight);
+        for (TControl* control : std::initializer_list<TControl*>{
+                 form->Image1, form->Image2, form->Image3, form->Image4, form->Label1, form->Label2,
+                 form->Label3, form->Button1, form->Button4})
+            QVERIFY2(!WidgetOf(*control)->geometry().intersects(strip->geometry()),
+                     control->Name.c_str());
+        const QImage picture = StripPicture(form);
+        QVERIFY(AllPixels(picture, QRect(0, 2, StripWidth, 4), Rgb(StripTrack)));
+        QVERIFY(AllPixels(picture, QRect(0, 0, StripWidth, 2), Rgb(StripGround)));
+        QVERIFY(AllPixels(picture, QRect(0, 6, StripWidth, 2), Rgb(StripGround)));
+    }
+
+    // After every kind of jump and press the mark stands on the step shown, the track
+    // filled up to it; ticks where the time changes.
+    void stripFollowsEveryMove_data() {
+        QTest::addColumn<QString>("move");
+        QTest::addColumn<int>("step");
+        QTest::newRow("open") << "" << 0;
+        QTest::newRow("step") << "step step step" << 3;
+        QTest::newRow("skip") << "skip" << 4; // to the time line of step 5: after step 4
+        QTest::newRow("go to") << "goto=77" << 77;
+        QTest::newRow("back") << "goto=77 back" << 76;
+        QTest::newRow("ten on") << "goto=7 fwd10" << 17;
+        QTest::newRow("ten back") << "goto=70 back10" << 60;
+        QTest::newRow("last") << "last" << 120;
+        QTest::newRow("first") << "last first" << 0;
+        QTest::newRow("percent") << "pct=50" << 60;
+        QTest::newRow("time") << "time=9" << 45;
+        QTest::newRow("previous time") << "goto=52 prevtime" << 45;
+        QTest::newRow("find") << "find" << 13;
+        QTest::newRow("wheel on") << "goto=30 wheel+" << 31;
+        QTest::newRow("wheel back") << "goto=30 wheel-" << 29;
+        QTest::newRow("strip click") << "click=0.5" << 60;
+    }
+    void stripFollowsEveryMove() {
+        QFETCH(QString, move);
+        QFETCH(int, step);
+        TForm1* form = MakeForm();
+        OpenWhole(form, TempFile("moves.bat", Replay(120)));
+        QWidget* strip = WidgetOf(*form->SeekStrip1);
+        for (const QString& word : move.split(' ', Qt::SkipEmptyParts)) {
+            const QString value = word.section('=', 1);
+            if (word == "step")
+                form->Button1->Click();
+            else if (word == "skip")
+                form->Button2->Click();
+            else if (word.startsWith("goto="))
+                form->Playback.GoToStep(value.toInt());
+            else if (word == "back")
+                MenuItemOf(*form, "Back1")->Click();
+            else if (word == "fwd10")
+                MenuItemOf(*form, "Forward10")->Click();
+            else if (word == "back10")
+                MenuItemOf(*form, "Back10")->Click();
+            else if (word == "last")
+                MenuItemOf(*form, "Last1")->Click();
+            else if (word == "first")
+                MenuItemOf(*form, "First1")->Click();
+            else if (word.startsWith("pct="))
+                MenuItemOf(*form, "Percent" + std::to_string(value.toInt() / 10))->Click();
+            else if (word.startsWith("time="))
+                form->Playback.GoToTime(value.toInt());
+            else if (word == "prevtime")
+                MenuItemOf(*form, "PreviousTime1")->Click();
+            else if (word == "find")
+                QVERIFY(form->Navigation.FindText("FINDME"));
+            else if (word == "wheel+")
+                Wheel(WidgetOf(*form->Image1), -120);
+            else if (word == "wheel-")
+                Wheel(WidgetOf(*form->Image3), 120);
+            else if (word.startsWith("click="))
+                QTest::mouseClick(strip, Qt::LeftButton, {},
+                                  QPoint(int(value.toDouble() * (StripWidth - 1)), 4));
+        }
+        QCOMPARE(StepShown(form), step);
+        const int last = form->Playback.Position().Last;
+        QCOMPARE(last, 120);
+        const QImage picture = StripPicture(form);
+        const int x = ExpectedX(step, last);
+        QCOMPARE(MarkColumns(picture), Around(x));
+        if (x >= 3)
+            QVERIFY(AllPixels(picture, QRect(0, 2, x - 1, 4), Rgb(StripPlayed)));
+        if (x + 2 < StripWidth)
+            QVERIFY(AllPixels(picture, QRect(x + 2, 2, StripWidth - x - 2, 4), Rgb(StripTrack)));
+        // A tick for each time change (every fifth step), none closer than 3 pixels.
+        std::vector<int> ticks;
+        for (int column = 0; column < StripWidth; ++column)
+            if (picture.pixel(column, 7) == Rgb(StripTick))
+                ticks.push_back(column);
+        std::vector<int> expected;
+        for (int change = 5; change <= 120; change += 5) {
+            const int at = ExpectedX(change, last);
+            if (expected.empty() || at - expected.back() >= 3)
+                expected.push_back(at);
+        }
+        // The mark covers the ticks beneath it.
+        expected.erase(std::remove_if(expected.begin(), expected.end(),
+                                      [x](int at) { return std::abs(at - x) <= 1; }),
+                       expected.end());
+        QCOMPARE(ticks, expected);
+    }
+
+    // Many more steps than pixels: ticks never closer than 3 pixels; a click lands on the
+    // step nearest the pointer, a drag on each step it passes, exactly as Go to does.
+    void clicksAndDrags() {
+        TForm1* form = MakeForm();
+        OpenWhole(form, TempFile("long.bat", Replay(1500)));
+        const int last = form->Playback.Position().Last;
+        QCOMPARE(last, 1500);
+        QWidget* strip = WidgetOf(*form->SeekStrip1);
+        const QImage picture = StripPicture(form);
+        int previous = -100;
+        for (int column = 0; column < StripWidth; ++column)
+            if (picture.pixel(column, 7) == Rgb(StripTick)) {
+                QVERIFY(column - previous >= MinTickGap);
+                previous = column;
+            }
+        for (double fraction : {0.0, 0.1, 0.37, 0.5, 0.8125, 0.9993, 1.0}) {
+            const double x = fraction * (StripWidth - 1);
+            Press(strip, QEvent::MouseButtonPress, QPointF(x, 3));
+            Press(strip, QEvent::MouseButtonRelease, QPointF(x, 3));
+            const int expected = int(std::floor(x * last / (StripWidth - 1) + 0.5));
+            QCOMPARE(StepShown(form), expected);
+            QVERIFY(form->Playback.Position().Exact);
+        }
+        // Dragged from 10 % to 20 %: lands under the pointer each time it moves.
+        Press(strip, QEvent::MouseButtonPress, QPointF(63.2, 3));
+        QCOMPARE(StepShown(form), 150);
+        Press(strip, QEvent::MouseMove, QPointF(126.4, 3));
+        QCOMPARE(StepShown(form), 300);
+        Press(strip, QEvent::MouseButtonRelease, QPointF(126.4, 3));
+        // A move without the button held goes nowhere.
+        Press(strip, QEvent::MouseMove, QPointF(300, 3), false);
+        QCOMPARE(StepShown(form), 300);
+    }
+
+    // While the steps are still being counted, the part a jump does not reach at once is
+    // lighter, and shrinks to nothing as the work goes on.
+    void unreachedPartWhileCounting() {
+        TForm1* form = MakeForm();
+        OpenFile(form, TempFile("counting.bat", Replay(20000)));
+        TSteps& steps = form->Playback.Steps();
+        bool seenLighter = false;
+        QElapsedTimer waited;
+        waited.start();
+        while (!TStepsProbe::Complete(steps) && waited.elapsed() < 60000) {
+            const QImage picture = StripPicture(form);
+            const int reachable = steps.Reachable();
+            if (reachable >= 0 && steps.IndexReady() && reachable < steps.Last()) {
+                const int boundary = ExpectedX(reachable, steps.Last()) + 1;
+                if (boundary + 1 < StripWidth) {
+                    QCOMPARE(picture.pixel(StripWidth - 1, 3), Rgb(StripUnreached));
+                    seenLighter = true;
+                }
+            }
+            QTest::qWait(1);
+        }
+        QVERIFY(TStepsProbe::Complete(steps));
+        const std::vector<QRgb> track = ColorsIn(StripPicture(form), QRect(0, 2, StripWidth, 4));
+        QVERIFY(std::find(track.begin(), track.end(), Rgb(StripUnreached)) == track.end());
+        if (!seenLighter)
+            qInfo("the steps were counted before the strip could show it");
+    }
+
+    // The tooltip names the step under the pointer, its time and Auto's pace, with a
+    // picture of that step's three panes at half size; it follows the pointer.
+    void hoverShowsTheStep() {
+        TForm1* form = MakeForm();
+        OpenWhole(form, TempFile("hover.bat", Replay(120)));
+        form->Show();
+        QVERIFY(QTest::qWaitForWindowExposed(WindowOf(*form)));
+        QWidget* strip = WidgetOf(*form->SeekStrip1);
+        MenuItemOf(*form, "Pace10")->Click();
+        for (int step : {0, 37, 120, 64}) {
+            const int x = ExpectedX(step, 120);
+            Hover(strip, QPoint(x, 3));
+            QWidget* tip = TipWindow();
+            QVERIFY(tip && tip->isVisible());
+            const QString text = tip->findChild<QLabel*>("HintText")->text();
+            const QString time = QString("TIME: %1").arg(step / 5);
+            QCOMPARE(text, QString("ステップ %1 / 120\n%2\n自動再生の速さ: 10 ステップ/秒")
+                               .arg(step)
+                               .arg(time));
+            const QPixmap shown = tip->findChild<QLabel*>("HintPicture")->pixmap();
+            // The step's panes, as a jump there shows them, each at half size where it
+            // lies in the client area (from the panes' corner at 8, 0), halved.
+            const int before = StepShown(form);
+            form->Playback.GoToStep(step);
+            QImage expected(316, 192, QImage::Format_RGB32);
+            expected.fill(Rgb(clBtnFace));
+            for (const TImage* pane : {form->Image1, form->Image3, form->Image4}) {
+                const TRect bounds = pane->BoundsRect();
+                const QImage half = HalfOf(PictureOf(*pane));
+                for (int y = 0; y < half.height(); ++y)
+                    for (int px = 0; px < half.width(); ++px)
+                        expected.setPixel((bounds.Left - 8) / 2 + px, bounds.Top / 2 + y,
+                                          half.pixel(px, y));
+            }
+            QCOMPARE(shown.toImage().convertToFormat(QImage::Format_RGB32), expected);
+            form->Playback.GoToStep(before);
+        }
+        // It follows the pointer while it shows.
+        Press(strip, QEvent::MouseMove, QPointF(ExpectedX(10, 120), 3), false);
+        QVERIFY(
+            TipWindow()->findChild<QLabel*>("HintText")->text().startsWith("ステップ 10 / 120"));
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(strip, &leave);
+        QVERIFY(!TipWindow()->isVisible());
+    }
+
+    // Hidden (View > the strip, B), the window is the original's pixel for pixel: what it
+    // shows under the menu bar is the client area alone, its strip rows the form's
+    // ground. Shown, only the strip's rectangle differs.
+    void hiddenStripIsTheOriginalWindow() {
+        TForm1* form = MakeForm();
+        OpenFile(form, TempFile("hidden.bat", Replay(30)));
+        form->Button1->Click();
+        form->Show();
+        WindowOf(*form)->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(WindowOf(*form)));
+        QVERIFY(form->Strip.Shown());
+        const QImage original =
+            ClientOf(*form)->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QVERIFY(AllPixels(original, QRect(0, StripTop, 650, StripHeight), Rgb(clBtnFace)));
+        const QImage shown = StageOf(*form)->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(shown.size(), original.size());
+        const QRect strip(StripLeft, StripTop, StripWidth, StripHeight);
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                if (!strip.contains(x, y) && shown.pixel(x, y) != original.pixel(x, y))
+                    QFAIL(
+                        qPrintable(QString("pixel %1,%2 differs outside the strip").arg(x).arg(y)));
+        QCOMPARE(shown.copy(strip), StripPicture(form));
+        QTest::keyClick(WindowOf(*form), Qt::Key_B);
+        QVERIFY(!form->Strip.Shown());
+        QVERIFY(!MenuItemOf(*form, "SeekBar1")->Checked());
+        QCOMPARE(StageOf(*form)->grab().toImage().convertToFormat(QImage::Format_RGB32), original);
+        // Pictures are the client area either way.
+        QCOMPARE(ClientPictureOf(*form).convertToFormat(QImage::Format_RGB32), original);
+        MenuItemOf(*form, "SeekBar1")->Click();
+        QVERIFY(form->Strip.Shown());
+    }
+
+    // At ×2 every pixel of the panes is a 2 × 2 block of the ×1 pixel, every control lies
+    // at twice its place, pictures still show ×1, and the mouse works the same.
+    void zoomDoublesThePixels() {
+        TForm1* form = MakeForm();
+        OpenWhole(form, TempFile("zoom.bat", Replay(40)));
+        form->Playback.GoToStep(12);
+        form->Show();
+        WindowOf(*form)->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(WindowOf(*form)));
+        const QImage atOne =
+            ClientOf(*form)->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage stripAtOne = StripPicture(form);
+        std::vector<QRect> places;
+        const std::vector<TControl*> controls{form->Image1,  form->Image2,  form->Image3,
+                                              form->Image4,  form->Button1, form->Button2,
+                                              form->Button3, form->Button4, form->SeekStrip1};
+        for (TControl* control : controls)
+            places.push_back(WidgetOf(*control)->geometry());
+        QTest::keyClick(WindowOf(*form), Qt::Key_2, Qt::ControlModifier);
+        QCOMPARE(form->Zoom(), 2);
+        QVERIFY(MenuItemOf(*form, "Zoom2")->Checked());
+        QCOMPARE(ClientOf(*form)->size(), QSize(1300, 786));
+        for (std::size_t i = 0; i < controls.size(); ++i)
+            QCOMPARE(WidgetOf(*controls[i])->geometry(),
+                     QRect(places[i].topLeft() * 2, places[i].size() * 2));
+        for (const TImage* pane : {form->Image1, form->Image2, form->Image3, form->Image4})
+            QCOMPARE(WidgetOf(*pane)->grab().toImage().convertToFormat(QImage::Format_RGB32),
+                     Blocks(PictureOf(*pane), 2));
+        QCOMPARE(StripPicture(form), Blocks(stripAtOne, 2));
+        // The labels are drawn in a font twice the size, not as blocks.
+        QVERIFY(WidgetOf(*form->Label1)->height() > 16);
+        QCOMPARE(WidgetOf(*form->Label1)->pos(), QPoint(16, 656));
+        // Pictures show the client area at ×1, exactly as before.
+        QCOMPARE(ClientPictureOf(*form).convertToFormat(QImage::Format_RGB32), atOne);
+        QCOMPARE(ClientOf(*form)->size(), QSize(1300, 786));
+        // A click on Step's place at ×2 presses it; the strip takes clicks at its ×2 place.
+        QTest::mouseClick(WidgetOf(*form->Button1), Qt::LeftButton, {}, QPoint(40, 40));
+        QCOMPARE(StepShown(form), 13);
+        QTest::mouseClick(WidgetOf(*form->SeekStrip1), Qt::LeftButton, {},
+                          QPoint(2 * ExpectedX(30, 40), 8));
+        QCOMPARE(StepShown(form), 30);
+        // Back to ×1: the window as it was.
+        form->Playback.GoToStep(12);
+        MenuItemOf(*form, "Zoom1")->Click();
+        QCOMPARE(form->Zoom(), 1);
+        QCOMPARE(ClientOf(*form)->grab().toImage().convertToFormat(QImage::Format_RGB32), atOne);
+        for (std::size_t i = 0; i < controls.size(); ++i)
+            QCOMPARE(WidgetOf(*controls[i])->geometry(), places[i]);
+    }
+
+    // Each factor keeps the panes' pixels whole.
+    void everyZoom() {
+        TForm1* form = MakeForm();
+        OpenFile(form, TempFile("zooms.bat", Replay(5)));
+        form->Button1->Click();
+        for (int factor = 1; factor <= TForm::MaxZoom; ++factor) {
+            form->SetWindowZoom(factor);
+            QCOMPARE(form->Factor(), factor);
+            QCOMPARE(
+                WidgetOf(*form->Image4)->grab().toImage().convertToFormat(QImage::Format_RGB32),
+                Blocks(PictureOf(*form->Image4), factor));
+            QCOMPARE(ClientPictureOf(*form).size(), QSize(650, 393));
+        }
+        form->SetWindowZoom(9);
+        QCOMPARE(form->Zoom(), TForm::MaxZoom);
+    }
+
+    // Full screen: the client area at the largest whole factor that fits the screen,
+    // centred on black, no menu bar; Escape (or F11) returns to the window as it was.
+    void fullScreen() {
+        TForm1* form = MakeForm();
+        OpenFile(form, TempFile("full.bat", Replay(5)));
+        form->Show();
+        WindowOf(*form)->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(WindowOf(*form)));
+        QMainWindow* window = WindowOf(*form);
+        const QSize windowSize = window->size();
+        const QSize screen = window->screen()->geometry().size();
+        const int factor = std::max(1, std::min(screen.width() / 650, screen.height() / 393));
+        QTest::keyClick(window, Qt::Key_F11);
+        QVERIFY(form->FullScreen());
+        QVERIFY(MenuItemOf(*form, "FullScreen1")->Checked());
+        QCOMPARE(form->Factor(), factor);
+        QVERIFY(window->menuBar()->isHidden());
+        QTRY_COMPARE(StageOf(*form)->size(), screen);
+        const QPoint corner((screen.width() - 650 * factor) / 2,
+                            (screen.height() - 393 * factor) / 2);
+        QTRY_COMPARE(ClientOf(*form)->pos(), corner);
+        QCOMPARE(WidgetOf(*form->SeekStrip1)->pos(), corner + QPoint(8, 385) * factor);
+        const QImage stage = StageOf(*form)->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        if (corner.x() > 0)
+            QVERIFY(AllPixels(stage, QRect(0, 0, corner.x(), screen.height()), qRgb(0, 0, 0)));
+        if (corner.y() > 0)
+            QVERIFY(AllPixels(stage, QRect(0, 0, screen.width(), corner.y()), qRgb(0, 0, 0)));
+        // The keys still work without the menu bar.
+        QTest::keyClick(window, Qt::Key_Right);
+        QCOMPARE(StepShown(form), 1);
+        QTest::keyClick(window, Qt::Key_Escape);
+        QVERIFY(!form->FullScreen());
+        QVERIFY(!MenuItemOf(*form, "FullScreen1")->Checked());
+        QVERIFY(!window->menuBar()->isHidden());
+        QCOMPARE(ClientOf(*form)->pos(), QPoint(0, 0));
+        QTRY_COMPARE(window->size(), windowSize);
+        QCOMPARE(window->minimumSize(), windowSize);
+        QCOMPARE(window->maximumSize(), windowSize);
+        // Escape in the window does nothing of the kind.
+        QTest::keyClick(window, Qt::Key_Escape);
+        QVERIFY(!form->FullScreen());
+    }
+
+    // The menus after File hold every command of the context menu, each with a mnemonic,
+    // and the list of keys holds them all; the buttons' entries say how they look.
+    void menusHoldEveryCommand() {
+        TForm1* form = MakeForm();
+        std::vector<const TMenuItem*> inBar;
+        std::function<void(const TMenuItem*)> collect = [&](const TMenuItem* item) {
+            inBar.push_back(item);
+            for (int i = 0; i < item->Count(); ++i)
+                collect(item->Item(i));
+        };
+        QCOMPARE(form->MainMenu1->Item(0), form->File1);
+        QStringList headers;
+        for (int i = 1; i < form->MainMenu1->Count(); ++i) {
+            headers << QString::fromStdString(form->MainMenu1->Item(i)->Caption());
+            collect(form->MainMenu1->Item(i));
+        }
+        QCOMPARE(headers,
+                 (QStringList{"再生(&P)", "移動(&G)", "表示(&V)", "共有(&S)", "ヘルプ(&H)"}));
+        const TPopupMenu* context = ComponentOf<TPopupMenu>(*form, "PopupMenu1");
+        std::function<void(const TMenuItem*)> check = [&](const TMenuItem* item) {
+            if (item->Caption() == "-")
+                return;
+            QVERIFY2(std::find(inBar.begin(), inBar.end(), item) != inBar.end(),
+                     item->Name.c_str());
+            for (int i = 0; i < item->Count(); ++i)
+                check(item->Item(i));
+        };
+        for (int i = 0; i < context->Count(); ++i)
+            check(context->Item(i));
+        const std::string keys = form->KeyList();
+        for (const TMenuItem* item : inBar) {
+            if (item->Caption() == "-")
+                continue;
+            // The positions are one row of the list, "0 … 9", and their keys are digits.
+            if (item->Name.rfind("Percent", 0) == 0)
+                continue;
+            QVERIFY2(item->Caption().find('&') != std::string::npos, item->Name.c_str());
+            for (const std::string& key : item->ShortCutTexts())
+                QVERIFY2(keys.find(key) != std::string::npos, key.c_str());
+        }
+        // One row a command: its name, its keys, and for a button how it looks.
+        QStringList rows = QString::fromStdString(keys).split('\n', Qt::SkipEmptyParts);
+        const std::vector<std::string> stepKeys = MenuItemOf(*form, "Step1")->ShortCutTexts();
+        QCOMPARE(stepKeys.size(), std::size_t(2));
+        QCOMPARE(rows.first(), QString::fromStdString("進む ▼\t" + stepKeys[0] + ", " +
+                                                      stepKeys[1] + "\t▶ のボタン"));
+        for (const QString& row : rows)
+            QVERIFY2(row.count('\t') == 1 || row.count('\t') == 2, qPrintable(row));
+        QVERIFY(rows.contains("最初から ▲\tR, F5\t◀ のボタン"));
+        QVERIFY(rows.contains("シークバー\tB"));
+        QVERIFY(rows.contains("全画面\tF11"));
+        QVERIFY(rows.contains("×1\tCtrl+1"));
+        QVERIFY(rows.contains("自動再生を速く\t+"));
+        // The tooltips say how the buttons look, and by what caption.
+        for (const auto& [button, look] : std::vector<std::pair<TButton*, QString>>{
+                 {form->Button1, "▶"}, {form->Button2, "‖"}, {form->Button4, "◀"}}) {
+            const QString tip = WidgetOf(*button)->toolTip();
+            QVERIFY2(tip.startsWith(look), qPrintable(tip));
+            QVERIFY2(tip.contains(QString::fromStdString(button->Caption())), qPrintable(tip));
+        }
+    }
+
+    // The pace chosen shows in Auto's entry, the pace menu and the strip's tooltip.
+    void paceShows() {
+        TForm1* form = MakeForm();
+        QCOMPARE(MenuItemOf(*form, "Auto1")->Caption(), std::string("自動再生 ■ [最速](&A)"));
+        QVERIFY(MenuItemOf(*form, "PaceMax")->Checked());
+        MenuItemOf(*form, "Slower1")->Click();
+        QCOMPARE(form->Playback.PaceRate(), 60);
+        QCOMPARE(MenuItemOf(*form, "Auto1")->Caption(),
+                 std::string("自動再生 ■ [60 ステップ/秒](&A)"));
+        QVERIFY(MenuItemOf(*form, "Pace60")->Checked());
+        QVERIFY(!MenuItemOf(*form, "PaceMax")->Checked());
+        MenuItemOf(*form, "Pace2")->Click();
+        QCOMPARE(form->Playback.PaceRate(), 2);
+        QVERIFY(MenuItemOf(*form, "Pace2")->Checked());
+        QVERIFY(!MenuItemOf(*form, "Pace60")->Checked());
+        QVERIFY(form->SeekStrip1->OnHintAt({0, 0}).Text.find("2 ステップ/秒") != std::string::npos);
+    }
+
+    // A playback entry is off while its button is, so keys, entries and buttons agree.
+    void entriesFollowTheButtons() {
+        TForm1* form = MakeForm();
+        for (const char* name : {"Step1", "Skip1", "Auto1", "Restart1"})
+            QVERIFY2(!MenuItemOf(*form, name)->Enabled(), name);
+        OpenFile(form, TempFile("entries.bat", Replay(3)));
+        for (const char* name : {"Step1", "Skip1", "Auto1", "Restart1"})
+            QVERIFY2(MenuItemOf(*form, name)->Enabled(), name);
+        form->Playback.GoToLast();
+        form->Button1->Click();
+        for (const char* name : {"Step1", "Skip1", "Auto1"})
+            QVERIFY2(!MenuItemOf(*form, name)->Enabled(), name);
+        QVERIFY(MenuItemOf(*form, "Restart1")->Enabled());
+    }
+
+    // After a replay opened from the command line or by a drop, the open dialog starts in
+    // its folder, unless the settings name one.
+    void openDialogStartsWhereTheReplayLies() {
+        const QString old = QDir::currentPath();
+        const QString bare = QString::fromStdString(TempDir()) + "/nosettings";
+        QDir().mkpath(bare);
+        QDir::setCurrent(bare);
+        const std::string folder = TempDir() + "/replays";
+        QDir().mkpath(QString::fromStdString(folder));
+        const std::string path = folder + "/given.bat";
+        WriteFile(path, Replay(3));
+        TForm1* form = MakeForm();
+        QCOMPARE(form->OpenDialog1->InitialDir, std::string());
+        form->OpenFile(path);
+        QCOMPARE(form->OpenDialog1->InitialDir, folder);
+        // Named relative to the current folder, it is that folder's.
+        QDir::setCurrent(QString::fromStdString(folder));
+        form = MakeForm();
+        form->OpenFile("given.bat");
+        QCOMPARE(form->OpenDialog1->InitialDir, folder);
+        // A BaseDir= wins.
+        const QString settings = QString::fromStdString(TempDir()) + "/withsettings";
+        QDir().mkpath(settings);
+        WriteFile(settings.toStdString() + "/tlm.ini", "BaseDir=/somewhere\n");
+        QDir::setCurrent(settings);
+        form = MakeForm();
+        form->OpenFile(path);
+        QCOMPARE(form->OpenDialog1->InitialDir, std::string("/somewhere"));
+        QDir::setCurrent(old);
+    }
+};
+
+QTEST_MAIN(ViewTest)
+#include "test_view.moc"
