@@ -20,18 +20,18 @@ const TCommandLineSpec ViewerCommandLine{
     "A replay to open at start, as File > Open would.",
     "[FILE]",
     1,
-    {{"zoom", "N", "The window at N times its size, 1 to 4, as View > xN (Ctrl+N)."}},
+    {{"zoom",
+      "N",
+      "The window at N times its size, 1 to 4, as View > xN (Ctrl+N).",
+      {"1", "2", "3", "4"}}},
 };
 
-// The zoom asked for: 1 when none is, nothing when the value is not a factor.
-std::optional<int> ZoomOf(const TCommandLine& line) {
+static_assert(TForm::MaxZoom == 4, "--zoom takes the form's factors");
+
+// The zoom asked for (the parser has checked it is one of the factors); 1 when none is.
+int ZoomOf(const TCommandLine& line) {
     const auto given = line.Values.find("zoom");
-    if (given == line.Values.end())
-        return 1;
-    const std::string& value = given->second;
-    if (value.size() != 1 || value[0] < '1' || value[0] > char('0' + TForm::MaxZoom))
-        return std::nullopt;
-    return value[0] - '0';
+    return given == line.Values.end() ? 1 : std::stoi(given->second);
 }
 
 } // namespace
@@ -50,11 +50,7 @@ int TallowmereMain(int argc, char** argv, std::ostream& out, std::ostream& err) 
         out << "tallowmere " << TLM_VERSION << '\n';
         return 0;
     }
-    const std::optional<int> zoom = ZoomOf(line);
-    if (!zoom) {
-        err << "tallowmere: --zoom takes a factor from 1 to " << TForm::MaxZoom << '\n';
-        return 2;
-    }
+    const int zoom = ZoomOf(line);
 
     // Qt sees none of the arguments: they are the viewer's alone, so a file name that
     // looks like one of Qt's options is still a file name.
@@ -67,8 +63,8 @@ int TallowmereMain(int argc, char** argv, std::ostream& out, std::ostream& err) 
         japanese.emplace("ja");
         SetDesktopIdentity("tallowmere");
         Application->CreateForm(Form1);
-        if (*zoom != 1)
-            Form1->SetWindowZoom(*zoom);
+        if (zoom != 1)
+            Form1->SetWindowZoom(zoom);
         if (!line.Arguments.empty()) {
             const std::string path = line.Arguments.front();
             WhenRunning([path] {

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QStringList>
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -66,10 +67,22 @@ TCommandLine ParseCommandLine(int argc, char** argv, const TCommandLineSpec& spe
     } else {
         line.Help = parser.isSet(help);
         line.Version = parser.isSet(version);
-        for (const QCommandLineOption& option : valued)
-            if (parser.isSet(option))
-                line.Values[option.names().constFirst().toStdString()] =
-                    parser.value(option).toStdString();
+        for (std::size_t i = 0; i < valued.size(); ++i) {
+            if (!parser.isSet(valued[i]))
+                continue;
+            const TValueOption& option = spec.Options[i];
+            const std::string value = parser.value(valued[i]).toStdString();
+            line.Values[option.Name] = value;
+            if (!option.Allowed.empty() && std::find(option.Allowed.begin(), option.Allowed.end(),
+                                                     value) == option.Allowed.end()) {
+                std::string allowed;
+                for (const std::string& each : option.Allowed)
+                    allowed += (allowed.empty() ? "" : ", ") + each;
+                line.Ok = false;
+                line.Error =
+                    "--" + option.Name + " takes one of " + allowed + ", not '" + value + "'.";
+            }
+        }
         const QStringList positional = parser.positionalArguments();
         std::vector<std::string> raw = RawPositional(argc, argv, spec);
         if (raw.size() == static_cast<std::size_t>(positional.size())) {
@@ -78,7 +91,7 @@ TCommandLine ParseCommandLine(int argc, char** argv, const TCommandLineSpec& spe
             for (const QString& argument : positional)
                 line.Arguments.push_back(QFile::encodeName(argument).toStdString());
         }
-        if (!line.Help && !line.Version && line.Arguments.size() > spec.MaxArguments) {
+        if (line.Ok && !line.Help && !line.Version && line.Arguments.size() > spec.MaxArguments) {
             line.Ok = false;
             line.Error = spec.MaxArguments == 0 ? "No arguments are taken."
                                                 : "Too many arguments: at most " +

@@ -12,6 +12,7 @@ struct TValueOption {
     std::string Name;      // without the dashes, such as "zoom"
     std::string ValueName; // as the help shows it, such as "N"
     std::string Help;
+    std::vector<std::string> Allowed; // the values it takes; any when empty
 };
 
 struct TCommandLineSpec {

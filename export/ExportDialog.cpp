@@ -99,6 +99,9 @@ bool TExportDialog::ShowModal() {
     first->selectAll();
     if (dialog.exec() != QDialog::Accepted)
         return false;
+    // A number still being typed counts as typed.
+    for (QSpinBox* box : {first, last, frame})
+        box->interpretText();
     Choice = TExportChoice{first->value(), last->value(), frame->value()};
     return true;
 }

@@ -118,15 +118,16 @@ const std::vector<int>& TSeekStrip::Ticks(int last) {
     return TickX;
 }
 
-int TSeekStrip::StepAt(double x) {
+int TSeekStrip::StepAt(double x, bool wait) {
     TSteps& steps = Playback.Steps();
-    if (!Playback.CanJump() || !steps.IndexReady())
+    if (!Playback.CanJump() || (!wait && !steps.IndexReady()))
         return -1;
     return StripStep(x, steps.Last(), Width());
 }
 
 void TSeekStrip::SeekAt(double x) {
-    const int step = StepAt(x);
+    // A click waits for the steps' count, as every jump does: a moment at most.
+    const int step = StepAt(x, true);
     // A drag goes to each step it passes once.
     if (step < 0 || step == Dragged)
         return;

@@ -35,8 +35,9 @@ class TSeekStrip {
     void SetShown(bool shown);
     bool Shown() const;
 
-    // The step under x (the strip's pixels at ×1); -1 while there is none to go to.
-    int StepAt(double x);
+    // The step under x (the strip's pixels at ×1); -1 when there is none to go to, or,
+    // without wait, while the steps are being counted.
+    int StepAt(double x, bool wait = false);
     // A click at x: to the step under it, exactly as Go to lands there.
     void SeekAt(double x);
     // A click at a fraction of the strip's width: 0 the first step, 1 the last.

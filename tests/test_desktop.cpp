@@ -263,12 +263,38 @@ class DesktopTest : public QObject {
             << std::string("tallowmere: Unknown option") << std::string();
         QTest::newRow("--help") << std::vector<std::string>{"--help"} << 0 << usage << std::string()
                                 << std::string();
+        QTest::newRow("zoom past the largest")
+            << std::vector<std::string>{"--zoom", "9", demo} << 2 << std::string()
+            << std::string("tallowmere: --zoom takes one of 1, 2, 3, 4, not '9'.\n")
+            << std::string();
+        QTest::newRow("zoom without a factor")
+            << std::vector<std::string>{"--zoom"} << 2 << std::string()
+            << std::string("tallowmere: Missing value after '--zoom'.") << std::string();
+        QTest::newRow("file after a zoom") << std::vector<std::string>{"--zoom", "2", demo} << 0
+                                           << std::string() << std::string() << demo;
         QTest::newRow("-h, with a file")
             << std::vector<std::string>{"-h", demo} << 0 << usage << std::string() << std::string();
         QTest::newRow("--version")
             << std::vector<std::string>{"--version"} << 0 << std::string("tallowmere 0.50\n")
             << std::string() << std::string();
     }
+    // --zoom N: the window at that factor from the start, its View entry checked.
+    void zoomFromTheCommandLine() {
+        for (const std::vector<std::string>& arguments :
+             {std::vector<std::string>{"--zoom", "3"}, std::vector<std::string>{"--zoom=2"}}) {
+            const int factor = arguments.size() == 2 ? 3 : 2;
+            int zoom = 0;
+            bool checked = false;
+            const TRun run = RunMain(arguments, [&] {
+                zoom = Form1->Zoom();
+                checked = MenuItemOf(*Form1, "Zoom" + std::to_string(factor))->Checked();
+            });
+            QCOMPARE(run.Status, 0);
+            QCOMPARE(zoom, factor);
+            QVERIFY(checked);
+        }
+    }
+
     void commandLine() {
         QFETCH(std::vector<std::string>, arguments);
         QFETCH(int, status);

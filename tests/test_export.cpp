@@ -501,6 +501,82 @@ class ExportTest : public QObject {
         CompareFrames(decoded, WindowAtSteps(form, 7, 9));
     }
 
+    // Typed key by key, a field's number is taken once its editing ends: 300 typed into
+    // the last step leaves the first where it was (not dragged to 3 on the way); a frame
+    // time under the limit is shown moved up to it.
+    void exportDialogTakesTypedNumbers() {
+        std::string replay;
+        for (int i = 0; i < 25; ++i)
+            replay += "REM\r\n";
+        for (int step = 0; step < 320; ++step)
+            replay += "ECHO \x1b[2;2H" + std::to_string(step) + "\r\nPAUSE\r\n";
+        replay += "ECHO \x1b[23;1H\r\n";
+        TForm1* form = MakeForm();
+        OpenFile(form, TempFile("typed.bat", replay));
+        form->Playback.GoToStep(50);
+        THookScope hooks;
+        hooks.AnswerSaveDialog([](const TSaveDialog&) { return std::nullopt; });
+        const TExportDialog* export1 = ComponentOf<TExportDialog>(*form, "ExportDialog1");
+        QString frameShown;
+        auto typeInto = [&](const char* field, const char* keys) {
+            return WithModal<QDialog>(
+                [&] { MenuItemOf(*form, "ExportGif1")->Click(); },
+                [&](QDialog* dialog) {
+                    auto* box = dialog->findChild<QSpinBox*>(field);
+                    QVERIFY(box);
+                    box->setFocus();
+                    box->selectAll();
+                    QTest::keyClicks(box, keys);
+                    QCOMPARE(dialog->findChild<QSpinBox*>("FirstStep")->value(), 50);
+                    QTest::keyClick(box, Qt::Key_Return);
+                    frameShown = dialog->findChild<QSpinBox*>("FrameMs")->text();
+                });
+        };
+        QVERIFY(typeInto("LastStep", "300"));
+        QCOMPARE(export1->Choice.First, 50);
+        QCOMPARE(export1->Choice.Last, 300);
+        QVERIFY(typeInto("FrameMs", "5"));
+        QCOMPARE(frameShown, QString("20 ms"));
+        QCOMPARE(export1->Choice.FrameMs, 20);
+        QCOMPARE(export1->Choice.First, 50);
+        // Past the last step: the last, shown so.
+        QVERIFY(typeInto("LastStep", "9999"));
+        QCOMPARE(export1->Choice.Last, 320);
+    }
+
+    // Once a picture or an animation is written, a short note names the file; a folder
+    // that is not there is told in the viewer's own words.
+    void notesNameTheFile() {
+        TForm1* form = MakeForm();
+        OpenFile(form, Demo);
+        form->Button1->Click();
+        const std::string folder = FreshFolder("noted");
+        THookScope hooks;
+        std::vector<std::string> notes;
+        hooks.CatchMessages([&](const std::string& note) { notes.push_back(note); });
+        std::string answer = folder + "/noted.png";
+        hooks.AnswerSaveDialog(
+            [&](const TSaveDialog&) { return std::optional<std::string>(answer); });
+        MenuItemOf(*form, "SavePicture1")->Click();
+        QCOMPARE(notes, std::vector<std::string>{"画像を保存しました: " + answer});
+        answer = folder + "/noted.gif";
+        hooks.Answer<TExportDialog>([](TExportDialog& dialog) {
+            dialog.Choice = TExportChoice{1, 3, 100};
+            return true;
+        });
+        hooks.OnProgress([](int, int) { return true; });
+        MenuItemOf(*form, "ExportGif1")->Click();
+        QCOMPARE(notes.back(), "GIF アニメを書き出しました: " + answer + " (3 コマ)");
+        QCOMPARE(Names(folder), (std::vector<std::string>{"noted.gif", "noted.png"}));
+        answer = folder + "/not-there/shot.png";
+        TErrorLog errors;
+        MenuItemOf(*form, "SavePicture1")->Click();
+        QCOMPARE(errors.Messages, std::vector<std::string>{
+                                      "ファイル " + answer +
+                                      " に書き込めません (ファイルまたはフォルダーがありません)"});
+        QCOMPARE(notes.size(), std::size_t(2));
+    }
+
     // A long export shows its progress in a dialog while the window goes on handling
     // events; its cancel button stops it and leaves no file.
     void progressDialogCancels() {

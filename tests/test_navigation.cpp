@@ -12,6 +12,7 @@
 #include "playback/Replay.h"
 
 #include <QContextMenuEvent>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMenu>
@@ -664,6 +665,78 @@ class NavigationTest : public QObject {
         answer.reset(); // cancelled
         MenuItemOf(*form, "GoTo1")->Click();
         QCOMPARE(Where(form), std::string("step 4"));
+    }
+
+    // The real Go to dialog: what is typed right after choosing by a mnemonic goes into
+    // the field, every character of it.
+    void goToTypedAtOnce() {
+        TForm1* form = MakeForm();
+        OpenFile(form, TempFile("typed.bat", StepsReplay(TimedSteps({0, 0, 5, 5, 9, 9, 12}))));
+        form->Playback.GoToStep(1);
+        form->Show();
+        QVERIFY(QTest::qWaitForWindowExposed(WindowOf(*form)));
+        QVERIFY(WithModal<QDialog>([&] { MenuItemOf(*form, "GoTo1")->Click(); },
+                                   [&](QDialog* dialog) {
+                                       QTest::keyClick(dialog, Qt::Key_T, Qt::AltModifier);
+                                       QWidget* typing = QApplication::focusWidget();
+                                       QCOMPARE(typing, dialog->findChild<QWidget*>("Value"));
+                                       QTest::keyClicks(typing, "9");
+                                       QTest::keyClick(typing, Qt::Key_Return);
+                                   }));
+        QCOMPARE(Where(form), std::string("step 4")); // the first step showing time 9
+        QVERIFY(WithModal<QDialog>([&] { MenuItemOf(*form, "GoTo1")->Click(); },
+                                   [&](QDialog* dialog) {
+                                       QTest::keyClick(dialog, Qt::Key_T, Qt::AltModifier);
+                                       QTest::keyClick(dialog, Qt::Key_S, Qt::AltModifier);
+                                       QWidget* typing = QApplication::focusWidget();
+                                       QTest::keyClicks(typing, "12");
+                                       QTest::keyClick(typing, Qt::Key_Return);
+                                   }));
+        QCOMPARE(Where(form), std::string("step 6")); // step 12 is past the last
+    }
+
+    // Past the last match F3 offers to go on from the first step, Shift+F3 past the first
+    // from the last; a text found nowhere is not found, with no offer.
+    void findGoesOnFromTheOtherEnd() {
+        TForm1* form = MakeForm();
+        OpenFile(form, TempFile("wrap.bat", StepsReplay({{"ECHO \\e[2;2HA"},
+                                                         {"ECHO \\e[2;2HFOO"},
+                                                         {"ECHO \\e[2;2HB"},
+                                                         {"ECHO \\e[3;2HFOO"},
+                                                         {"ECHO \\e[2;2HC"}})));
+        THookScope hooks;
+        std::vector<std::string> asked, notes;
+        bool yes = false;
+        hooks.AnswerQuestions([&](const std::string& question) {
+            asked.push_back(question);
+            return yes;
+        });
+        hooks.CatchMessages([&](const std::string& note) { notes.push_back(note); });
+        QVERIFY(form->Navigation.FindText("FOO"));
+        QCOMPARE(Where(form), std::string("step 1"));
+        QVERIFY(form->Navigation.FindAgain(false));
+        QCOMPARE(Where(form), std::string("step 3"));
+        // Declined: stays.
+        QVERIFY(!form->Navigation.FindAgain(false));
+        QCOMPARE(Where(form), std::string("step 3"));
+        QCOMPARE(asked, std::vector<std::string>{
+                            "「FOO」はこの先には見つかりません。最初のステップから探しますか?"});
+        // Accepted: from the first step.
+        yes = true;
+        MenuItemOf(*form, "FindNext1")->Click();
+        QCOMPARE(Where(form), std::string("step 1"));
+        // Backwards past the first: from the last.
+        MenuItemOf(*form, "FindPrevious1")->Click();
+        QCOMPARE(Where(form), std::string("step 3"));
+        QCOMPARE(asked.back(),
+                 std::string("「FOO」はこの前には見つかりません。最後のステップから探しますか?"));
+        QCOMPARE(asked.size(), std::size_t(3));
+        QVERIFY(notes.empty());
+        // Nowhere at all.
+        QVERIFY(!form->Navigation.FindText("ZZZ"));
+        QCOMPARE(notes, std::vector<std::string>{"「ZZZ」は見つかりません。"});
+        QCOMPARE(asked.size(), std::size_t(3));
+        QCOMPARE(Where(form), std::string("step 3"));
     }
 
     // Every key of the table reaches its command, from anywhere in the window; Space and

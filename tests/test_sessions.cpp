@@ -129,6 +129,48 @@ std::string FreshFolder(const std::string& name) {
     return path;
 }
 
+// A replay of a few steps, each drawing on the map and the message rows, "FOO" drawn by
+// steps 2 and 4 only.
+std::string SmallReplay() {
+    std::string text;
+    for (int i = 0; i < 25; ++i)
+        text += "REM\r\n";
+    text += "ECHO \x1b[2;2Hopening\r\n";
+    for (int step = 1; step <= 6; ++step)
+        text += "PAUSE\r\nECHO \x1b[" + std::to_string(2 + step) + ";3H\x1b[3" +
+                std::to_string(step) + "m" + (step % 2 == 0 && step < 6 ? "FOO" : "bar") +
+                "\r\nECHO \x1b[23;1H\x1b[Kstep " + std::to_string(step) +
+                "\r\nECHO \x1b[22;31HTIME: " + std::to_string(step) + "\r\n";
+    return text + "ECHO \x1b[23;1H\r\n";
+}
+
+// The picture a session in this process writes with these arguments before its actions.
+QImage SessionPicture(const std::vector<std::string>& arguments) {
+    const std::string png = TempDir() + "/session.png";
+    ::unlink(png.c_str());
+    std::vector<std::string> all{"--png", png};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    std::string error;
+    const std::optional<TSnapOptions> options = ParseSnapArguments(all, error);
+    if (!options || RunSnapSession(*options) != 0)
+        return QImage();
+    return QImage(QString::fromStdString(png)).convertToFormat(QImage::Format_RGB32);
+}
+
+// The lines of the kinds that show what is drawn, after the first line that is the one
+// given.
+std::vector<std::string> DrawnAfter(const std::vector<std::string>& trace,
+                                    const std::string& line) {
+    std::vector<std::string> drawn;
+    auto at = std::find(trace.begin(), trace.end(), line);
+    if (at == trace.end())
+        return drawn;
+    for (++at; at != trace.end(); ++at)
+        if (at->rfind("text ", 0) == 0 || at->rfind("fill ", 0) == 0)
+            drawn.push_back(*at);
+    return drawn;
+}
+
 } // namespace
 
 class SessionsTest : public QObject {
@@ -469,6 +511,107 @@ class SessionsTest : public QObject {
             QVERIFY(run.Out.rfind("usage: tallowmere-snap [--png FILE] [--trace FILE] ACTION...",
                                   0) == 0);
             QVERIFY(run.Out.find("exit status") != std::string::npos);
+        }
+    }
+
+    // The view's actions: a click on the seek strip at a fraction lands on the step that
+    // fraction of the steps names; zoom and full screen leave the picture at ×1 unless
+    // --png-zoomed asks for the window as it shows.
+    void viewActions() {
+        const std::string replay = "open=" + TempFile("view.bat", SmallReplay());
+        for (const auto& [fraction, step] :
+             std::vector<std::pair<std::string, int>>{{"0", 0}, {"0.3", 2}, {".5", 3}, {"1", 6}})
+            QCOMPARE(SessionPicture({replay, "seek=" + fraction}),
+                     SessionPicture({replay, "goto=" + std::to_string(step)}));
+        const QImage atOne = SessionPicture({replay, "step", "step"});
+        QCOMPARE(atOne.size(), QSize(650, 393));
+        QCOMPARE(SessionPicture({replay, "zoom=2", "step", "step"}), atOne);
+        QCOMPARE(SessionPicture({"--zoom", "3", replay, "step", "step", "fullscreen"}), atOne);
+        const QImage zoomed =
+            SessionPicture({"--png-zoomed", "--zoom", "2", replay, "step", "step"});
+        QCOMPARE(zoomed.size(), QSize(1300, 786));
+        // The map's pixels as 2 × 2 blocks.
+        const QImage map = atOne.copy(8, 1, 321, 320);
+        const QImage doubled = zoomed.copy(16, 2, 642, 640);
+        for (int y = 0; y < doubled.height(); ++y)
+            for (int x = 0; x < doubled.width(); ++x)
+                QCOMPARE(doubled.pixel(x, y), map.pixel(x / 2, y / 2));
+        // The strip is in the window's picture, not in the client area's.
+        QVERIFY(!AllPixels(zoomed, QRect(16, 770, 1266, 16), qRgb(0xf0, 0xf0, 0xf0)));
+        QVERIFY(AllPixels(atOne, QRect(0, 385, 650, 8), qRgb(0xf0, 0xf0, 0xf0)));
+        // Hidden by its key, it is gone from the window too.
+        const QImage hidden = SessionPicture({"--png-zoomed", replay, "key=B", "step", "step"});
+        QCOMPARE(hidden, atOne);
+        // Full screen: the screen, the client area centred on black.
+        const QImage full = SessionPicture({"--png-zoomed", replay, "fullscreen"});
+        QVERIFY(full.width() >= 650 && full.height() >= 393);
+        QCOMPARE(full.pixel(0, 0), qRgb(0, 0, 0));
+        // Bad values.
+        for (const std::vector<std::string>& bad :
+             std::vector<std::vector<std::string>>{{"seek=1.5"},
+                                                   {"seek=-0.1"},
+                                                   {"seek="},
+                                                   {"seek=a"},
+                                                   {"seek=0.1.2"},
+                                                   {"zoom=0"},
+                                                   {"zoom=5"},
+                                                   {"--zoom", "9", "step"},
+                                                   {"--png-zoomed", "step"}}) {
+            std::string error;
+            QVERIFY2(!ParseSnapArguments(bad, error), bad.front().c_str());
+            QVERIFY(!error.empty());
+        }
+    }
+
+    // A key press through Qt's own key events reaches the window's command as a user's
+    // does; a key the focused widget takes goes to it.
+    void keysThroughQtsEvents() {
+        const std::string replay = "open=" + TempFile("keys.bat", SmallReplay());
+        QCOMPARE(SessionPicture({replay, "key=Right", "key=Right", "key=Left", "key=End"}),
+                 SessionPicture({replay, "goto=6"}));
+        QCOMPARE(SessionPicture({replay, "key=.", "key=4"}),
+                 SessionPicture({replay, "step", "goto=2"}));
+        QCOMPARE(SessionPicture({"--png-zoomed", replay, "key=Ctrl+2"}).size(), QSize(1300, 786));
+        const std::vector<std::string> trace = Session({replay, "key=Shift+F3"});
+        QVERIFY(std::find(trace.begin(), trace.end(), "action key=Shift+F3") != trace.end());
+    }
+
+    // A find that finds no further match is a status of its own; the question to go on
+    // from the first step is printed and answered no.
+    void findWithoutAMatch() {
+        const QString replay =
+            QString::fromStdString("open=" + TempFile("finds.bat", SmallReplay()));
+        TRun run = RunTool({replay, "find=FOO", "findnext"});
+        QCOMPARE(run.Status, 0);
+        run = RunTool({replay, "find=FOO", "findnext", "findnext", "step"});
+        QCOMPARE(run.Status, 4);
+        QVERIFY2(run.Out.find("「FOO」はこの先には見つかりません。最初のステップから探しますか?") !=
+                     std::string::npos,
+                 run.Out.c_str());
+        run = RunTool({replay, "find=NOWHERE"});
+        QCOMPARE(run.Status, 4);
+        QVERIFY(run.Out.find("「NOWHERE」は見つかりません。") != std::string::npos);
+        run = RunTool({replay, "findprev"}); // nothing to find again: the dialog, cancelled
+        QCOMPARE(run.Status, 4);
+        // An error shown tells more than a find without a match.
+        run = RunTool({QString::fromStdString("open=" + TempDir() + "/none.bat"), "find=FOO"});
+        QCOMPARE(run.Status, 3);
+        run = RunTool({"--help"});
+        QVERIFY(run.Out.find("4 a find") != std::string::npos);
+    }
+
+    // A jump while Auto plays lands on its step, and Auto goes on from there: what it
+    // draws after the jump is what it draws from that step when started there.
+    void jumpDuringAutoGoesOnFromTheStep() {
+        const std::string replay = "open=" + TempFile("autojump.bat", SmallReplay());
+        for (const std::string jump : {"goto=3", "goto=1", "time=5", "back", "find=FOO"}) {
+            const std::vector<std::string> during = Session({replay, "auto", "^" + jump});
+            const std::vector<std::string> before = Session({replay, jump, "auto"});
+            const std::vector<std::string> drawn = DrawnAfter(during, "action " + jump);
+            QVERIFY(!drawn.empty());
+            QCOMPARE(drawn, DrawnAfter(before, "action auto"));
+            // Auto ran on to the end: the trace ends as it does when started there.
+            QCOMPARE(during.back(), before.back());
         }
     }
 

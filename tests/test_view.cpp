@@ -8,14 +8,18 @@
 #include "gui/Application.h"
 #include "navigation/StripLook.h"
 
+#include <QAbstractItemModel>
 #include <QDir>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QScreen>
+#include <QTreeView>
 #include <QWheelEvent>
 #include <QtTest>
 #include <cmath>
+#include <utime.h>
 
 Q_DECLARE_METATYPE(std::string)
 
@@ -607,6 +611,36 @@ class ViewTest : public QObject {
         for (const char* name : {"Step1", "Skip1", "Auto1"})
             QVERIFY2(!MenuItemOf(*form, name)->Enabled(), name);
         QVERIFY(MenuItemOf(*form, "Restart1")->Enabled());
+    }
+
+    // The file dialog writes its sizes and dates in the program's language.
+    void fileDialogInJapanese() {
+        const std::string folder = TempDir() + "/listed";
+        QDir().mkpath(QString::fromStdString(folder));
+        const std::string path = folder + "/listed.bat";
+        WriteFile(path, std::string(5000, 'x'));
+        const QDateTime when(QDate(2021, 3, 4), QTime(5, 6));
+        utimbuf times{when.toSecsSinceEpoch(), when.toSecsSinceEpoch()};
+        QCOMPARE(::utime(path.c_str(), &times), 0);
+        TForm1* form = MakeForm();
+        form->OpenDialog1->InitialDir = folder;
+        form->Show();
+        QString size, date;
+        QVERIFY(WithModal<QFileDialog>(
+            [&] { form->R1->Click(); },
+            [&](QFileDialog* dialog) {
+                auto* list = dialog->findChild<QTreeView*>("treeView");
+                QVERIFY(list);
+                QTRY_VERIFY(list->model()->rowCount(list->rootIndex()) > 0);
+                const QModelIndex name = list->model()->index(0, 0, list->rootIndex());
+                QCOMPARE(name.data().toString(), QString("listed.bat"));
+                size = name.siblingAtColumn(1).data().toString();
+                date = name.siblingAtColumn(3).data().toString();
+            }));
+        const QLocale japanese(QLocale::Japanese, QLocale::Japan);
+        QCOMPARE(size, japanese.formattedDataSize(5000));
+        QCOMPARE(date, japanese.toString(when, QLocale::ShortFormat));
+        QVERIFY2(date.startsWith("2021/03/04"), qPrintable(date));
     }
 
     // After a replay opened from the command line or by a drop, the open dialog starts in

@@ -14,6 +14,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QKeyEvent>
 #include <QKeySequence>
@@ -23,6 +24,7 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPointer>
+#include <QScreen>
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
@@ -404,8 +406,23 @@ class TSnapSession {
             break;
         case akFullScreen:
             MenuItemOf(*Form1, "FullScreen1")->Click();
+            Settle();
             break;
         }
+    }
+
+    // The window system gives the window its new size when it gets to it: the actions
+    // after full screen, and the picture, see the window once it has that size.
+    static void Settle() {
+        QMainWindow* window = WindowOf(*Form1);
+        const QScreen* screen = window->screen();
+        if (!Form1->FullScreen() || !screen)
+            return;
+        QElapsedTimer waited;
+        waited.start();
+        while (StageOf(*Form1)->size() != screen->geometry().size() && waited.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents,
+                                            50);
     }
 
     // A click on the seek strip as the user makes it, at the fraction of its width: the
