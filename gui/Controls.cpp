@@ -35,6 +35,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <vector>
 
 namespace {
@@ -76,9 +77,14 @@ void DrawBlocks(QPainter& painter, const QImage& picture, const QRect& area, int
     painter.drawImage(source.topLeft() * factor, blocks);
 }
 
-// The menus' font at a factor, from the one they had before any zoom.
-QFont MenuFont(int factor) {
-    static const QFont base = QApplication::font("QMenu");
+// The font of a kind of menu (a QMenu, the QMenuBar) at a factor, from the one Qt gives
+// that kind before any zoom.
+QFont MenuFont(int factor, const char* kind = "QMenu") {
+    static std::map<std::string, QFont> bases;
+    auto found = bases.find(kind);
+    if (found == bases.end())
+        found = bases.emplace(kind, QApplication::font(kind)).first;
+    const QFont& base = found->second;
     QFont font = base;
     if (base.pixelSize() > 0)
         font.setPixelSize(base.pixelSize() * factor);
@@ -723,7 +729,7 @@ void TMainMenu::Add(TMenuItem* item) {
 
 void TMainMenu::Zoomed(int factor) {
     QMenuBar* bar = WindowOf(*Owner)->menuBar();
-    bar->setFont(MenuFont(factor));
+    bar->setFont(MenuFont(factor, "QMenuBar"));
 }
 
 // ---- form ------------------------------------------------------------------------

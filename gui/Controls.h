@@ -13,8 +13,6 @@
 #include <vector>
 
 class QAction;
-class QActionGroup;
-class QFont;
 class QObject;
 class TPopupMenu;
 class TCellGrid;
@@ -80,7 +78,7 @@ class TControl : public TComponent {
 
     // The pointer with its left button: pressed, moved while held (and while not, for
     // OnHintAt), released. The wheel in notches: positive towards the user.
-    std::function<void(const TPointer&at)> OnMouseDown, OnMouseMove, OnMouseUp;
+    std::function<void(const TPointer&)> OnMouseDown, OnMouseMove, OnMouseUp;
     std::function<void(int notches)> OnMouseWheel;
 
   protected:

@@ -1,5 +1,6 @@
 // How the open dialog is shown: Qt's own dialog on every desktop (so it speaks the
-// program's language), wide enough for its columns, closed by one Escape.
+// program's language, its sizes and dates too), wide enough for its columns, closed by
+// one Escape.
 #pragma once
 
 class QFileDialog;

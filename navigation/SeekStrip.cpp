@@ -155,6 +155,8 @@ THint TSeekStrip::HintAt(double x) {
         return hint;
     }
     const int step = StepAt(x);
+    if (step < 0)
+        return hint;
     const int last = steps.Last();
     const std::int32_t timeLine = steps.LineOf(step).TimeLine;
     const std::string time = timeLine < 0
@@ -163,9 +165,14 @@ THint TSeekStrip::HintAt(double x) {
     hint.Text = "ステップ " + std::to_string(step) + " / " + std::to_string(last) + "\n" + time;
     // A step further than a jump reaches at once has no picture yet: a tooltip never
     // waits.
-    if (step <= steps.Reachable())
-        hint.Picture = StepPicture(step);
-    else
+    if (step <= steps.Reachable()) {
+        // A picture that cannot be made is left out: a tooltip raises no error box.
+        try {
+            hint.Picture = StepPicture(step);
+        } catch (const std::exception&) {
+            hint.Picture = nullptr;
+        }
+    } else
         hint.Text += "\n(画面はステップを数え終えてから)";
     hint.Text += "\n" + pace;
     return hint;
