@@ -56,7 +56,7 @@ TNavigation::TNavigation(TForm& form, TPlayback& playback, const TPlaybackContro
         {Auto1, "Auto1", "自動再生 ■(&A)", {"A"}, [this] { Controls.Auto.Click(); }},
         {Faster1,
          "Faster1",
-         "自動再生を速く(&W)",
+         "自動再生を速く(&Q)",
          {"+"},
          [this] {
              Playback.Faster();

@@ -19,6 +19,7 @@
 #include <QWheelEvent>
 #include <QtTest>
 #include <cmath>
+#include <set>
 #include <utime.h>
 
 Q_DECLARE_METATYPE(std::string)
@@ -547,6 +548,37 @@ class ViewTest : public QObject {
         };
         for (int i = 0; i < context->Count(); ++i)
             check(context->Item(i));
+        // Within each menu, each access key chooses one entry.
+        auto mnemonic = [](const std::string& caption) {
+            const std::size_t amp = caption.find('&');
+            return amp == std::string::npos || amp + 1 >= caption.size()
+                       ? QChar()
+                       : QChar(caption[amp + 1]).toUpper();
+        };
+        auto unique = [&](const std::string& menu, const std::vector<const TMenuItem*>& items) {
+            std::set<QChar> seen;
+            for (const TMenuItem* item : items) {
+                const QChar key = mnemonic(item->Caption());
+                if (key.isNull())
+                    continue;
+                QVERIFY2(seen.insert(key).second, (menu + ": " + item->Caption()).c_str());
+            }
+        };
+        std::vector<const TMenuItem*> contextItems;
+        for (int i = 0; i < context->Count(); ++i)
+            contextItems.push_back(context->Item(i));
+        unique("context menu", contextItems);
+        std::vector<const TMenuItem*> headerItems;
+        for (int i = 0; i < form->MainMenu1->Count(); ++i)
+            headerItems.push_back(form->MainMenu1->Item(i));
+        unique("menu bar", headerItems);
+        for (const TMenuItem* item : inBar)
+            if (item->Count() > 0) {
+                std::vector<const TMenuItem*> items;
+                for (int i = 0; i < item->Count(); ++i)
+                    items.push_back(item->Item(i));
+                unique(item->Caption(), items);
+            }
         const std::string keys = form->KeyList();
         for (const TMenuItem* item : inBar) {
             if (item->Caption() == "-")
