@@ -96,7 +96,8 @@ QFont MenuFont(int factor, const char* kind = "QMenu") {
 // The tooltip with a picture: one for the program, shown for one control at a time.
 class TPictureTip : public QFrame {
   public:
-    TPictureTip() : QFrame(nullptr, Qt::ToolTip | Qt::BypassGraphicsProxyWidget) {
+    explicit TPictureTip(QWidget* window)
+        : QFrame(window, Qt::ToolTip | Qt::BypassGraphicsProxyWidget) {
         setObjectName("HintTip");
         setFrameStyle(QFrame::Box | QFrame::Plain);
         setPalette(QToolTip::palette());
@@ -144,17 +145,31 @@ class TPictureTip : public QFrame {
     QLabel* Picture;
 };
 
-TPictureTip& PictureTip() {
+// The one tooltip with a picture; it belongs to the window it was last shown for and
+// goes with it.
+QPointer<TPictureTip>& TheTip() {
     static QPointer<TPictureTip> tip;
-    if (!tip)
-        tip = new TPictureTip;
+    return tip;
+}
+
+TPictureTip& TipFor(QWidget* widget) {
+    QPointer<TPictureTip>& tip = TheTip();
+    if (!tip || tip->parentWidget() != widget->window()) {
+        delete tip.data();
+        tip = new TPictureTip(widget->window());
+    }
     return *tip;
 }
 
+// True when the tip shows for the widget.
+bool TipShownFor(QWidget* widget) {
+    const QPointer<TPictureTip>& tip = TheTip();
+    return tip && tip->isVisible() && tip->Owner == widget;
+}
+
 void HidePictureTip(QWidget* owner) {
-    TPictureTip& tip = PictureTip();
-    if (tip.isVisible() && tip.Owner == owner)
-        tip.hide();
+    if (TipShownFor(owner))
+        TheTip()->hide();
 }
 
 } // namespace
@@ -251,7 +266,7 @@ class TControl::Events : public QObject {
         if (hint.Text.empty() && !hint.Picture)
             HidePictureTip(widget);
         else
-            PictureTip().ShowFor(widget, global, hint);
+            TipFor(widget).ShowFor(widget, global, hint);
     }
 
     bool Mouse(QWidget* widget, QMouseEvent* mouse) {
@@ -262,7 +277,7 @@ class TControl::Events : public QObject {
         std::function<void(const TPointer&)> handler;
         if (mouse->type() == QEvent::MouseMove) {
             // The tooltip follows the pointer while it shows.
-            if (Control->OnHintAt && PictureTip().isVisible() && PictureTip().Owner == widget)
+            if (Control->OnHintAt && TipShownFor(widget))
                 ShowHintAt(widget, local, global);
             if (!Control || !held)
                 return false;
@@ -275,8 +290,7 @@ class TControl::Events : public QObject {
             return false;
         RunGuarded([&] { handler(at); });
         // What was pressed shows in the tooltip at once.
-        if (Control && Control->OnHintAt && PictureTip().isVisible() &&
-            PictureTip().Owner == widget)
+        if (Control && Control->OnHintAt && TipShownFor(widget))
             ShowHintAt(widget, local, global);
         return true;
     }

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QScreen>
 #include <QTreeView>
 #include <QWheelEvent>
@@ -610,6 +611,28 @@ class ViewTest : public QObject {
             QVERIFY2(tip.startsWith(look), qPrintable(tip));
             QVERIFY2(tip.contains(QString::fromStdString(button->Caption())), qPrintable(tip));
         }
+    }
+
+    // F1 shows the keys as a table: one row a command, its name, its keys and the look of
+    // its button in columns of their own.
+    void keysAsATable() {
+        TForm1* form = MakeForm();
+        form->Show();
+        WindowOf(*form)->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(WindowOf(*form)));
+        QString text;
+        Qt::TextFormat format = Qt::PlainText;
+        QVERIFY(WithModal<QMessageBox>([&] { QTest::keyClick(WindowOf(*form), Qt::Key_F1); },
+                                       [&](QMessageBox* box) {
+                                           text = box->text();
+                                           format = box->textFormat();
+                                       }));
+        QCOMPARE(format, Qt::RichText);
+        const int rows = int(QString::fromStdString(form->KeyList()).count('\n'));
+        QCOMPARE(int(text.count("<tr>")), rows);
+        QVERIFY(text.startsWith("<table"));
+        QVERIFY(text.contains("<td style=\"white-space: pre\">進む ▼</td>"));
+        QVERIFY(text.contains("▶ のボタン"));
     }
 
     // The pace chosen shows in Auto's entry, the pace menu and the strip's tooltip.
