@@ -89,7 +89,7 @@ class TControl : public TComponent {
     void Observe();
     // Lays the widget out at the factor; controls with more to scale (fonts, pixels)
     // add to it.
-    virtual void Zoomed(int factor);
+    void Zoomed(int factor) override;
     // Over the client area, not in it: pictures of the client area leave it out.
     bool Overlay = false;
 
