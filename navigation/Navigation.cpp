@@ -201,32 +201,34 @@ void TNavigation::FindNext1Click() { FindAgain(false); }
 
 void TNavigation::FindPrevious1Click() { FindAgain(true); }
 
-bool TNavigation::FindAgain(bool backwards) {
+TFindResult TNavigation::FindAgain(bool backwards) {
     if (LastFind.empty()) {
         Find1Click();
-        return false;
+        return TFindResult::NotSearched;
     }
     return FindText(LastFind, backwards);
 }
 
-bool TNavigation::FindText(const std::string& text, bool backwards) {
+TFindResult TNavigation::FindText(const std::string& text, bool backwards) {
     if (!Playback.CanJump() || text.empty())
-        return false;
+        return TFindResult::NotSearched;
     LastFind = text;
     const std::optional<std::string> bytes = ToShiftJisExactly(text);
     if (!bytes) {
         Application->ShowMessage("「" + text + "」には Shift-JIS で表せない文字があります。");
-        return false;
+        return TFindResult::NotSearched;
     }
     if (Playback.Find(*bytes, backwards))
-        return true;
+        return TFindResult::Found;
     // None further: from the other end, as editors go on, when there is one there.
     if (!Playback.CanFindFromEnd(*bytes, backwards)) {
         Application->ShowMessage("「" + text + "」は見つかりません。");
-        return false;
+        return TFindResult::NoMatch;
     }
     const std::string question =
         backwards ? "「" + text + "」はこの前には見つかりません。最後のステップから探しますか?"
                   : "「" + text + "」はこの先には見つかりません。最初のステップから探しますか?";
-    return Application->Ask(question) && Playback.FindFromEnd(*bytes, backwards);
+    return Application->Ask(question) && Playback.FindFromEnd(*bytes, backwards)
+               ? TFindResult::Found
+               : TFindResult::NoMatch;
 }

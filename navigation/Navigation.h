@@ -27,6 +27,10 @@ struct TNavigationMenus {
     TMenuItem& Going;    // the jumps and Find
 };
 
+// How a find ended: on a match, with no (further) match in the replay, or without
+// searching at all (a text Shift-JIS cannot hold, the dialog cancelled, no replay).
+enum class TFindResult { Found, NoMatch, NotSearched };
+
 class TNavigation {
   public:
     // Adds its commands to the menus, in their order.
@@ -41,10 +45,10 @@ class TNavigation {
     void FindPrevious1Click();
     // Find with the text given (UTF-8), as the dialog would: notes for text Shift-JIS
     // cannot hold and for text not found; past the last match (the first, backwards) it
-    // offers to go on from the first step (the last). True when it landed on a match.
-    bool FindText(const std::string& text, bool backwards = false);
+    // offers to go on from the first step (the last); declined, that is no match.
+    TFindResult FindText(const std::string& text, bool backwards = false);
     // The last text found again, forwards or backwards (the dialog when there is none).
-    bool FindAgain(bool backwards);
+    TFindResult FindAgain(bool backwards);
     // The wheel: notches towards the user step on (as Step), away go back (as Back).
     void Wheel(int notches);
     // A playback button went on or off: its menu entry follows, so that a key, an entry

@@ -712,12 +712,12 @@ class NavigationTest : public QObject {
             return yes;
         });
         hooks.CatchMessages([&](const std::string& note) { notes.push_back(note); });
-        QVERIFY(form->Navigation.FindText("FOO"));
+        QVERIFY(form->Navigation.FindText("FOO") == TFindResult::Found);
         QCOMPARE(Where(form), std::string("step 1"));
-        QVERIFY(form->Navigation.FindAgain(false));
+        QVERIFY(form->Navigation.FindAgain(false) == TFindResult::Found);
         QCOMPARE(Where(form), std::string("step 3"));
         // Declined: stays.
-        QVERIFY(!form->Navigation.FindAgain(false));
+        QVERIFY(form->Navigation.FindAgain(false) == TFindResult::NoMatch);
         QCOMPARE(Where(form), std::string("step 3"));
         QCOMPARE(asked, std::vector<std::string>{
                             "「FOO」はこの先には見つかりません。最初のステップから探しますか?"});
@@ -733,7 +733,9 @@ class NavigationTest : public QObject {
         QCOMPARE(asked.size(), std::size_t(3));
         QVERIFY(notes.empty());
         // Nowhere at all.
-        QVERIFY(!form->Navigation.FindText("ZZZ"));
+        QVERIFY(form->Navigation.FindText("ZZZ") == TFindResult::NoMatch);
+        QVERIFY(form->Navigation.FindText("😀") == TFindResult::NotSearched);
+        notes.pop_back();
         QCOMPARE(notes, std::vector<std::string>{"「ZZZ」は見つかりません。"});
         QCOMPARE(asked.size(), std::size_t(3));
         QCOMPARE(Where(form), std::string("step 3"));

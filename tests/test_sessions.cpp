@@ -591,8 +591,12 @@ class SessionsTest : public QObject {
         run = RunTool({replay, "find=NOWHERE"});
         QCOMPARE(run.Status, 4);
         QVERIFY(run.Out.find("「NOWHERE」は見つかりません。") != std::string::npos);
-        run = RunTool({replay, "findprev"}); // nothing to find again: the dialog, cancelled
-        QCOMPARE(run.Status, 4);
+        // Nothing searched is no failed find: nothing to find again (the dialog, cancelled),
+        // a text Shift-JIS cannot hold.
+        run = RunTool({replay, "findprev"});
+        QCOMPARE(run.Status, 0);
+        run = RunTool({replay, "find=😀"});
+        QCOMPARE(run.Status, 0);
         // An error shown tells more than a find without a match.
         run = RunTool({QString::fromStdString("open=" + TempDir() + "/none.bat"), "find=FOO"});
         QCOMPARE(run.Status, 3);

@@ -232,7 +232,7 @@ class ViewTest : public QObject {
             else if (word == "prevtime")
                 MenuItemOf(*form, "PreviousTime1")->Click();
             else if (word == "find")
-                QVERIFY(form->Navigation.FindText("FINDME"));
+                QVERIFY(form->Navigation.FindText("FINDME") == TFindResult::Found);
             else if (word == "wheel+")
                 Wheel(WidgetOf(*form->Image1), -120);
             else if (word == "wheel-")

@@ -314,7 +314,7 @@ class TSnapSession {
     }
 
     std::optional<std::string> Answer() const { return DialogAnswer; }
-    // A find that found no further match ran.
+    // A find searched the replay and found no further match.
     bool NotFound() const { return FindFailed; }
 
   private:
@@ -380,13 +380,13 @@ class TSnapSession {
         case akFind:
         case akFindNext:
         case akFindPrevious: {
-            bool found = false;
+            TFindResult found = TFindResult::NotSearched;
             RunGuarded([&] {
                 found = action.Kind == akFind
                             ? Form1->Navigation.FindText(action.Text)
                             : Form1->Navigation.FindAgain(action.Kind == akFindPrevious);
             });
-            FindFailed = FindFailed || !found;
+            FindFailed = FindFailed || found == TFindResult::NoMatch;
             break;
         }
         case akFaster:

@@ -70,8 +70,8 @@ std::optional<TSnapOptions> ParseSnapArguments(const std::vector<std::string>& a
 // trace line also goes to traceLines when given. Returns the exit status: 0 when every
 // action ran and every output was written, 1 when an output could not be written (no
 // regular file is then), 2 when an output is a folder, names a file the session reads
-// or the same file as another (nothing runs), 3 when the viewer showed an error, 4 when a find found no further
-// match.
+// or the same file as another (nothing runs), 3 when the viewer showed an error, 4 when
+// a find searched and found no further match.
 int RunSnapSession(const TSnapOptions& options, std::vector<std::string>* traceLines = nullptr);
 
 // The whole program: arguments (2 and a usage line when bad; the usage on standard

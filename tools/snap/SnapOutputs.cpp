@@ -47,8 +47,8 @@ std::string SnapOutputsHelp() {
                   "  could not be written; 2 bad arguments, or an output is a folder, names a\n"
                   "  file the run reads or the same file as another (nothing runs then); 3 the\n"
                   "  viewer showed an error (the run went on); 4 a find (find=, findnext,\n"
-                  "  findprev) found no further match; 128 + N ended by signal N (SIGINT,\n"
-                  "  SIGTERM, SIGHUP), its temporary files removed\n";
+                  "  findprev) searched and found no further match; 128 + N ended by signal N\n"
+                  "  (SIGINT, SIGTERM, SIGHUP), its temporary files removed\n";
 }
 
 namespace {
