@@ -580,6 +580,16 @@ class ViewTest : public QObject {
                     items.push_back(item->Item(i));
                 unique(item->Caption(), items);
             }
+        // No key chooses two commands.
+        std::vector<std::string> allKeys;
+        for (const TMenuItem* item : inBar)
+            for (const std::string& key : item->ShortCutTexts())
+                allKeys.push_back(key);
+        for (const TMenuItem* item : {form->R1, form->Exit1})
+            for (const std::string& key : item->ShortCutTexts())
+                allKeys.push_back(key);
+        std::sort(allKeys.begin(), allKeys.end());
+        QVERIFY(std::adjacent_find(allKeys.begin(), allKeys.end()) == allKeys.end());
         const std::string keys = form->KeyList();
         for (const TMenuItem* item : inBar) {
             if (item->Caption() == "-")
