@@ -64,8 +64,9 @@ const std::array<const char*, 20> Cave = {
     "",
 };
 
+// Rock beyond the rows' text and beyond the map's edges.
 char CaveAt(int x, int y) {
-    if (y < 0 || y >= int(Cave.size()) || x < 0)
+    if (y < 0 || y >= int(Cave.size()) || x < 0 || x >= MapWidth)
         return ' ';
     const std::string row = Cave[std::size_t(y)];
     return x < int(row.size()) ? row[std::size_t(x)] : ' ';

@@ -7,7 +7,7 @@
 // many pauses go by first.
 #include "FuzzSupport.h"
 
-#include "gui/Application.h"
+#include "gui/Hooks.h"
 #include "gui/QtAccess.h"
 
 #include <QImage>
@@ -104,7 +104,8 @@ void Run(TForm1& form, const std::string& replay, TAction action) {
 
 // Open the good replay and let Auto play it to its end line.
 TScreen PlayGood(TForm1& form) {
-    Application->OnProcessMessages = nullptr;
+    THookScope hooks;
+    hooks.OnPause(nullptr);
     const int before = Errors;
     Answer = GoodReplay;
     form.R1->Click();
@@ -118,11 +119,11 @@ TScreen PlayGood(TForm1& form) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     TForm1& form = FuzzForm();
-    static const TScreen expected = [&form] {
-        TOpenDialog::Answer = [](const TOpenDialog&) { return Answer; };
-        Application->OnException = [](const std::string&) { ++Errors; };
-        return PlayGood(form);
-    }();
+    THookScope hooks;
+    hooks.AnswerOpenDialog([](const TOpenDialog&) { return Answer; });
+    hooks.CatchErrors([](const std::string&) { ++Errors; });
+    hooks.CatchMessages([](const std::string&) {});
+    static const TScreen expected = PlayGood(form);
 
     TFuzzInput input(data, size);
     const std::size_t count = input.Byte() % 32;
@@ -136,7 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Inside a running Auto, at each pause: the next action when it is one that acts
     // there, after its count of pauses.
-    Application->OnProcessMessages = [&form, &replay] {
+    hooks.OnPause([&form, &replay] {
         if (Pending.empty())
             return;
         TAction& next = Pending.front();
@@ -149,7 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const TAction action = next;
         Pending.pop_front();
         Run(form, replay, action);
-    };
+    });
     bool rewritten = false;
     for (const TAction& action : Pending)
         rewritten = rewritten || action.Kind == kDelete || action.Kind == kTruncate;
