@@ -1,0 +1,46 @@
+# The format check run on a small tree made here: it must fail on an unformatted file and
+# name it, leave build trees alone, pass a formatted tree, and fail, saying why, without
+# clang-format.
+set(tree ${WORK}/tree)
+file(REMOVE_RECURSE ${WORK})
+file(COPY ${STYLE} DESTINATION ${tree})
+file(WRITE ${tree}/room/Good.cpp "int Good() { return 1; }\n")
+file(WRITE ${tree}/room/deep/Bad.h "int  Bad( ){return 2;}\n")
+file(WRITE ${tree}/build-x/CMakeCache.txt "")
+file(WRITE ${tree}/build-x/Generated.cpp "int  Generated( ){return 3;}\n")
+file(WRITE ${tree}/elsewhere/CMakeCache.txt "")
+file(WRITE ${tree}/elsewhere/Generated.cpp "int  Generated( ){return 3;}\n")
+
+function(run_check tool result report)
+  execute_process(COMMAND ${CMAKE_COMMAND} -DCLANG_FORMAT=${tool} -DROOT=${tree} -P ${CHECK}
+                  RESULT_VARIABLE status ERROR_VARIABLE text)
+  set(${result} ${status} PARENT_SCOPE)
+  set(${report} "${text}" PARENT_SCOPE)
+endfunction()
+
+run_check("${CLANG_FORMAT}" status report)
+if(status EQUAL 0)
+  message(FATAL_ERROR "the format check passed an unformatted file")
+endif()
+string(FIND "${report}" "room/deep/Bad.h" at)
+if(at EQUAL -1)
+  message(FATAL_ERROR "the format check did not name room/deep/Bad.h:\n${report}")
+endif()
+foreach(skipped room/Good.cpp Generated.cpp)
+  string(FIND "${report}" "${skipped}" at)
+  if(NOT at EQUAL -1)
+    message(FATAL_ERROR "the format check named ${skipped}:\n${report}")
+  endif()
+endforeach()
+
+file(REMOVE ${tree}/room/deep/Bad.h)
+run_check("${CLANG_FORMAT}" status report)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "the format check failed a formatted tree:\n${report}")
+endif()
+
+run_check("CLANG_FORMAT-NOTFOUND" status report)
+string(FIND "${report}" "clang-format was not found" at)
+if(status EQUAL 0 OR at EQUAL -1)
+  message(FATAL_ERROR "without clang-format the format check did not fail saying so:\n${report}")
+endif()
