@@ -57,8 +57,8 @@ struct TRun {
 };
 
 // Runs the program's main in this process. Once the window is shown and the work queued
-// at start has run, check looks at it; then File > Exit ends the run. No window may be
-// left open after 10 s.
+// at start has run, check looks at it; then File > Exit ends the run. A window still open
+// after GuardMs is closed, and the run ends with status 99.
 TRun RunMain(const std::vector<std::string>& arguments, const std::function<void()>& check) {
     std::vector<std::string> words{"tallowmere"};
     words.insert(words.end(), arguments.begin(), arguments.end());
@@ -92,7 +92,7 @@ TRun RunMain(const std::vector<std::string>& arguments, const std::function<void
             modal->close();
         QApplication::exit(99);
     });
-    guard.start(10000);
+    guard.start(GuardMs);
 
     std::ostringstream out, err;
     TRun run;
@@ -194,6 +194,18 @@ QStringList CutTexts(const QTreeView& tree) {
         }
     }
     return cut;
+}
+
+// Whether the dialog's list of the folder shows the file.
+bool Lists(const QFileDialog* dialog, const QString& file) {
+    const auto* tree = dialog->findChild<QTreeView*>("treeView");
+    if (!tree)
+        return false;
+    const QAbstractItemModel* model = tree->model();
+    for (int row = 0; row < model->rowCount(tree->rootIndex()); ++row)
+        if (model->index(row, 0, tree->rootIndex()).data().toString() == file)
+            return true;
+    return false;
 }
 
 // The names of places beside the list that do not fit it.
@@ -382,24 +394,26 @@ class DesktopTest : public QObject {
                     size = dialog->size();
                     if (auto* tree = dialog->findChild<QTreeView*>("treeView")) {
                         QTRY_VERIFY_WITH_TIMEOUT(tree->model()->rowCount(tree->rootIndex()) > 0,
-                                                 5000);
+                                                 PatienceMs);
                         rows = tree->model()->rowCount(tree->rootIndex());
                         QTRY_VERIFY2_WITH_TIMEOUT(CutTexts(*tree).isEmpty(),
-                                                  qPrintable(CutTexts(*tree).join(", ")), 5000);
+                                                  qPrintable(CutTexts(*tree).join(", ")),
+                                                  PatienceMs);
                         nameWidth = tree->header()->sectionSize(0);
                         if (auto* places = dialog->findChild<QListView*>("sidebar"))
                             QTRY_VERIFY2_WITH_TIMEOUT(CutPlaces(*places).isEmpty(),
                                                       qPrintable(CutPlaces(*places).join(", ")),
-                                                      5000);
+                                                      PatienceMs);
                         listWidth = tree->viewport()->width();
                         for (int column = 1; column < tree->header()->count(); ++column)
                             otherWidths += tree->header()->sectionSize(column);
                     }
                     // The key goes where the user's would: to the focus, once the
                     // dialog has it.
-                    QVERIFY(QTest::qWaitForWindowActive(dialog));
-                    QTRY_VERIFY(QApplication::focusWidget() &&
-                                dialog->isAncestorOf(QApplication::focusWidget()));
+                    QVERIFY(QTest::qWaitForWindowActive(dialog, PatienceMs));
+                    QTRY_VERIFY_WITH_TIMEOUT(QApplication::focusWidget() &&
+                                                 dialog->isAncestorOf(QApplication::focusWidget()),
+                                             PatienceMs);
                     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
                     closedByOneEscape = !dialog->isVisible();
                 });
@@ -490,9 +504,14 @@ class DesktopTest : public QObject {
                                    [&](QFileDialog* dialog) {
                                        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
                                        QVERIFY(name && name->completer());
+                                       // The completion draws on the folder's listing,
+                                       // which is read in the background: typed before
+                                       // it is there, the name completes to nothing.
+                                       QTRY_VERIFY_WITH_TIMEOUT(Lists(dialog, "demo.bat"),
+                                                                PatienceMs);
                                        QTest::keyClicks(name, "dem");
                                        QWidget* list = name->completer()->popup();
-                                       QTRY_VERIFY_WITH_TIMEOUT(list->isVisible(), 5000);
+                                       QTRY_VERIFY_WITH_TIMEOUT(list->isVisible(), PatienceMs);
                                        listShown = true;
                                        QTest::keyClick(list, Qt::Key_Escape);
                                        closed = !dialog->isVisible();
@@ -539,7 +558,7 @@ class DesktopTest : public QObject {
         environment.remove("WAYLAND_DISPLAY");
         viewer.setProcessEnvironment(environment);
         viewer.start(TLM_VIEWER, arguments);
-        QVERIFY(viewer.waitForFinished(30000));
+        QVERIFY(viewer.waitForFinished(PatienceMs));
         const QString shownOut = QString::fromUtf8(viewer.readAllStandardOutput());
         const QString shownErr = QString::fromUtf8(viewer.readAllStandardError());
         QCOMPARE(viewer.exitStatus(), QProcess::NormalExit);

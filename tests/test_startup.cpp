@@ -22,6 +22,7 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <QtTest>
+#include <optional>
 
 Q_DECLARE_METATYPE(std::string)
 
@@ -47,6 +48,67 @@ QString Joined(const std::vector<std::string>& lines) {
     for (const std::string& line : lines)
         out += QString::fromStdString(line) + "\n";
     return out;
+}
+
+// What a program prints to its end, run on the display the environment names.
+QString Output(const QString& program, const QStringList& arguments,
+               const QProcessEnvironment& environment) {
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(program, arguments);
+    process.waitForFinished(PatienceMs);
+    return QString::fromLocal8Bit(process.readAllStandardOutput());
+}
+
+// A window on the screen inside its frame: where each stands.
+struct TFramed {
+    QPoint Frame, Client;
+};
+
+// The window with this title and the frame around it, from xwininfo's tree of the whole
+// screen: its top-level ancestor, whose lines are the least indented. Nothing while the
+// window stands alone (not yet taken in by the manager, or there is none) or is not there.
+std::optional<TFramed> FindFramed(const QString& tree, const QString& title) {
+    // "   0x200006 "Tallowmere": ("tallowmere" "tallowmere")  650x412+1+20  +196+125"
+    const QRegularExpression window(
+        R"(^( *)0x[0-9a-f]+ (.*)  \d+x\d+\+-?\d+\+-?\d+  \+(-?\d+)\+(-?\d+)\s*$)");
+    int topIndent = -1;
+    QPoint top;
+    for (const QString& line : tree.split('\n')) {
+        const QRegularExpressionMatch match = window.match(line);
+        if (!match.hasMatch())
+            continue;
+        const int indent = int(match.capturedLength(1));
+        const QPoint at(match.captured(3).toInt(), match.captured(4).toInt());
+        // The first window listed is one of the root's own.
+        if (topIndent < 0)
+            topIndent = indent;
+        if (indent == topIndent)
+            top = at;
+        if (match.captured(2).startsWith('"' + title + "\":"))
+            return indent == topIndent ? std::nullopt : std::optional<TFramed>(TFramed{top, at});
+    }
+    return std::nullopt;
+}
+
+// Starts Xvfb on a display of its own and gives its name once it takes clients; empty
+// when none could be had. The server claims the number itself, so runs side by side never
+// share one; numbers from 60 leave the usual displays alone.
+QString StartDisplay(QProcess& server, const QString& xvfb) {
+    const int first = 60 + int(QCoreApplication::applicationPid() % 200);
+    for (int number = first; number < first + 50; ++number) {
+        server.start(xvfb, {QString(":%1").arg(number), "-displayfd", "1", "-screen", "0",
+                            "1024x768x24", "-nolisten", "tcp"});
+        // It prints the number once it takes clients, or ends when the number is taken.
+        const bool answered = QTest::qWaitFor(
+            [&] { return server.canReadLine() || server.state() == QProcess::NotRunning; },
+            PatienceMs);
+        if (answered && server.canReadLine())
+            return ":" + QString::fromLatin1(server.readLine()).trimmed();
+        server.kill();
+        server.waitForFinished(PatienceMs);
+    }
+    return QString();
 }
 
 TControl* ControlNamed(TForm1* form, const std::string& name) {
@@ -547,64 +609,66 @@ class StartupTest : public QObject {
         QTimer guard;
         guard.setSingleShot(true);
         QObject::connect(&guard, &QTimer::timeout, [] { QApplication::exit(7); });
-        guard.start(10000);
+        guard.start(GuardMs);
         QCOMPARE(Application->Run(), 0);
         QVERIFY(!WindowOf(*Form)->isVisible());
     }
 
     // Under a real window manager the outer frame, title bar included, stands at
-    // (195, 105); the client area lies inside it. Needs Xvfb, a window manager and
-    // xwininfo; skipped without them.
+    // (195, 105); the client area lies inside it. Needs Xvfb, a window manager, xprop
+    // and xwininfo; skipped without them.
     void frameStandsAtItsPosition() {
         const QString xvfb = QStandardPaths::findExecutable("Xvfb");
         const QString manager = QStandardPaths::findExecutable("openbox");
         const QString info = QStandardPaths::findExecutable("xwininfo");
-        if (xvfb.isEmpty() || manager.isEmpty() || info.isEmpty())
-            QSKIP("needs Xvfb, openbox and xwininfo");
-        // A display number of its own, free of other runs.
-        int number = 60 + int(QCoreApplication::applicationPid() % 200);
-        while (QFile::exists(QString("/tmp/.X11-unix/X%1").arg(number)))
-            ++number;
-        const QString display = QString(":%1").arg(number);
+        const QString property = QStandardPaths::findExecutable("xprop");
+        if (xvfb.isEmpty() || manager.isEmpty() || info.isEmpty() || property.isEmpty())
+            QSKIP("needs Xvfb, openbox, xwininfo and xprop");
         QProcess server, windows, viewer;
+        // Asked to end, the server takes its lock and socket away with it.
         auto stop = qScopeGuard([&] {
             for (QProcess* process : {&viewer, &windows, &server}) {
-                process->kill();
-                process->waitForFinished(3000);
+                process->terminate();
+                if (!process->waitForFinished(PatienceMs)) {
+                    process->kill();
+                    process->waitForFinished(PatienceMs);
+                }
             }
         });
-        server.start(xvfb, {display, "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(QString("/tmp/.X11-unix/X%1").arg(number)), 10000);
+        const QString display = StartDisplay(server, xvfb);
+        QVERIFY2(!display.isEmpty(), "no display of its own for Xvfb");
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("DISPLAY", display);
         environment.insert("QT_QPA_PLATFORM", "xcb");
         windows.setProcessEnvironment(environment);
+        windows.setProcessChannelMode(QProcess::MergedChannels);
         windows.start(manager, {});
-        QTest::qWait(500);
+        // The viewer starts once the manager has taken the screen: a window mapped before
+        // that is adopted afterwards and placed anew.
+        const bool managed = QTest::qWaitFor(
+            [&] {
+                return Output(property, {"-root", "_NET_SUPPORTING_WM_CHECK"}, environment)
+                    .contains("window id");
+            },
+            PatienceMs);
+        QVERIFY2(managed, qPrintable("openbox never took the screen: " +
+                                     QString::fromLocal8Bit(windows.readAll())));
         viewer.setProcessEnvironment(environment);
         viewer.setWorkingDirectory(QString::fromStdString(TempDir()));
         viewer.start(TLM_VIEWER, {});
-        // The client window, once framed: its place on the screen and within its frame.
-        const QRegularExpression line(
-            R"("Tallowmere": \(.*\)\s+\d+x\d+\+(\d+)\+(\d+)\s+\+(\d+)\+(\d+))");
-        QPoint frame(-1, -1), client(-1, -1);
-        for (int attempt = 0; attempt < 100 && frame.x() < 0; ++attempt) {
-            QProcess query;
-            query.setProcessEnvironment(environment);
-            query.start(info, {"-root", "-tree"});
-            query.waitForFinished(5000);
-            const QString tree = QString::fromLocal8Bit(query.readAllStandardOutput());
-            const QRegularExpressionMatch match = line.match(tree);
-            if (match.hasMatch() && match.captured(1).toInt() + match.captured(2).toInt() > 0) {
-                const QPoint inFrame(match.captured(1).toInt(), match.captured(2).toInt());
-                client = QPoint(match.captured(3).toInt(), match.captured(4).toInt());
-                frame = client - inFrame;
-            }
-            QTest::qWait(100);
-        }
-        QVERIFY2(frame.x() >= 0, "the viewer's window never appeared framed");
-        QCOMPARE(frame, QPoint(195, 105));
-        QVERIFY(client.y() > frame.y()); // the title bar above the client area
+        // The frame stands where it will once the manager has taken the window in and
+        // placed it; before, the window stands alone or in a frame not yet moved.
+        std::optional<TFramed> framed;
+        const bool placed = QTest::qWaitFor(
+            [&] {
+                framed = FindFramed(Output(info, {"-root", "-tree"}, environment), "Tallowmere");
+                return framed && framed->Frame == QPoint(195, 105);
+            },
+            PatienceMs);
+        QVERIFY2(framed, "the viewer's window never appeared framed");
+        QCOMPARE(framed->Frame, QPoint(195, 105)); // where it stood when the wait ran out
+        QVERIFY(placed);
+        QVERIFY(framed->Client.y() > framed->Frame.y()); // the title bar above the client area
     }
 
   private:

@@ -121,9 +121,17 @@ class TMemoryLimit {
     bool Set = false;
 };
 
+// How long a test waits for what a quiet machine does at once (a window shown, a folder
+// listed, a program started or ended) before it calls it missing. Only a failing test
+// waits that long, so it is set for a loaded machine running the sanitizer build.
+constexpr int PatienceMs = 30000;
+// A guard that ends a dialog or an event loop left running fires later still, so that a
+// wait that ran out is what the failure reports.
+constexpr int GuardMs = 2 * PatienceMs;
+
 // Runs open; the first modal dialog of type Dialog it shows is handed to check, then
-// closed (rejected) unless check closed it. A dialog still open after 10 s is closed, so
-// no test can hang on one. True when such a dialog was seen.
+// closed (rejected) unless check closed it. A dialog still open after GuardMs is closed,
+// so no test can hang on one. True when such a dialog was seen.
 template <class Dialog>
 bool WithModal(const std::function<void()>& open, const std::function<void(Dialog*)>& check) {
     bool seen = false;
@@ -145,7 +153,7 @@ bool WithModal(const std::function<void()>& open, const std::function<void(Dialo
         if (QWidget* modal = QApplication::activeModalWidget())
             modal->close();
     });
-    guard.start(10000);
+    guard.start(GuardMs);
     open();
     return seen;
 }
