@@ -1,12 +1,15 @@
 #include "FuzzSupport.h"
 
 #include "gui/Application.h"
+#include "playback/StepsProbe.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -38,6 +41,13 @@ TForm1& FuzzForm() {
         return Form1;
     }();
     return *form;
+}
+
+TStepsSettled::~TStepsSettled() {
+    // The worker needs nothing of this thread to finish: a replay of a fuzz input's size
+    // takes it moments.
+    while (!TStepsProbe::Complete(Form.Playback.Steps()))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 void WriteFile(const std::string& path, std::string_view bytes) {

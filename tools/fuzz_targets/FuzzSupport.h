@@ -13,6 +13,20 @@
 // form afterwards. Findings are reported by abort(), so the fuzzer keeps the input.
 TForm1& FuzzForm();
 
+// While it lives nothing happens; as it goes, it waits until the form's step worker has
+// done its work. libFuzzer may end the process with exit() after any input, and the
+// statics the worker reads must not be destroyed under it.
+class TStepsSettled {
+  public:
+    explicit TStepsSettled(TForm1& form) : Form(form) {}
+    ~TStepsSettled();
+    TStepsSettled(const TStepsSettled&) = delete;
+    TStepsSettled& operator=(const TStepsSettled&) = delete;
+
+  private:
+    TForm1& Form;
+};
+
 // A private folder for the files a target writes, in $TMPDIR (or /tmp). libFuzzer ends
 // the process without running exit handlers, so tools/fuzz points TMPDIR at a folder of
 // the build that it empties itself.

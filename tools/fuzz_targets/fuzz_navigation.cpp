@@ -157,6 +157,7 @@ void RunAll(TForm1& form) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     TForm1& form = FuzzForm();
+    const TStepsSettled settled(form);
     THookScope hooks;
     hooks.CatchErrors([](const std::string&) {});
     hooks.CatchMessages([](const std::string&) {});

@@ -119,6 +119,7 @@ TScreen PlayGood(TForm1& form) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     TForm1& form = FuzzForm();
+    const TStepsSettled settled(form);
     THookScope hooks;
     hooks.AnswerOpenDialog([](const TOpenDialog&) { return Answer; });
     hooks.CatchErrors([](const std::string&) { ++Errors; });
