@@ -240,6 +240,9 @@ void TForm1::WaitUntil(TClock::time_point deadline, const std::function<bool()>&
     Application->ProcessMessagesUntil(deadline, stop);
 }
 
+// A jump waits for the steps with the window alive: its keys, buttons and menus work.
+void TForm1::AwaitSteps(const TAwait& await) { Application->ProcessMessagesUntil(await.Done); }
+
 namespace {
 
 TPaneState PaneState(const TImage& image) {

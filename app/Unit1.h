@@ -114,6 +114,7 @@ class TForm1 : public TForm, public TViewerState, private TPlaybackView {
     TScreenState CaptureScreen() override;
     void ShowScreen(const TScreenState& screen) override;
     void WaitUntil(TClock::time_point deadline, const std::function<bool()>& stop) override;
+    void AwaitSteps(const TAwait& await) override;
 };
 
 extern TForm1* Form1;

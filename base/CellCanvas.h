@@ -17,6 +17,8 @@ class TCellCanvas : public TCanvas {
 
     const TCellGrid& Cells() const { return Grid; }
     void SetCells(const TCellGrid& cells) { Grid = cells; }
+    // The cells to change in place: a player putting back rows it drew before.
+    TCellGrid& EditCells() { return Grid; }
 
   private:
     int Width, Height;

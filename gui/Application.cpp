@@ -81,6 +81,13 @@ void TApplication::ProcessMessagesUntil(std::chrono::steady_clock::time_point de
     }
 }
 
+void TApplication::ProcessMessagesUntil(const std::function<bool()>& done) {
+    QTimer poll;
+    poll.start(2);
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
 void TApplication::ShowException(const std::exception& error) {
     ShowException(std::string(error.what()));
 }

@@ -47,6 +47,7 @@ void TPlayback::Open() {
 }
 
 void TPlayback::OpenFile(const std::string& path) {
+    ++Commands;
     State.BatchFileName = path;
     // The old list stays until the new one is read whole.
     auto loaded = std::make_shared<TStringList>();
@@ -56,6 +57,7 @@ void TPlayback::OpenFile(const std::string& path) {
 }
 
 void TPlayback::Restart() {
+    ++Commands;
     State.Lines = std::make_shared<TStringList>();
     // The list is replaced now, so the steps of the old one go with it.
     StepList.Clear();
@@ -74,6 +76,7 @@ void TPlayback::Restart() {
 }
 
 void TPlayback::Step() {
+    ++Commands;
     // From a step, a press that plays on reaches the next one.
     const bool toNextStep = Exact && State.Play.Finished != 1;
     Exact = false;
@@ -87,12 +90,14 @@ void TPlayback::Step() {
 }
 
 void TPlayback::Skip() {
+    ++Commands;
     Exact = false;
     if (Walk.Begin(TLineWalk::TCommand::Skip))
         Walk.PlaySkip();
 }
 
 void TPlayback::Auto() {
+    ++Commands;
     Exact = false;
     if (!Walk.Begin(TLineWalk::TCommand::Auto))
         return;
@@ -135,7 +140,11 @@ void TPlayback::Auto() {
     });
 }
 
-void TPlayback::StopAutoPlay() { State.AutoPlay = 0; }
+// A jump waiting for the steps gives up too: the window is going away.
+void TPlayback::StopAutoPlay() {
+    ++Commands;
+    State.AutoPlay = 0;
+}
 
 // At a pause of Auto: waits out the rest of the step's time at the chosen pace, handling
 // events meanwhile. Ends early when auto-play was stopped or a jump landed.
@@ -177,17 +186,39 @@ TPlayback::TPosition TPlayback::Position(bool wait) {
     if (!StepList.Loaded() || State.Lines->Count() == 0 || (!wait && !StepList.IndexReady()))
         return position;
     position.Last = StepList.Last();
-    const TPlace place = Where();
+    const TPlace place = *Where(0);
     position.Step = place.Step;
     position.Exact = place.OnStep;
     return position;
 }
 
-TPlayback::TPlace TPlayback::Where() {
+std::optional<unsigned> TPlayback::BeginJump() {
+    if (!CanJump())
+        return std::nullopt;
+    const unsigned command = ++Commands;
+    if (!Await(command, -1))
+        return std::nullopt;
+    return command;
+}
+
+bool TPlayback::Await(unsigned command, int step) {
+    auto came = [this, step] { return step < 0 ? StepList.IndexReady() : StepList.Ready(step); };
+    if (command == 0 || came())
+        return true;
+    View.AwaitSteps({[&] { return Commands != command || !StepList.Loaded() || came(); },
+                     [&](std::chrono::milliseconds most) { StepList.WaitFor(step, most); }});
+    return Commands == command && CanJump();
+}
+
+std::optional<TPlayback::TPlace> TPlayback::Where(unsigned command) {
     if (Exact)
-        return {ShownStep, true};
+        return TPlace{ShownStep, true};
     const int step = StepList.StepAtOrBefore(State.Play.LineIndex);
-    return {step, step >= 0 && StepList.LineOf(step).Line == State.Play.LineIndex && Shows(step)};
+    if (step < 0 || StepList.LineOf(step).Line != State.Play.LineIndex)
+        return TPlace{step, false};
+    if (!Await(command, step))
+        return std::nullopt;
+    return TPlace{step, Shows(step)};
 }
 
 // True when the viewer shows exactly what the step does: Auto and Skip may stop on a
@@ -200,11 +231,13 @@ bool TPlayback::Shows(int step) {
            state.Play.TimeCaption == State.Play.TimeCaption && View.CaptureScreen() == state.Screen;
 }
 
-void TPlayback::Show(int step) {
+void TPlayback::Show(unsigned command, int step) {
     const int last = StepList.Last();
     if (last < 0)
         return;
     step = std::clamp(step, 0, last);
+    if (!Await(command, step))
+        return;
     const TStepState target = StepList.StateOf(step);
     View.ShowScreen(target.Screen);
     State.Play = target.Play;
@@ -223,59 +256,72 @@ void TPlayback::Show(int step) {
     Exact = true;
 }
 
+namespace {
+int Clamped(long long step) {
+    return static_cast<int>(std::clamp<long long>(step, 0, std::numeric_limits<int>::max()));
+}
+} // namespace
+
 void TPlayback::GoToStep(long long step) {
-    if (CanJump())
-        Show(static_cast<int>(std::clamp<long long>(step, 0, std::numeric_limits<int>::max())));
+    if (const std::optional<unsigned> command = BeginJump())
+        Show(*command, Clamped(step));
 }
 
 void TPlayback::Back() { Backward(1); }
 
 void TPlayback::Forward(int steps) {
-    if (!CanJump())
+    const std::optional<unsigned> command = BeginJump();
+    if (!command)
         return;
-    const long long target = static_cast<long long>(Where().Step) + steps;
-    Show(static_cast<int>(std::clamp<long long>(target, 0, std::numeric_limits<int>::max())));
+    if (const std::optional<TPlace> place = Where(*command))
+        Show(*command, Clamped(static_cast<long long>(place->Step) + steps));
 }
 
 void TPlayback::Backward(int steps) {
-    if (!CanJump())
+    const std::optional<unsigned> command = BeginJump();
+    if (!command)
         return;
     // From between two steps, the first step back is the one before the position.
-    const TPlace place = Where();
-    const long long target = static_cast<long long>(place.Step) - steps + (place.OnStep ? 0 : 1);
-    if (place.OnStep && place.Step == 0)
+    const std::optional<TPlace> place = Where(*command);
+    if (!place || (place->OnStep && place->Step == 0))
         return;
-    Show(static_cast<int>(std::clamp<long long>(target, 0, std::numeric_limits<int>::max())));
+    Show(*command, Clamped(static_cast<long long>(place->Step) - steps + (place->OnStep ? 0 : 1)));
 }
 
 void TPlayback::GoToLast() {
-    if (CanJump())
-        Show(StepList.Last());
+    if (const std::optional<unsigned> command = BeginJump())
+        Show(*command, StepList.Last());
 }
 
 void TPlayback::GoToPercent(int percent) {
-    if (!CanJump())
+    const std::optional<unsigned> command = BeginJump();
+    if (!command)
         return;
     const long long last = StepList.Last();
-    Show(static_cast<int>(last * std::clamp(percent, 0, 100) / 100));
+    Show(*command, static_cast<int>(last * std::clamp(percent, 0, 100) / 100));
 }
 
 void TPlayback::GoToTime(long long value) {
-    if (!CanJump())
+    const std::optional<unsigned> command = BeginJump();
+    if (!command)
         return;
     const int step = StepList.FirstStepAtTime(value);
-    Show(step >= 0 ? step : StepList.Last());
+    Show(*command, step >= 0 ? step : StepList.Last());
 }
 
 void TPlayback::PreviousTime() {
-    if (!CanJump())
+    const std::optional<unsigned> command = BeginJump();
+    if (!command)
         return;
     const std::string shown = State.Play.TimeLine < 0
                                   ? std::string("TIME: 0")
                                   : TakeTimeText(State.Lines->Strings(State.Play.TimeLine));
-    const int step = StepList.PreviousTimeStart(Where().Step, shown);
+    const std::optional<TPlace> place = Where(*command);
+    if (!place)
+        return;
+    const int step = StepList.PreviousTimeStart(place->Step, shown);
     if (step >= 0)
-        Show(step);
+        Show(*command, step);
 }
 
 // The step whose Step press draws the text, searching the lines of the steps after from
@@ -319,14 +365,20 @@ int TPlayback::Found(const std::string& text, int from, bool backwards) {
 bool TPlayback::Find(const std::string& text, bool backwards) {
     if (!CanJump())
         return false;
-    const TPlace place = Where();
+    // Replaced by a command during a wait: that one speaks for itself.
+    const unsigned command = ++Commands;
+    if (!Await(command, -1))
+        return true;
+    const std::optional<TPlace> place = Where(command);
+    if (!place)
+        return true;
     // Backwards from a step, the steps before it; from between two steps, the one
     // before the position too.
-    const int found = backwards ? Found(text, place.OnStep ? place.Step - 1 : place.Step, true)
-                                : Found(text, place.Step, false);
+    const int found = backwards ? Found(text, place->OnStep ? place->Step - 1 : place->Step, true)
+                                : Found(text, place->Step, false);
     if (found < 0)
         return false;
-    Show(found);
+    Show(command, found);
     return true;
 }
 
@@ -337,9 +389,13 @@ bool TPlayback::CanFindFromEnd(const std::string& text, bool backwards) {
 bool TPlayback::FindFromEnd(const std::string& text, bool backwards) {
     if (!CanJump())
         return false;
+    // Replaced by a command during a wait: that one speaks for itself.
+    const unsigned command = ++Commands;
+    if (!Await(command, -1))
+        return true;
     const int found = Found(text, backwards ? StepList.Last() : -1, backwards);
     if (found < 0)
         return false;
-    Show(found);
+    Show(command, found);
     return true;
 }

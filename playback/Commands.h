@@ -36,7 +36,9 @@ class TPlayback {
 
     // ---- going anywhere at once: each lands on a step, exactly as Open and that many
     // presses of Step show it; none does anything without steps. While Auto plays, a
-    // jump lands on its step and Auto goes on from there at its pace.
+    // jump lands on its step and Auto goes on from there at its pace. A step the
+    // background work has not reached yet is waited for, the view handling events
+    // meanwhile: a command that comes during the wait replaces the jump.
     void GoToStep(long long step); // a step past the last goes to the last
     void Back();                   // the step before the position
     void Forward(int steps);       // from the step at or before the position
@@ -79,14 +81,20 @@ class TPlayback {
     void ShowOpening();
 
     void BeginSteps();
-    void Show(int step);
+    // A jump's command number, or none when a jump cannot be made.
+    std::optional<unsigned> BeginJump();
+    // Waits, handling events, for the steps' index (step < 0) or until the step can be
+    // shown at once; false when another command came meanwhile. Command 0 waits for
+    // nothing here: the steps' own queries then wait without events.
+    bool Await(unsigned command, int step);
+    void Show(unsigned command, int step);
     // Where the viewer stands: on a step when it shows exactly that step, or past the
-    // step before the position.
+    // step before the position. Nothing when another command came during a wait.
     struct TPlace {
         int Step;
         bool OnStep;
     };
-    TPlace Where();
+    std::optional<TPlace> Where(unsigned command);
     bool Shows(int step);
     int Found(const std::string& text, int from, bool backwards);
     // How a wait at Auto's pace ended.
@@ -97,6 +105,9 @@ class TPlayback {
     TPlaybackView& View;
     TLineWalk Walk;
     TSteps StepList;
+    // Counts the commands that move the viewer: a jump waiting for the steps gives up
+    // when the count moved on.
+    unsigned Commands = 0;
     // The step shown when Exact; otherwise the position is told by LineIndex.
     int ShownStep = -1;
     bool Exact = false;

@@ -1,6 +1,7 @@
 #include "playback/Steps.h"
 
 #include "base/CellCanvas.h"
+#include "base/ShiftJis.h"
 #include "playback/Replay.h"
 #include "screen/LineRenderer.h"
 #include "screen/Panes.h"
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <exception>
 #include <limits>
+#include <stdexcept>
 
 namespace {
 
@@ -15,6 +17,22 @@ std::size_t BytesOf(const TStepState& state) {
     return sizeof state + state.Screen.Map.Cells.Bytes() + state.Screen.Side.Cells.Bytes() +
            state.Screen.Message.Cells.Bytes() + state.Play.TimeCaption.capacity();
 }
+
+// No colour a pane is drawn in: a pane colour a piece has not set yet.
+constexpr TColor UnknownColor = 0xFFFFFFFF;
+
+// A cell no draw makes (its colours are no colour): one a piece has not drawn.
+TCell UnknownCell() {
+    TCell cell;
+    cell.Key = 0xFFFF;
+    cell.Part = TCell::Blank;
+    cell.Font = 0xFF;
+    cell.Fore = cell.Back = UnknownColor;
+    return cell;
+}
+
+// Thrown through a press whose player was told to stop.
+struct TCancelled {};
 
 } // namespace
 
@@ -25,6 +43,7 @@ TStepPlayer::TStepPlayer(const TStepState& state, std::shared_ptr<const TStringL
       Message(state.Screen.Message.Cells), Renderer(TPanes{Map, Side, Message}),
       Walk(State, *this) {
     State.Lines = std::const_pointer_cast<TStringList>(lines);
+    Walk.Captions = false;
     Show(state);
 }
 
@@ -47,12 +66,22 @@ void TStepPlayer::Show(const TStepState& state) {
     ShowPane(Side, state.Screen.Side);
     ShowPane(Message, state.Screen.Message);
     Renderer.State = state.Screen.Render;
+    PositionsShown = Renderer.Positions;
     State.Play = state.Play;
     State.AutoPlay = 0;
+    CaptionLine = state.Play.TimeLine;
+    Caption = state.Play.TimeCaption;
 }
 
 TStepState TStepPlayer::Shown() const {
-    return {{PaneOf(Map), PaneOf(Side), PaneOf(Message), Renderer.State}, State.Play};
+    TStepState state{{PaneOf(Map), PaneOf(Side), PaneOf(Message), Renderer.State}, State.Play};
+    if (CaptionLine != State.Play.TimeLine) {
+        CaptionLine = State.Play.TimeLine;
+        Caption = CaptionLine < 0 ? std::string("TIME: 0")
+                                  : FromShiftJis(TakeTimeText(State.Lines->Strings(CaptionLine)));
+    }
+    state.Play.TimeCaption = Caption;
+    return state;
 }
 
 void TStepPlayer::Step() {
@@ -60,10 +89,18 @@ void TStepPlayer::Step() {
         Walk.PlayStep();
 }
 
-namespace {
-// Thrown through a press whose player was told to stop.
-struct TCancelled {};
-} // namespace
+void TStepPlayer::Forget() {
+    for (TCellCanvas* canvas : {&Map, &Side, &Message}) {
+        TCellGrid unknown(canvas->Cells().Width(), canvas->Cells().Height());
+        for (int row = 0; row < unknown.Rows(); ++row)
+            std::fill(unknown.Row(row), unknown.Row(row) + unknown.Columns(), UnknownCell());
+        canvas->SetCells(unknown);
+    }
+    // The message pane's colours stay: nothing a step plays sets them, and its text is
+    // drawn in them. The join checks that guess.
+    Map.Font.Color = Map.Brush.Color = Side.Font.Color = Side.Brush.Color = UnknownColor;
+    Cleared.Valid = false;
+}
 
 void TStepPlayer::RenderLine(std::string_view line) {
     if (Cancel && (++Rendered & 0xFFFu) == 0 && *Cancel)
@@ -71,7 +108,25 @@ void TStepPlayer::RenderLine(std::string_view line) {
     Renderer.RenderLine(line);
 }
 
-void TStepPlayer::ClearMessageArea() { ::ClearMessageArea(Message); }
+void TStepPlayer::ClearMessageArea() {
+    TCellGrid& grid = Message.EditCells();
+    const int rows = std::min(grid.Rows(), 2), columns = std::min(grid.Columns(), 80);
+    if (Cleared.Valid && Message.Font == Cleared.Font && Message.Brush == Cleared.Brush &&
+        grid.Fonts() == Cleared.Fonts) {
+        for (int row = 0; row < rows; ++row)
+            std::copy_n(Cleared.Rows.begin() + row * columns, columns, grid.Row(row));
+        return;
+    }
+    ::ClearMessageArea(Message);
+    // Two rows of 40 full-width blanks: the first 80 cells of rows 0 and 1.
+    Cleared.Rows.clear();
+    for (int row = 0; row < rows; ++row)
+        Cleared.Rows.insert(Cleared.Rows.end(), grid.Row(row), grid.Row(row) + columns);
+    Cleared.Font = Message.Font;
+    Cleared.Brush = Message.Brush;
+    Cleared.Fonts = grid.Fonts();
+    Cleared.Valid = true;
+}
 
 TScreenState TStepPlayer::CaptureScreen() { return Shown().Screen; }
 
@@ -88,140 +143,398 @@ long long TimeNumber(std::string_view text) {
     return value;
 }
 
-TSteps::TSteps() = default;
+// ---- the pieces of a replay and the work on them --------------------------------------
 
-TSteps::~TSteps() { Stop(); }
+struct TSteps::TPiece {
+    // The piece's steps are those whose lines lie in (First, Limit): First is a step's
+    // pause line (the opening's for the first piece), Limit - 1 the next piece's First,
+    // or the last line.
+    std::int32_t First = 0, Limit = 0;
+    // Its index, numbered from its step 0 (the step on First), the step lines of steps
+    // 1 to Steps, the steps whose lines hold a time line with the last of them.
+    std::vector<std::int32_t> StepLines;
+    std::vector<std::pair<int, std::int32_t>> TimeChanges;
+    int Steps = 0;
+    std::int32_t LastLine = 0;
+    bool EndsReplay = false;
+    bool IndexFailed = false;
+    // The number of its step 0 among all steps; set with the index.
+    int Offset = 0;
+    // After the end line: none of its steps are the replay's.
+    bool Void = false;
+    std::atomic<bool> Stop{false};
 
-void TSteps::Stop() {
+    // What its thread played from a state it did not know: the steps up to Placed are
+    // played again from the true state when the piece is joined (all of them when
+    // Placed is -1); after it, partial snapshots, holding only what those steps drew.
+    int Placed = -1;
+    std::vector<TSnapshot> Partial;
+    TStepState Final;
+    // Snapshot spacing and memory, within the piece's share of the bound.
+    int Every = 64;
+    std::int32_t EveryLines = 4096;
+    std::size_t Bytes = 0, Budget = 0;
+    bool Full = false;
+    bool Done = false, Failed = false;
+};
+
+struct TSteps::TJob {
+    std::shared_ptr<const TStringList> Lines;
+    TStepState Opening;
+    std::vector<std::unique_ptr<TPiece>> Pieces;
+    std::atomic<bool> Cancel{false};
+    std::size_t Budget = 0;
+    // With the lock: pieces taken by a thread, those whose index is in, those joined,
+    // and whether a thread is joining.
+    int Taken = 0;
+    int Indexed = 0;
+    int Joined = 0;
+    bool Joining = false;
+    // The true state at the first step of the next piece to join; the joining thread's.
+    TStepState Start;
+};
+
+TSteps::TSteps() : TSteps(TOptions{}) {}
+
+TSteps::TSteps(const TOptions& options) : Cuts{options.Pieces, options.PieceBytes} {
+    int threads = options.Threads;
+    if (threads <= 0)
+        threads = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 16);
+    // Started once and kept: a replay opened starts no thread, so no cancel can meet one
+    // half started.
+    for (int i = 0; i < threads; ++i)
+        Pool.emplace_back([this] { Serve(); });
+}
+
+TSteps::~TSteps() {
+    Stop();
     {
         std::lock_guard<std::mutex> guard(Lock);
-        Cancel = true;
+        Quit = true;
     }
-    IndexChanged.notify_all();
-    if (Worker.joinable())
-        Worker.join();
+    Wake.notify_all();
+    for (std::thread& thread : Pool)
+        thread.join();
+}
+
+void TSteps::Serve() {
+    std::unique_lock<std::mutex> guard(Lock);
+    for (;;) {
+        Wake.wait(guard, [this] {
+            return Quit || (Job && Job->Taken < static_cast<int>(Job->Pieces.size()));
+        });
+        if (Quit)
+            return;
+        const std::shared_ptr<TJob> job = Job;
+        const int index = job->Taken++;
+        ++Busy;
+        guard.unlock();
+        RunPiece(*job, index);
+        guard.lock();
+        --Busy;
+        Changed.notify_all();
+    }
+}
+
+void TSteps::Stop() {
+    std::unique_lock<std::mutex> guard(Lock);
+    if (Job) {
+        Job->Cancel = true;
+        Job->Taken = static_cast<int>(Job->Pieces.size());
+        for (const std::unique_ptr<TPiece>& piece : Job->Pieces)
+            piece->Stop = true;
+    }
+    Changed.notify_all();
+    Changed.wait(guard, [this] { return Busy == 0; });
 }
 
 void TSteps::Clear() {
     Stop();
     std::lock_guard<std::mutex> guard(Lock);
+    Job.reset();
     Lines.reset();
     StepLines.clear();
     TimeChanges.clear();
     Snapshots.clear();
     SnapshotBytes = 0;
-    IndexDone = SnapshotsDone = true;
+    IndexDone = true;
+    IndexReadyNow = false;
+    Ended = true;
+    Frontier = -1;
+    LastStep = -1;
+    Every = 64;
+    Changed.notify_all();
 }
+
+namespace {
+
+// The first pause line at or after the line holding the given byte of the text, after
+// line after; count when there is none.
+std::int32_t PauseFrom(const TStringList& lines, std::size_t byte, std::int32_t after) {
+    std::int32_t low = after + 1, high = lines.Count();
+    // The last line starting at or before the byte.
+    while (high - low > 1) {
+        const std::int32_t middle = low + (high - low) / 2;
+        if (lines.Offset(middle) <= byte)
+            low = middle;
+        else
+            high = middle;
+    }
+    for (std::int32_t line = low; line < lines.Count(); ++line)
+        if (IsPauseLine(lines.Strings(line)))
+            return line;
+    return lines.Count();
+}
+
+} // namespace
 
 void TSteps::Begin(std::shared_ptr<const TStringList> lines, const TStepState& opening) {
     Clear();
+    TCuts cuts;
+    {
+        std::lock_guard<std::mutex> guard(Lock);
+        cuts = Cuts;
+    }
+    auto job = std::make_shared<TJob>();
+    job->Lines = lines;
+    job->Opening = opening;
+    const std::int32_t count = lines->Count();
+    const std::int32_t first = opening.Play.LineIndex;
+    job->Budget = static_cast<std::size_t>(cuts.Share * static_cast<double>(lines->Offset(count)));
+    // The lines after the opening, cut into pieces of about equal bytes at pause lines.
+    const std::size_t from = lines->Offset(std::min(first + 1, count)), to = lines->Offset(count);
+    const std::size_t most =
+        static_cast<std::size_t>(cuts.Pieces > 0 ? cuts.Pieces : int(Pool.size()));
+    const std::size_t wanted =
+        std::clamp<std::size_t>((to - from) / std::max<std::size_t>(cuts.PieceBytes, 1), 1, most);
+    std::vector<std::int32_t> starts{first};
+    for (std::size_t i = 1; i < wanted && first + 1 < count; ++i) {
+        const std::int32_t start = PauseFrom(*lines, from + (to - from) * i / wanted, first);
+        if (start < count && start > starts.back())
+            starts.push_back(start);
+    }
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+        auto piece = std::make_unique<TPiece>();
+        piece->First = starts[i];
+        piece->Limit = i + 1 < starts.size() ? starts[i + 1] + 1 : std::max(count, first + 1);
+        piece->Budget = static_cast<std::size_t>(
+            cuts.Share * static_cast<double>(lines->Offset(std::min(piece->Limit, count)) -
+                                             lines->Offset(std::min(piece->First + 1, count))));
+        piece->Every = cuts.Every;
+        piece->EveryLines = cuts.EveryLines;
+        job->Pieces.push_back(std::move(piece));
+    }
+    // The first piece's share holds the opening, each other's the state where its cursor
+    // is placed.
+    job->Pieces.front()->Budget += static_cast<std::size_t>(cuts.Share * static_cast<double>(from));
+    job->Pieces.front()->Bytes = BytesOf(opening);
     {
         std::lock_guard<std::mutex> guard(Lock);
         Lines = lines;
-        StepLines = {opening.Play.LineIndex};
+        Job = job;
+        PieceCount = static_cast<int>(job->Pieces.size());
+        StepLines = {first};
+        TimeChanges.clear();
         Snapshots.push_back({0, opening});
         SnapshotBytes = BytesOf(opening);
-        Every = 64;
-        EveryLines = 4096;
-        Cancel = IndexDone = SnapshotsDone = false;
+        IndexDone = false;
+        IndexReadyNow = false;
+        Ended = false;
+        Frontier = 0;
+        LastStep = 0;
+        Every = cuts.Every;
     }
-    Worker = std::thread([this, lines, opening] { Work(lines, opening); });
+    Wake.notify_all();
 }
 
-void TSteps::Work(std::shared_ptr<const TStringList> lines, TStepState opening) {
+void TSteps::RunPiece(TJob& job, int index) {
+    TPiece& piece = *job.Pieces[static_cast<std::size_t>(index)];
+    {
+        std::unique_lock<std::mutex> guard(Lock);
+        Changed.wait(guard, [&] { return !Held || job.Cancel; });
+    }
+    FindPieceIndex(job, piece);
     try {
-        if (FindIndex(*lines, opening))
-            MakeSnapshots(lines, opening);
+        if (!piece.Stop && !piece.IndexFailed)
+            PlayPiece(job, piece, index);
+        else
+            piece.Failed = !piece.Stop;
     } catch (...) {
         // A replay the player cannot play is one the viewer cannot either, and a cancel
-        // ends the work: the index and the snapshots made so far stay.
+        // ends the work: what was joined so far stays.
+        piece.Failed = true;
     }
     {
         std::lock_guard<std::mutex> guard(Lock);
-        IndexDone = SnapshotsDone = true;
+        piece.Done = true;
     }
-    IndexChanged.notify_all();
+    Join(job);
 }
 
-bool TSteps::FindIndex(const TStringList& lines, const TStepState& opening) {
-    std::vector<std::int32_t> found{opening.Play.LineIndex};
-    std::vector<std::pair<int, std::int32_t>> changes;
-    const std::int32_t count = lines.Count();
-    std::int32_t at = opening.Play.LineIndex;
-    std::int32_t timeLine = -1;
-    bool finished = opening.Play.Finished == 1;
-    while (!finished) {
-        std::int32_t line = at + 1;
-        std::int32_t shown = timeLine;
-        for (;; ++line) {
-            if (line >= count)
-                break; // the next press reads past the end: no further step
+void TSteps::FindPieceIndex(TJob& job, TPiece& piece) {
+    try {
+        const TStringList& lines = *job.Lines;
+        std::int32_t timeLine = -1;
+        piece.LastLine = piece.First;
+        for (std::int32_t line = piece.First + 1; line < piece.Limit; ++line) {
             const std::string_view text = lines.Strings(line);
-            if (IsPauseLine(text))
-                break;
-            if (IsEndLine(text)) {
-                finished = true;
-                break;
+            const bool pause = IsPauseLine(text);
+            const bool end = !pause && IsEndLine(text);
+            if (pause || end) {
+                piece.StepLines.push_back(line);
+                if (timeLine >= 0)
+                    piece.TimeChanges.emplace_back(static_cast<int>(piece.StepLines.size()),
+                                                   timeLine);
+                timeLine = -1;
+                if (end) {
+                    piece.EndsReplay = true;
+                    break;
+                }
+            } else if (IsTimeLine(text)) {
+                timeLine = line;
             }
-            if (IsTimeLine(text))
-                shown = line;
+            if ((line & 0xFFF) == 0 && piece.Stop)
+                break;
         }
-        if (line >= count)
-            break;
-        at = line;
-        found.push_back(at);
-        if (shown != timeLine) {
-            timeLine = shown;
-            changes.emplace_back(static_cast<int>(found.size()) - 1, timeLine);
-        }
-        if ((found.size() & 0xFFF) == 0 && Cancel)
-            return false;
+        piece.Steps = static_cast<int>(piece.StepLines.size());
+        if (piece.Steps > 0)
+            piece.LastLine = piece.StepLines.back();
+        piece.Budget -=
+            std::min(piece.Budget, piece.StepLines.size() * sizeof(std::int32_t) +
+                                       piece.TimeChanges.size() * sizeof(piece.TimeChanges[0]));
+    } catch (...) {
+        piece.IndexFailed = true;
     }
-    found.shrink_to_fit();
-    changes.shrink_to_fit();
-    {
-        std::lock_guard<std::mutex> guard(Lock);
-        StepLines = std::move(found);
-        TimeChanges = std::move(changes);
-        IndexDone = true;
-    }
-    IndexChanged.notify_all();
-    return true;
+    std::lock_guard<std::mutex> guard(Lock);
+    if (++job.Indexed == static_cast<int>(job.Pieces.size()) && !job.Cancel)
+        BuildIndex(job);
 }
 
-void TSteps::MakeSnapshots(const std::shared_ptr<const TStringList>& lines,
-                           const TStepState& opening) {
-    const std::size_t budget =
-        static_cast<std::size_t>(MemoryShare * static_cast<double>(lines->Offset(lines->Count())));
-    TStepPlayer player(opening, lines);
-    player.Cancel = &Cancel;
-    int last, since = 0;
-    {
-        std::lock_guard<std::mutex> guard(Lock);
-        last = static_cast<int>(StepLines.size()) - 1;
+void TSteps::BuildIndex(TJob& job) {
+    std::size_t steps = 1, changes = 0;
+    for (const std::unique_ptr<TPiece>& piece : job.Pieces) {
+        steps += piece->StepLines.size();
+        changes += piece->TimeChanges.size();
     }
-    for (int step = 1; step <= last; ++step) {
-        player.Step();
-        if (Cancel)
-            return;
+    std::vector<std::int32_t> lines;
+    std::vector<std::pair<int, std::int32_t>> times;
+    try {
+        lines.reserve(steps);
+        times.reserve(changes);
+    } catch (...) {
+    }
+    lines.push_back(job.Opening.Play.LineIndex);
+    bool over = false;
+    for (const std::unique_ptr<TPiece>& piece : job.Pieces) {
+        // A piece after the end line, or after one whose lines could not be looked at,
+        // has no steps of the replay.
+        if (over || piece->IndexFailed) {
+            over = true;
+            piece->Void = true;
+            piece->Stop = true;
+            continue;
+        }
+        piece->Offset = static_cast<int>(lines.size()) - 1;
+        for (const auto& [step, line] : piece->TimeChanges)
+            times.emplace_back(piece->Offset + step, line);
+        lines.insert(lines.end(), piece->StepLines.begin(), piece->StepLines.end());
+        std::vector<std::int32_t>().swap(piece->StepLines);
+        std::vector<std::pair<int, std::int32_t>>().swap(piece->TimeChanges);
+        over = piece->EndsReplay;
+    }
+    StepLines = std::move(lines);
+    TimeChanges = std::move(times);
+    IndexDone = true;
+    IndexReadyNow = true;
+    LastStep = static_cast<int>(StepLines.size()) - 1;
+    Changed.notify_all();
+}
+
+void TSteps::Notify() {
+    if (Waiting.load() > 0) {
         std::lock_guard<std::mutex> guard(Lock);
+        Changed.notify_all();
+    }
+}
+
+void TSteps::PlayPiece(TJob& job, TPiece& piece, int index) {
+    TStepState start = job.Opening;
+    start.Play.LineIndex = piece.First;
+    TStepPlayer player(start, job.Lines);
+    player.Cancel = &piece.Stop;
+    int step = 1;
+    if (index > 0) {
+        // Played from a state it does not know until a position sequence places the
+        // cursor: from the end of that step on only what is drawn is kept.
+        for (; step <= piece.Steps && piece.Placed < 0; ++step) {
+            player.Step();
+            if (player.Placed()) {
+                piece.Placed = step;
+                player.Forget();
+            }
+        }
+        if (piece.Placed < 0)
+            return; // nothing placed: the join plays the whole piece
+    }
+    // The first piece puts its snapshots among the steps' own as they come; the others
+    // keep theirs until they are joined.
+    int since = 0;
+    std::int32_t lastLine = player.Line();
+    const std::size_t reserve = index > 0 ? 2 * BytesOf(job.Opening) : 0;
+    for (; step <= piece.Steps; ++step) {
+        player.Step();
+        if (piece.Stop)
+            return;
+        if (index == 0) {
+            Frontier = step;
+            Notify();
+        }
         ++since;
-        const std::int32_t played =
-            StepLines[static_cast<std::size_t>(step)] - Snapshots.back().State.Play.LineIndex;
-        if (since < Every && played < EveryLines)
+        if (piece.Full || (since < piece.Every && player.Line() - lastLine < piece.EveryLines))
             continue;
         TStepState state = player.Shown();
         const std::size_t bytes = BytesOf(state);
-        while (SnapshotBytes + bytes + IndexBytes() > budget)
-            if (!ThinSnapshots())
-                return; // not even one more fits: jumps play on from the opening
-        Snapshots.push_back({step, std::move(state)});
-        SnapshotBytes += bytes;
+        bool room = true;
+        if (index == 0) {
+            std::lock_guard<std::mutex> guard(Lock);
+            while (piece.Bytes + bytes > piece.Budget && (room = ThinSnapshots(piece)))
+                ;
+            if (room) {
+                Snapshots.push_back({step, std::move(state)});
+                SnapshotBytes += bytes;
+                piece.Bytes += bytes;
+            }
+        } else {
+            while (piece.Bytes + bytes + reserve > piece.Budget && !piece.Partial.empty()) {
+                // Every other one kept, twice as far apart.
+                std::vector<TSnapshot> kept;
+                piece.Bytes = 0;
+                for (std::size_t i = 1; i < piece.Partial.size(); i += 2) {
+                    piece.Bytes += BytesOf(piece.Partial[i].State);
+                    kept.push_back(std::move(piece.Partial[i]));
+                }
+                piece.Partial = std::move(kept);
+                piece.Every *= 2;
+                piece.EveryLines *= 2;
+            }
+            room = piece.Bytes + bytes + reserve <= piece.Budget;
+            if (room) {
+                piece.Partial.push_back({step, std::move(state)});
+                piece.Bytes += bytes;
+            }
+        }
+        // Not even one more fits: jumps play on from the snapshots there are.
+        piece.Full = !room;
         since = 0;
+        lastLine = player.Line();
     }
+    if (player.Line() != piece.LastLine)
+        throw std::logic_error("steps played differ from the index");
+    if (index + 1 < static_cast<int>(job.Pieces.size()))
+        piece.Final = player.Shown();
 }
 
-bool TSteps::ThinSnapshots() {
+bool TSteps::ThinSnapshots(TPiece& first) {
     if (Snapshots.size() <= 1)
         return false;
     std::vector<TSnapshot> kept;
@@ -231,10 +544,184 @@ bool TSteps::ThinSnapshots() {
         kept.push_back(std::move(Snapshots[i]));
     }
     Snapshots = std::move(kept);
-    Every *= 2;
-    EveryLines *= 2;
+    first.Bytes = SnapshotBytes;
+    first.Every *= 2;
+    first.EveryLines *= 2;
+    Every = std::max(Every, first.Every);
     return true;
 }
+
+void TSteps::Join(TJob& job) {
+    std::unique_lock<std::mutex> guard(Lock);
+    if (job.Joining)
+        return;
+    job.Joining = true;
+    const int count = static_cast<int>(job.Pieces.size());
+    bool over = false;
+    while (!job.Cancel && IndexDone && job.Joined < count) {
+        TPiece& piece = *job.Pieces[static_cast<std::size_t>(job.Joined)];
+        if (piece.Void) {
+            over = true;
+            break;
+        }
+        if (!piece.Done)
+            break;
+        if (piece.Failed) {
+            over = true;
+            break;
+        }
+        guard.unlock();
+        // Its state at the end is wanted when a piece of the replay follows.
+        const bool more =
+            job.Joined + 1 < count && !job.Pieces[static_cast<std::size_t>(job.Joined) + 1]->Void;
+        bool joined = true;
+        try {
+            JoinPiece(job, piece, more);
+        } catch (...) {
+            joined = false;
+        }
+        guard.lock();
+        if (!joined) {
+            over = true;
+            break;
+        }
+        ++job.Joined;
+        Every = std::max(Every, piece.Every);
+        Frontier = piece.Offset + piece.Steps;
+        Changed.notify_all();
+    }
+    if (!job.Cancel && IndexDone && (over || job.Joined == count)) {
+        for (const std::unique_ptr<TPiece>& rest : job.Pieces)
+            rest->Stop = true;
+        Ended = true;
+        Changed.notify_all();
+    }
+    job.Joining = false;
+}
+
+void TSteps::AddSnapshot(int step, TStepState state) {
+    const std::size_t bytes = BytesOf(state);
+    std::lock_guard<std::mutex> guard(Lock);
+    if (Snapshots.back().Step >= step || SnapshotBytes + bytes + IndexBytes() > Job->Budget)
+        return;
+    Snapshots.push_back({step, std::move(state)});
+    SnapshotBytes += bytes;
+}
+
+void TSteps::JoinPiece(TJob& job, TPiece& piece, bool more) {
+    if (&piece == job.Pieces.front().get()) {
+        job.Start = std::move(piece.Final);
+        return;
+    }
+    TStepPlayer player(job.Start, job.Lines);
+    player.Cancel = &piece.Stop;
+    if (player.Line() != piece.First)
+        throw std::logic_error("pieces joined out of order");
+    int since;
+    std::int32_t lastLine;
+    {
+        std::lock_guard<std::mutex> guard(Lock);
+        since = piece.Offset - Snapshots.back().Step;
+        lastLine = Snapshots.back().State.Play.LineIndex;
+    }
+    // Plays steps from the true state with snapshots spaced as the piece's, those after
+    // step `after` kept.
+    auto play = [&](int from, int to, int after) {
+        for (int step = from; step <= to; ++step) {
+            player.Step();
+            if (piece.Stop)
+                throw TCancelled();
+            if (++since < piece.Every && player.Line() - lastLine < piece.EveryLines)
+                continue;
+            if (step > after)
+                AddSnapshot(piece.Offset + step, player.Shown());
+            since = 0;
+            lastLine = player.Line();
+        }
+    };
+    const int placed = piece.Placed < 0 ? piece.Steps : piece.Placed;
+    // The steps before its cursor was placed, from the true state; then what it drew
+    // after them, over the state they leave.
+    play(1, placed, 0);
+    const TStepState base = player.Shown();
+    AddSnapshot(piece.Offset + placed, base);
+    if (piece.Placed < 0) {
+        job.Start = base;
+        return;
+    }
+    int resolved = placed;
+    bool held = true;
+    for (TSnapshot& partial : piece.Partial) {
+        if (!(held = Resolve(partial.State, base, piece.Offset + partial.Step)))
+            break;
+        resolved = partial.Step;
+        AddSnapshot(piece.Offset + partial.Step, std::move(partial.State));
+    }
+    std::vector<TSnapshot>().swap(piece.Partial);
+    if (held && !more)
+        return;
+    if (held && Resolve(piece.Final, base, piece.Offset + piece.Steps)) {
+        job.Start = std::move(piece.Final);
+        return;
+    }
+    // A guess did not hold: the rest of the piece played from the true state.
+    since = 0;
+    lastLine = player.Line();
+    play(placed + 1, piece.Steps, resolved);
+    job.Start = player.Shown();
+}
+
+bool TSteps::Resolve(TStepState& partial, const TStepState& base, int step) const {
+    auto resolve = [](TPaneState& pane, const TPaneState& under, bool colours) {
+        // What the piece guessed: the fonts, and the colours of a pane it never sets.
+        if (pane.Font.Name != under.Font.Name || pane.Font.Size != under.Font.Size)
+            return false;
+        if (!colours && (!(pane.Font == under.Font) || !(pane.Brush == under.Brush)))
+            return false;
+        TCellGrid cells = under.Cells;
+        if (cells.Columns() != pane.Cells.Columns() || cells.Rows() != pane.Cells.Rows())
+            return false;
+        // The piece's fonts as the true grid numbers them, added in the order first used.
+        std::vector<std::uint8_t> fonts;
+        bool same = true;
+        for (const TCellFont& font : pane.Cells.Fonts()) {
+            fonts.push_back(cells.FontIndex(font.Name, font.Size));
+            same = same && fonts.back() == fonts.size() - 1;
+        }
+        const TCell unknown = UnknownCell();
+        for (int row = 0; row < cells.Rows(); ++row) {
+            const TCell* drawn = pane.Cells.Row(row);
+            TCell* out = cells.Row(row);
+            for (int column = 0; column < cells.Columns(); ++column) {
+                if (drawn[column] == unknown)
+                    continue;
+                if (drawn[column].Fore == UnknownColor || drawn[column].Back == UnknownColor ||
+                    drawn[column].Font >= fonts.size())
+                    return false;
+                out[column] = drawn[column];
+                if (!same)
+                    out[column].Font = fonts[drawn[column].Font];
+            }
+        }
+        if (!pane.Cells.Exact())
+            cells.MarkInexact();
+        pane.Cells = std::move(cells);
+        if (pane.Font.Color == UnknownColor)
+            pane.Font.Color = under.Font.Color;
+        if (pane.Brush.Color == UnknownColor)
+            pane.Brush.Color = under.Brush.Color;
+        return true;
+    };
+    if (!resolve(partial.Screen.Map, base.Screen.Map, true) ||
+        !resolve(partial.Screen.Side, base.Screen.Side, true) ||
+        !resolve(partial.Screen.Message, base.Screen.Message, false))
+        return false;
+    partial.Play.TimeLine = TimeLineOf(step);
+    partial.Play.TimeCaption = CaptionOf(partial.Play.TimeLine);
+    return true;
+}
+
+// ---- what the steps answer ---------------------------------------------------------
 
 std::size_t TSteps::IndexBytes() const {
     return StepLines.capacity() * sizeof(std::int32_t) +
@@ -243,7 +730,28 @@ std::size_t TSteps::IndexBytes() const {
 
 void TSteps::WaitForIndex() {
     std::unique_lock<std::mutex> guard(Lock);
-    IndexChanged.wait(guard, [this] { return IndexDone || Cancel; });
+    ++Waiting;
+    Changed.wait(guard, [this] { return IndexDone; });
+    --Waiting;
+}
+
+bool TSteps::WaitFor(int step, std::chrono::milliseconds most) {
+    std::unique_lock<std::mutex> guard(Lock);
+    auto there = [&] { return !Job || Ended || (step < 0 ? IndexDone : Frontier >= step); };
+    ++Waiting;
+    const bool came = Changed.wait_for(guard, most, there);
+    --Waiting;
+    return came;
+}
+
+int TSteps::Reachable() const {
+    if (!Lines || LastStep < 0 || !IndexReadyNow)
+        return -1;
+    return Ended ? LastStep.load() : Frontier.load();
+}
+
+bool TSteps::Ready(int step) const {
+    return Lines && step <= (Ended ? LastStep.load() : Frontier.load());
 }
 
 int TSteps::Last() {
@@ -259,6 +767,11 @@ std::int32_t TSteps::TimeLineOf(int step) const {
         TimeChanges.begin(), TimeChanges.end(), step,
         [](int at, const std::pair<int, std::int32_t>& change) { return at < change.first; });
     return after == TimeChanges.begin() ? -1 : std::prev(after)->second;
+}
+
+std::string TSteps::CaptionOf(std::int32_t timeLine) const {
+    return timeLine < 0 ? std::string("TIME: 0")
+                        : FromShiftJis(TakeTimeText(Lines->Strings(timeLine)));
 }
 
 TStepLine TSteps::LineOf(int step) {
@@ -316,11 +829,15 @@ int TSteps::PreviousTimeStart(int step, const std::string& shown) {
 }
 
 TStepState TSteps::StateOf(int step) {
+    // For the background work to pass the step, not beside it.
+    while (!WaitFor(step, std::chrono::milliseconds(1000)))
+        ;
     TStepState from;
     int at;
     {
         std::lock_guard<std::mutex> guard(Lock);
-        // The last snapshot at or before the step; the worker may not have made it yet.
+        if (Snapshots.empty())
+            return from;
         auto after = std::upper_bound(
             Snapshots.begin(), Snapshots.end(), step,
             [](int wanted, const TSnapshot& snapshot) { return wanted < snapshot.Step; });
@@ -339,17 +856,6 @@ TStepState TSteps::StateOf(int step) {
 bool TSteps::IndexReady() {
     std::lock_guard<std::mutex> guard(Lock);
     return IndexDone;
-}
-
-int TSteps::Reachable() {
-    std::lock_guard<std::mutex> guard(Lock);
-    if (!Lines || !IndexDone || StepLines.empty())
-        return -1;
-    const int last = static_cast<int>(StepLines.size()) - 1;
-    if (SnapshotsDone)
-        return last;
-    return static_cast<int>(
-        std::min<long long>(last, static_cast<long long>(Snapshots.back().Step) + Every));
 }
 
 std::vector<int> TSteps::TimeChangeSteps() {

@@ -1,7 +1,11 @@
 // The steps of a loaded replay: step 0 is the opening screen, step k what k presses of
-// Step show after it. Which line each step stands on and what its time label reads is
-// found at once in the background, and every so many steps a snapshot of what the
-// screen holds; a jump plays on from the nearest snapshot on panes that keep only cells.
+// Step show after it. Found in the background on every core: the line each step stands
+// on and the time line its label shows (the index), and every so many steps a snapshot
+// of what the screen holds. The replay is cut into pieces at pause lines; each piece is
+// played from a state it does not know yet, keeping only what it draws once a position
+// sequence has placed its cursor, and the pieces are joined in order, the few steps
+// before that played again from the true state. A jump waits for the snapshot before its
+// step and plays on from there on panes that keep only cells.
 #pragma once
 
 #include "base/CellCanvas.h"
@@ -10,6 +14,7 @@
 #include "screen/LineRenderer.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -43,6 +48,17 @@ class TStepPlayer : private TPlaybackView {
     const std::atomic<bool>* Cancel = nullptr;
 
   private:
+    friend class TSteps;
+    // For the step worker. The line the player stands on.
+    std::int32_t Line() const { return State.Play.LineIndex; }
+    // True once a position sequence was drawn since the state was shown: from then on
+    // nothing the player draws depends on where the cursor stood before.
+    bool Placed() const { return Renderer.Positions != PositionsShown; }
+    // Every cell unknown, and the colours of the map and side panes: from here on the
+    // panes hold only what is drawn (a piece of the replay played from a state that is
+    // not known yet).
+    void Forget();
+
     void ResetPanes() override {}
     void RenderLine(std::string_view line) override;
     void ClearAttrSet() override { Renderer.State.AttrSet = 0; }
@@ -59,11 +75,35 @@ class TStepPlayer : private TPlaybackView {
     TLineRenderer Renderer;
     TLineWalk Walk;
     unsigned Rendered = 0;
+    std::uint64_t PositionsShown = 0;
+    // The caption of the time line last asked for: the walk leaves captions to Shown().
+    mutable std::int32_t CaptionLine = -1;
+    mutable std::string Caption = "TIME: 0";
+    // The message area as the last ClearMessageArea left it, with the colours and font
+    // it was drawn in: put back whole while they hold (a step of a replay of tiny steps
+    // costs little more than that).
+    struct TCleared {
+        bool Valid = false;
+        TFont Font;
+        TBrush Brush;
+        std::vector<TCell> Rows;
+        std::vector<TCellFont> Fonts;
+    } Cleared;
 };
 
 class TSteps {
   public:
+    struct TOptions {
+        // Threads that find the steps; 0: one a core, at most 16.
+        int Threads = 0;
+        // Pieces a replay is cut into at most; 0: one a thread.
+        int Pieces = 0;
+        // The least bytes of lines that make a piece of their own.
+        std::size_t PieceBytes = std::size_t(64) << 10;
+    };
+
     TSteps();
+    explicit TSteps(const TOptions& options);
     ~TSteps();
     TSteps(const TSteps&) = delete;
     TSteps& operator=(const TSteps&) = delete;
@@ -88,19 +128,25 @@ class TSteps {
     // steps of equal times taken together; -1 when there is none.
     int PreviousTimeStart(int step, const std::string& shown);
 
-    // The state step k shows: from the nearest snapshot at or before it, played on.
+    // The state step k shows: waits until the background work has passed the step, then
+    // plays on from the nearest snapshot at or before it.
     TStepState StateOf(int step);
 
     // True once the index is found: the queries above answer without waiting.
     bool IndexReady();
-
-    // ---- for the seek strip; neither waits.
-    // The last step a jump reaches without playing more than one snapshot interval: the
-    // step of the last snapshot made plus the interval, or the last step once all are
-    // made; -1 while the steps are still being counted.
-    int Reachable();
+    // ---- for the seek strip and the jumps; none waits but WaitFor.
+    // How far a jump is instant now: every step up to the one returned is shown within a
+    // frame, played on from a snapshot already made; Last() once the background work is
+    // over; -1 while the steps are still being counted.
+    int Reachable() const;
+    // True when the step can be shown within a frame now: the work passed it, which is
+    // known even while the steps are still being counted.
+    bool Ready(int step) const;
     // The steps at which the time shown changes; none while the steps are being counted.
     std::vector<int> TimeChangeSteps();
+    // Waits at most the time given until the step is reachable (a negative step: until
+    // the index is found), or the work is over; true when that came.
+    bool WaitFor(int step, std::chrono::milliseconds most);
     // The line list the steps were found in.
     const std::shared_ptr<const TStringList>& List() const { return Lines; }
 
@@ -113,43 +159,76 @@ class TSteps {
         int Step;
         TStepState State;
     };
+    struct TPiece;
+    struct TJob;
 
+    void Serve();
     void Stop();
-    void Work(std::shared_ptr<const TStringList> lines, TStepState opening);
-    // The index, from the line classes alone, as Step meets them, without drawing; false
-    // when cancelled.
-    bool FindIndex(const TStringList& lines, const TStepState& opening);
-    // The snapshots, playing every step on a player of cells.
-    void MakeSnapshots(const std::shared_ptr<const TStringList>& lines, const TStepState& opening);
-    // Keeps the opening and every other snapshot, twice as far apart; false when only the
-    // opening is left.
-    bool ThinSnapshots();
-    void WaitForIndex();
+    void RunPiece(TJob& job, int index);
+    void FindPieceIndex(TJob& job, TPiece& piece);
+    void PlayPiece(TJob& job, TPiece& piece, int index);
+    // Called with the lock held when every piece's index is in.
+    void BuildIndex(TJob& job);
+    // Joins the pieces that can be, in order, unless another thread does.
+    void Join(TJob& job);
+    // Joins one piece; more: a piece of the replay follows, which starts where it ends.
+    void JoinPiece(TJob& job, TPiece& piece, bool more);
+    // Adds a snapshot made by a join, unless the memory bound says no; takes the lock.
+    void AddSnapshot(int step, TStepState state);
+    // The state a piece's partial snapshot stands for, on the true state where its cursor
+    // was placed; false when the piece's guesses do not hold there.
+    bool Resolve(TStepState& partial, const TStepState& base, int step) const;
+    // Keeps the opening and every other snapshot of the first piece, twice as far apart;
+    // false when only the opening is left. Called with the lock held.
+    bool ThinSnapshots(TPiece& first);
+    void Notify();
     std::int32_t TimeLineOf(int step) const;
+    std::string CaptionOf(std::int32_t timeLine) const;
     // The runs of steps showing one time line: run 0 from step 0 shows "TIME: 0", run
     // r > 0 is TimeChanges[r - 1]. Called with the lock held.
     int RunStart(std::size_t run) const { return run == 0 ? 0 : TimeChanges[run - 1].first; }
     std::string RunText(std::size_t run) const;
     std::size_t IndexBytes() const;
+    void WaitForIndex();
 
+    // How replays are cut (at most so many pieces, each at least so many bytes), how far
+    // apart snapshots start (steps, lines), and the memory bound's share.
+    struct TCuts {
+        int Pieces;
+        std::size_t PieceBytes;
+        int Every = 64;
+        std::int32_t EveryLines = 4096;
+        double Share = MemoryShare;
+    } Cuts;
+    int PieceCount = 0;
     std::shared_ptr<const TStringList> Lines;
-    std::thread Worker;
 
     std::mutex Lock;
-    std::condition_variable IndexChanged;
-    std::atomic<bool> Cancel{false};
-    bool IndexDone = false;
-    bool SnapshotsDone = false;
+    // Work for the pool, and the progress the waiters wait for.
+    std::condition_variable Wake, Changed;
+    std::vector<std::thread> Pool;
+    std::shared_ptr<TJob> Job;
+    int Busy = 0;
+    bool Quit = false;
+    // For the tests: while set, the work does not start.
+    bool Held = false;
+    std::atomic<int> Waiting{0};
+
+    std::atomic<int> Frontier{-1};
+    std::atomic<int> LastStep{-1};
+    std::atomic<bool> Ended{true};
+    bool IndexDone = true;
+    // IndexDone as the queries that never wait read it.
+    std::atomic<bool> IndexReadyNow{false};
     // The line each step stands on, and the steps at which the time line shown changes
     // with the line it changes to (step 0 shows "TIME: 0").
     std::vector<std::int32_t> StepLines;
     std::vector<std::pair<int, std::int32_t>> TimeChanges;
-    // Snapshots in step order, the opening first: one whenever Every steps or EveryLines
-    // lines were played since the last.
+    // Snapshots in step order, the opening first, each the true state of its step.
     std::vector<TSnapshot> Snapshots;
-    int Every = 64;
-    std::int32_t EveryLines = 4096;
     std::size_t SnapshotBytes = 0;
+    // The widest spacing of snapshots in steps, for the figures.
+    int Every = 64;
 };
 
 // The number a time label shows: its first run of decimal digits, or -1.

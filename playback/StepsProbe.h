@@ -8,12 +8,9 @@
 #include <mutex>
 
 struct TStepsProbe {
-    // True once every snapshot is made: from then on a jump plays at most Interval()
-    // steps, or a few thousand lines, whichever comes first.
-    static bool Complete(TSteps& steps) {
-        std::lock_guard<std::mutex> guard(steps.Lock);
-        return steps.SnapshotsDone;
-    }
+    // True once the background work is over (every snapshot made): from then on a jump
+    // plays at most Interval() steps, or a few thousand lines, whichever comes first.
+    static bool Complete(TSteps& steps) { return steps.Ended; }
     static int Interval(TSteps& steps) {
         std::lock_guard<std::mutex> guard(steps.Lock);
         return steps.Every;
@@ -26,5 +23,25 @@ struct TStepsProbe {
     static std::size_t Bytes(TSteps& steps) {
         std::lock_guard<std::mutex> guard(steps.Lock);
         return steps.SnapshotBytes + steps.IndexBytes();
+    }
+    // The pieces the replay was cut into for the work.
+    static int Pieces(TSteps& steps) {
+        std::lock_guard<std::mutex> guard(steps.Lock);
+        return steps.PieceCount;
+    }
+    // How the next replay begun is cut into pieces (the threads stay as they are), how
+    // far apart its snapshots start, and the share of its bytes they may take.
+    static void Cut(TSteps& steps, int pieces, std::size_t pieceBytes, int every = 64,
+                    std::int32_t everyLines = 4096, double share = TSteps::MemoryShare) {
+        std::lock_guard<std::mutex> guard(steps.Lock);
+        steps.Cuts = {pieces, pieceBytes, every, everyLines, share};
+    }
+    // While held, the work of a replay begun does not start: a test sees a jump wait.
+    static void Hold(TSteps& steps, bool held) {
+        {
+            std::lock_guard<std::mutex> guard(steps.Lock);
+            steps.Held = held;
+        }
+        steps.Changed.notify_all();
     }
 };

@@ -78,6 +78,21 @@ class TPlaybackView {
     using TClock = std::chrono::steady_clock;
     virtual TClock::time_point Now() { return TClock::now(); }
     virtual void WaitUntil(TClock::time_point, const std::function<bool()>&) {}
+
+    // What a jump waits for while the steps are found in the background.
+    struct TAwait {
+        // True once it came, or once waiting has no point (another command came).
+        std::function<bool()> Done;
+        // Blocks until it may have come, at most the time given; for a view without events.
+        std::function<void(std::chrono::milliseconds)> Block;
+    };
+    // Waits until Done, handling events meanwhile: any command may run inside, as in
+    // Auto's pauses (one that replaces the waiting jump makes Done true). A view without
+    // events to handle blocks.
+    virtual void AwaitSteps(const TAwait& await) {
+        while (!await.Done())
+            await.Block(std::chrono::milliseconds(20));
+    }
 };
 
 // The viewer state the commands work on; the main window carries it.

@@ -42,6 +42,10 @@ void TLineWalk::ShowCaption(std::int32_t timeLine, const std::string& caption) {
 }
 
 void TLineWalk::ShowTime(std::string_view line) {
+    if (!Captions) {
+        State.Play.TimeLine = State.Play.LineIndex;
+        return;
+    }
     ShowCaption(State.Play.LineIndex, FromShiftJis(TakeTimeText(line)));
 }
 

@@ -32,6 +32,10 @@ class TLineWalk {
     // The time label's caption, kept in the state and shown.
     void ShowCaption(std::int32_t timeLine, const std::string& caption);
 
+    // False: a time line only sets State.Play.TimeLine, its caption is left for whoever
+    // shows the state (the step worker passes far more time lines than it shows).
+    bool Captions = true;
+
   private:
     bool PlayLine(std::string_view line);
     void ShowTime(std::string_view line);

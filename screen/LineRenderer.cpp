@@ -75,6 +75,7 @@ void TLineRenderer::RenderLine(std::string_view line) {
         switch (sequence.Kind) {
         case skPosition:
         case skPositionText:
+            ++Positions;
             state.CursorX = Saturate(std::int64_t(sequence.Param2) - 2);
             state.CursorY = Saturate(std::int64_t(sequence.Param1) - 2);
             state.SideColumn = 0;

@@ -42,6 +42,10 @@ class TLineRenderer {
 
     // The renderer's own state: a step's snapshot takes it whole and a jump puts it back.
     TRenderState State;
+    // Position sequences rendered so far: once one was, the cursor and SideColumn no
+    // longer depend on where they stood before (the step worker plays pieces of a replay
+    // from a state it does not know yet).
+    std::uint64_t Positions = 0;
 
   private:
     void ClearSideRow();
