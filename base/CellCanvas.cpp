@@ -35,12 +35,12 @@ TChangedCells PutText(TCellGrid& grid, int x, int y, std::string_view text, cons
     changed.Row = static_cast<int>(row);
     TCell* const cells = grid.Row(static_cast<int>(row));
     long long low = grid.Columns(), high = -1;
+    // Stored whatever it held: only the bounds of the change depend on what was there.
     auto put = [&](long long column, const TCell& cell) {
-        if (cells[column] == cell)
-            return;
+        const bool differs = cells[column] != cell;
         cells[column] = cell;
-        low = std::min(low, column);
-        high = std::max(high, column);
+        low = differs && column < low ? column : low;
+        high = differs ? column : high;
     };
     const long long columns = grid.Columns();
     // Characters left of the grid are only cut, for where the visible ones begin.

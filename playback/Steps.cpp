@@ -66,7 +66,8 @@ void TStepPlayer::Show(const TStepState& state) {
     ShowPane(Side, state.Screen.Side);
     ShowPane(Message, state.Screen.Message);
     Renderer.State = state.Screen.Render;
-    PositionsShown = Renderer.Positions;
+    Renderer.Unplaced = false;
+    ColoursSet = true;
     State.Play = state.Play;
     State.AutoPlay = 0;
     CaptionLine = state.Play.TimeLine;
@@ -89,7 +90,11 @@ void TStepPlayer::Step() {
         Walk.PlayStep();
 }
 
-void TStepPlayer::Forget() {
+void TStepPlayer::Forget(bool all) {
+    if (all) {
+        Renderer.Unplaced = true;
+        ColoursSet = false;
+    }
     for (TCellCanvas* canvas : {&Map, &Side, &Message}) {
         TCellGrid unknown(canvas->Cells().Width(), canvas->Cells().Height());
         for (int row = 0; row < unknown.Rows(); ++row)
@@ -105,6 +110,8 @@ void TStepPlayer::Forget() {
 void TStepPlayer::RenderLine(std::string_view line) {
     if (Cancel && (++Rendered & 0xFFFu) == 0 && *Cancel)
         throw TCancelled();
+    // A line starting with AttrSet 0 sets the colour pair before it reads it.
+    ColoursSet = ColoursSet || Renderer.State.AttrSet != 1;
     Renderer.RenderLine(line);
 }
 
@@ -164,12 +171,13 @@ struct TSteps::TPiece {
     bool Void = false;
     std::atomic<bool> Stop{false};
 
-    // What its thread played from a state it did not know: the steps up to Placed are
-    // played again from the true state when the piece is joined (all of them when
-    // Placed is -1); after it, partial snapshots, holding only what those steps drew.
-    int Placed = -1;
+    // What its thread played from a state it did not know: the steps up to Forgot are
+    // played again from the true state when the piece is joined (the last of them drew
+    // text at a cursor it did not know); after it, partial snapshots, holding only what
+    // the steps after drew.
+    int Forgot = 0;
     std::vector<TSnapshot> Partial;
-    TStepState Final;
+    TSnapshot Final;
     // Snapshot spacing and memory, within the piece's share of the bound.
     int Every = 64;
     std::int32_t EveryLines = 4096;
@@ -450,9 +458,11 @@ void TSteps::BuildIndex(TJob& job) {
     Changed.notify_all();
 }
 
-void TSteps::Notify() {
-    if (Waiting.load() > 0) {
+void TSteps::Reached(int step) {
+    Frontier = step;
+    if (step >= Wanted) {
         std::lock_guard<std::mutex> guard(Lock);
+        Wanted = std::numeric_limits<int>::max();
         Changed.notify_all();
     }
 }
@@ -462,32 +472,32 @@ void TSteps::PlayPiece(TJob& job, TPiece& piece, int index) {
     start.Play.LineIndex = piece.First;
     TStepPlayer player(start, job.Lines);
     player.Cancel = &piece.Stop;
-    int step = 1;
-    if (index > 0) {
-        // Played from a state it does not know until a position sequence places the
-        // cursor: from the end of that step on only what is drawn is kept.
-        for (; step <= piece.Steps && piece.Placed < 0; ++step) {
-            player.Step();
-            if (player.Placed()) {
-                piece.Placed = step;
-                player.Forget();
-            }
-        }
-        if (piece.Placed < 0)
-            return; // nothing placed: the join plays the whole piece
-    }
+    // The first piece starts from the true opening; the others from a state they do not
+    // know, and keep only what they draw.
+    if (index > 0)
+        player.Forget(true);
     // The first piece puts its snapshots among the steps' own as they come; the others
     // keep theirs until they are joined.
     int since = 0;
     std::int32_t lastLine = player.Line();
     const std::size_t reserve = index > 0 ? 2 * BytesOf(job.Opening) : 0;
-    for (; step <= piece.Steps; ++step) {
+    for (int step = 1; step <= piece.Steps; ++step) {
+        const std::uint64_t reads = player.UnplacedReads();
         player.Step();
         if (piece.Stop)
             return;
-        if (index == 0) {
-            Frontier = step;
-            Notify();
+        if (index == 0)
+            Reached(step);
+        if (player.UnplacedReads() != reads) {
+            // Text drawn at a cursor not known: the join plays the steps up to here again,
+            // from the true state.
+            piece.Forgot = step;
+            player.Forget(false);
+            piece.Partial.clear();
+            piece.Bytes = 0;
+            since = 0;
+            lastLine = player.Line();
+            continue;
         }
         ++since;
         if (piece.Full || (since < piece.Every && player.Line() - lastLine < piece.EveryLines))
@@ -519,7 +529,8 @@ void TSteps::PlayPiece(TJob& job, TPiece& piece, int index) {
             }
             room = piece.Bytes + bytes + reserve <= piece.Budget;
             if (room) {
-                piece.Partial.push_back({step, std::move(state)});
+                piece.Partial.push_back(
+                    {step, std::move(state), player.CursorKnown(), player.ColoursKnown()});
                 piece.Bytes += bytes;
             }
         }
@@ -531,7 +542,7 @@ void TSteps::PlayPiece(TJob& job, TPiece& piece, int index) {
     if (player.Line() != piece.LastLine)
         throw std::logic_error("steps played differ from the index");
     if (index + 1 < static_cast<int>(job.Pieces.size()))
-        piece.Final = player.Shown();
+        piece.Final = {piece.Steps, player.Shown(), player.CursorKnown(), player.ColoursKnown()};
 }
 
 bool TSteps::ThinSnapshots(TPiece& first) {
@@ -610,7 +621,7 @@ void TSteps::AddSnapshot(int step, TStepState state) {
 
 void TSteps::JoinPiece(TJob& job, TPiece& piece, bool more) {
     if (&piece == job.Pieces.front().get()) {
-        job.Start = std::move(piece.Final);
+        job.Start = std::move(piece.Final.State);
         return;
     }
     TStepPlayer player(job.Start, job.Lines);
@@ -639,20 +650,15 @@ void TSteps::JoinPiece(TJob& job, TPiece& piece, bool more) {
             lastLine = player.Line();
         }
     };
-    const int placed = piece.Placed < 0 ? piece.Steps : piece.Placed;
-    // The steps before its cursor was placed, from the true state; then what it drew
-    // after them, over the state they leave.
-    play(1, placed, 0);
+    // The steps up to the last that drew at a cursor the piece did not know, from the
+    // true state; then what the piece drew after them, over the state they leave.
+    play(1, piece.Forgot, 0);
     const TStepState base = player.Shown();
-    AddSnapshot(piece.Offset + placed, base);
-    if (piece.Placed < 0) {
-        job.Start = base;
-        return;
-    }
-    int resolved = placed;
+    AddSnapshot(piece.Offset + piece.Forgot, base);
+    int resolved = piece.Forgot;
     bool held = true;
     for (TSnapshot& partial : piece.Partial) {
-        if (!(held = Resolve(partial.State, base, piece.Offset + partial.Step)))
+        if (!(held = Resolve(partial, base, piece.Offset + partial.Step)))
             break;
         resolved = partial.Step;
         AddSnapshot(piece.Offset + partial.Step, std::move(partial.State));
@@ -660,18 +666,19 @@ void TSteps::JoinPiece(TJob& job, TPiece& piece, bool more) {
     std::vector<TSnapshot>().swap(piece.Partial);
     if (held && !more)
         return;
-    if (held && Resolve(piece.Final, base, piece.Offset + piece.Steps)) {
-        job.Start = std::move(piece.Final);
+    if (held &&
+        (piece.Forgot == piece.Steps || Resolve(piece.Final, base, piece.Offset + piece.Steps))) {
+        job.Start = piece.Forgot == piece.Steps ? base : std::move(piece.Final.State);
         return;
     }
     // A guess did not hold: the rest of the piece played from the true state.
     since = 0;
     lastLine = player.Line();
-    play(placed + 1, piece.Steps, resolved);
+    play(piece.Forgot + 1, piece.Steps, resolved);
     job.Start = player.Shown();
 }
 
-bool TSteps::Resolve(TStepState& partial, const TStepState& base, int step) const {
+bool TSteps::Resolve(TSnapshot& snapshot, const TStepState& base, int step) const {
     auto resolve = [](TPaneState& pane, const TPaneState& under, bool colours) {
         // What the piece guessed: the fonts, and the colours of a pane it never sets.
         if (pane.Font.Name != under.Font.Name || pane.Font.Size != under.Font.Size)
@@ -712,10 +719,20 @@ bool TSteps::Resolve(TStepState& partial, const TStepState& base, int step) cons
             pane.Brush.Color = under.Brush.Color;
         return true;
     };
+    TStepState& partial = snapshot.State;
     if (!resolve(partial.Screen.Map, base.Screen.Map, true) ||
         !resolve(partial.Screen.Side, base.Screen.Side, true) ||
         !resolve(partial.Screen.Message, base.Screen.Message, false))
         return false;
+    // Nothing since the step forgotten at moved the cursor, or set the colour pair.
+    TRenderState& render = partial.Screen.Render;
+    if (!snapshot.Cursor) {
+        render.CursorX = base.Screen.Render.CursorX;
+        render.CursorY = base.Screen.Render.CursorY;
+        render.SideColumn = base.Screen.Render.SideColumn;
+    }
+    if (!snapshot.Colours)
+        render.Colors = base.Screen.Render.Colors;
     partial.Play.TimeLine = TimeLineOf(step);
     partial.Play.TimeCaption = CaptionOf(partial.Play.TimeLine);
     return true;
@@ -730,18 +747,21 @@ std::size_t TSteps::IndexBytes() const {
 
 void TSteps::WaitForIndex() {
     std::unique_lock<std::mutex> guard(Lock);
-    ++Waiting;
     Changed.wait(guard, [this] { return IndexDone; });
-    --Waiting;
 }
 
 bool TSteps::WaitFor(int step, std::chrono::milliseconds most) {
+    const auto deadline = std::chrono::steady_clock::now() + most;
     std::unique_lock<std::mutex> guard(Lock);
-    auto there = [&] { return !Job || Ended || (step < 0 ? IndexDone : Frontier >= step); };
-    ++Waiting;
-    const bool came = Changed.wait_for(guard, most, there);
-    --Waiting;
-    return came;
+    for (;;) {
+        // Said before looking, so that the work either sees it or is seen past the step.
+        if (step >= 0)
+            Wanted = std::min(Wanted.load(), step);
+        if (!Job || Ended || (step < 0 ? IndexDone : Frontier >= step))
+            return true;
+        if (Changed.wait_until(guard, deadline) == std::cv_status::timeout)
+            return !Job || Ended || (step < 0 ? IndexDone : Frontier >= step);
+    }
 }
 
 int TSteps::Reachable() const {

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -51,13 +52,16 @@ class TStepPlayer : private TPlaybackView {
     friend class TSteps;
     // For the step worker. The line the player stands on.
     std::int32_t Line() const { return State.Play.LineIndex; }
-    // True once a position sequence was drawn since the state was shown: from then on
-    // nothing the player draws depends on where the cursor stood before.
-    bool Placed() const { return Renderer.Positions != PositionsShown; }
-    // Every cell unknown, and the colours of the map and side panes: from here on the
-    // panes hold only what is drawn (a piece of the replay played from a state that is
-    // not known yet).
-    void Forget();
+    // Takes the state shown as not known (a piece of the replay played before the state
+    // it starts from is): every cell, and the colours of the map and side panes; with
+    // all, the cursor, SideColumn and the colour pair too. From here on the panes hold
+    // only what is drawn.
+    void Forget(bool all);
+    // Whether the cursor and SideColumn, and the colour pair, are known again.
+    bool CursorKnown() const { return !Renderer.Unplaced; }
+    bool ColoursKnown() const { return ColoursSet; }
+    // Texts drawn at a cursor not known: what they drew is not known either.
+    std::uint64_t UnplacedReads() const { return Renderer.UnplacedReads; }
 
     void ResetPanes() override {}
     void RenderLine(std::string_view line) override;
@@ -75,7 +79,7 @@ class TStepPlayer : private TPlaybackView {
     TLineRenderer Renderer;
     TLineWalk Walk;
     unsigned Rendered = 0;
-    std::uint64_t PositionsShown = 0;
+    bool ColoursSet = true;
     // The caption of the time line last asked for: the walk leaves captions to Shown().
     mutable std::int32_t CaptionLine = -1;
     mutable std::string Caption = "TIME: 0";
@@ -158,6 +162,8 @@ class TSteps {
     struct TSnapshot {
         int Step;
         TStepState State;
+        // A piece's partial snapshot: whether its cursor and colour pair are known.
+        bool Cursor = true, Colours = true;
     };
     struct TPiece;
     struct TJob;
@@ -175,13 +181,14 @@ class TSteps {
     void JoinPiece(TJob& job, TPiece& piece, bool more);
     // Adds a snapshot made by a join, unless the memory bound says no; takes the lock.
     void AddSnapshot(int step, TStepState state);
-    // The state a piece's partial snapshot stands for, on the true state where its cursor
-    // was placed; false when the piece's guesses do not hold there.
-    bool Resolve(TStepState& partial, const TStepState& base, int step) const;
+    // The state a piece's partial snapshot stands for, over the true state of the step
+    // its piece last forgot at; false when the piece's guesses do not hold there.
+    bool Resolve(TSnapshot& partial, const TStepState& base, int step) const;
     // Keeps the opening and every other snapshot of the first piece, twice as far apart;
     // false when only the opening is left. Called with the lock held.
     bool ThinSnapshots(TPiece& first);
-    void Notify();
+    // The first piece reached the step: a waiter for it, or for one before it, wakes.
+    void Reached(int step);
     std::int32_t TimeLineOf(int step) const;
     std::string CaptionOf(std::int32_t timeLine) const;
     // The runs of steps showing one time line: run 0 from step 0 shows "TIME: 0", run
@@ -212,7 +219,8 @@ class TSteps {
     bool Quit = false;
     // For the tests: while set, the work does not start.
     bool Held = false;
-    std::atomic<int> Waiting{0};
+    // The least step a blocked waiter waits for: the work wakes it once it passes there.
+    std::atomic<int> Wanted{std::numeric_limits<int>::max()};
 
     std::atomic<int> Frontier{-1};
     std::atomic<int> LastStep{-1};

@@ -75,7 +75,7 @@ void TLineRenderer::RenderLine(std::string_view line) {
         switch (sequence.Kind) {
         case skPosition:
         case skPositionText:
-            ++Positions;
+            Unplaced = false;
             state.CursorX = Saturate(std::int64_t(sequence.Param2) - 2);
             state.CursorY = Saturate(std::int64_t(sequence.Param1) - 2);
             state.SideColumn = 0;
@@ -90,6 +90,7 @@ void TLineRenderer::RenderLine(std::string_view line) {
                 ClearSideRow();
             break;
         case skEraseText:
+            UnplacedReads += Unplaced;
             if (state.CursorX == SideCursorX) {
                 DrawSide(sequence.Text);
                 state.SideColumn = Saturate(std::int64_t(sequence.Text.size()));
@@ -107,6 +108,7 @@ void TLineRenderer::RenderLine(std::string_view line) {
             ApplyAttribute(sequence.Param1, state.Colors);
             if (sequence.Kind != skAttributeText)
                 break;
+            UnplacedReads += Unplaced;
             if (state.CursorX == SideCursorX) {
                 DrawSide(sequence.Text);
                 state.SideColumn =

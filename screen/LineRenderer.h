@@ -42,10 +42,11 @@ class TLineRenderer {
 
     // The renderer's own state: a step's snapshot takes it whole and a jump puts it back.
     TRenderState State;
-    // Position sequences rendered so far: once one was, the cursor and SideColumn no
-    // longer depend on where they stood before (the step worker plays pieces of a replay
-    // from a state it does not know yet).
-    std::uint64_t Positions = 0;
+    // For a caller that plays lines from a state it does not know yet (the step worker):
+    // while set, the cursor and SideColumn are unknown. A position sequence clears it;
+    // each text drawn at the cursor meanwhile counts in UnplacedReads.
+    bool Unplaced = false;
+    std::uint64_t UnplacedReads = 0;
 
   private:
     void ClearSideRow();
