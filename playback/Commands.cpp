@@ -192,11 +192,11 @@ TPlayback::TPosition TPlayback::Position(bool wait) {
     return position;
 }
 
-std::optional<unsigned> TPlayback::BeginJump() {
+std::optional<unsigned> TPlayback::BeginJump(bool index) {
     if (!CanJump())
         return std::nullopt;
     const unsigned command = ++Commands;
-    if (!Await(command, -1))
+    if (index && !Await(command, -1))
         return std::nullopt;
     return command;
 }
@@ -213,6 +213,8 @@ bool TPlayback::Await(unsigned command, int step) {
 std::optional<TPlayback::TPlace> TPlayback::Where(unsigned command) {
     if (Exact)
         return TPlace{ShownStep, true};
+    if (!Await(command, -1))
+        return std::nullopt;
     const int step = StepList.StepAtOrBefore(State.Play.LineIndex);
     if (step < 0 || StepList.LineOf(step).Line != State.Play.LineIndex)
         return TPlace{step, false};
@@ -232,12 +234,18 @@ bool TPlayback::Shows(int step) {
 }
 
 void TPlayback::Show(unsigned command, int step) {
-    const int last = StepList.Last();
-    if (last < 0)
-        return;
-    step = std::clamp(step, 0, last);
-    if (!Await(command, step))
-        return;
+    step = std::max(step, 0);
+    // A step already reachable is no further than the last: no need for the index.
+    if (!StepList.Ready(step)) {
+        if (!Await(command, -1))
+            return;
+        const int last = StepList.Last();
+        if (last < 0)
+            return;
+        step = std::min(step, last);
+        if (!Await(command, step))
+            return;
+    }
     const TStepState target = StepList.StateOf(step);
     View.ShowScreen(target.Screen);
     State.Play = target.Play;
@@ -289,12 +297,12 @@ void TPlayback::Backward(int steps) {
 }
 
 void TPlayback::GoToLast() {
-    if (const std::optional<unsigned> command = BeginJump())
+    if (const std::optional<unsigned> command = BeginJump(true))
         Show(*command, StepList.Last());
 }
 
 void TPlayback::GoToPercent(int percent) {
-    const std::optional<unsigned> command = BeginJump();
+    const std::optional<unsigned> command = BeginJump(true);
     if (!command)
         return;
     const long long last = StepList.Last();
@@ -302,7 +310,7 @@ void TPlayback::GoToPercent(int percent) {
 }
 
 void TPlayback::GoToTime(long long value) {
-    const std::optional<unsigned> command = BeginJump();
+    const std::optional<unsigned> command = BeginJump(true);
     if (!command)
         return;
     const int step = StepList.FirstStepAtTime(value);
@@ -310,7 +318,7 @@ void TPlayback::GoToTime(long long value) {
 }
 
 void TPlayback::PreviousTime() {
-    const std::optional<unsigned> command = BeginJump();
+    const std::optional<unsigned> command = BeginJump(true);
     if (!command)
         return;
     const std::string shown = State.Play.TimeLine < 0

@@ -81,8 +81,9 @@ class TPlayback {
     void ShowOpening();
 
     void BeginSteps();
-    // A jump's command number, or none when a jump cannot be made.
-    std::optional<unsigned> BeginJump();
+    // A jump's command number, or none when a jump cannot be made; with index, once the
+    // steps' index is found (none when another command came meanwhile).
+    std::optional<unsigned> BeginJump(bool index = false);
     // Waits, handling events, for the steps' index (step < 0) or until the step can be
     // shown at once; false when another command came meanwhile. Command 0 waits for
     // nothing here: the steps' own queries then wait without events.

@@ -597,6 +597,129 @@ class NavigationTest : public QObject {
         QCOMPARE(Where(form), std::string("step 9"));
     }
 
+    // Backwards from between two steps, the step before the position is searched too: a
+    // match only it draws is found.
+    void findBackwardsFromBetweenSteps() {
+        const std::string path =
+            TempFile("between.bat",
+                     StepsReplay({{"ECHO \\e[2;2HA"},
+                                  {"ECHO \\e[3;2Hbar"},
+                                  {"ECHO \\e[4;2HFOO"},
+                                  {"ECHO \\e[5;2Hx", "ECHO \\e[22;31HTIME: 5", "ECHO \\e[6;2Hy"},
+                                  {"ECHO \\e[7;2Hz"}}));
+        TForm1* form = MakeForm();
+        OpenFile(form, path);
+        form->Button2->Click(); // Skip stops on the time line inside step 3
+        QCOMPARE(Where(form), std::string("after 2"));
+        QVERIFY(form->Playback.Find("FOO", true));
+        QCOMPARE(Where(form), std::string("step 2"));
+    }
+
+    // Backwards the lines are searched in blocks of 4,096 from the position: a match on the
+    // first line of the first block is found.
+    void findBackwardsAtTheBlockEdge() {
+        std::vector<std::string> filler(4094, "ECHO \\e[4;2Hx");
+        const std::string path = TempFile(
+            "edge.bat",
+            StepsReplay({{"ECHO \\e[2;2HA"}, {"ECHO \\e[3;2HFOO"}, filler, {"ECHO \\e[5;2Hz"}}));
+        TForm1* form = MakeForm();
+        OpenFile(form, path);
+        form->Playback.GoToStep(3);
+        // From step 3 the search starts at step 2's pause line; FOO lies 4,096 lines before.
+        QCOMPARE(form->Playback.Steps().LineOf(2).Line - 4096, 27);
+        QVERIFY(form->Playback.Find("FOO", true));
+        QCOMPARE(Where(form), std::string("step 1"));
+    }
+
+    // The previous time is the first step of the runs before that read the same: three
+    // time lines in a row with one text are one time.
+    void previousTimeOverThreeRuns() {
+        const std::string path =
+            TempFile("runs.bat", StepsReplay({{"ECHO \\e[2;2HA"},
+                                              {"ECHO \\e[22;31HTIME: 5"},
+                                              {"ECHO \\e[3;2HB"},
+                                              {"ECHO \\e[22;31H\\e[33mTIME: 5"},
+                                              {"ECHO \\e[22;31HTIME: 5"},
+                                              {"ECHO \\e[22;31HTIME: 6"}}));
+        TForm1* form = MakeForm();
+        OpenFile(form, path);
+        form->Playback.GoToStep(5);
+        form->Show();
+        WindowOf(*form)->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(WindowOf(*form)));
+        QTest::keyClick(WindowOf(*form), Qt::Key_Up);
+        QCOMPARE(Where(form), std::string("step 1"));
+        QCOMPARE(form->Label1->Caption(), std::string("TIME: 5"));
+    }
+
+    // A jump to a step the background work has not reached waits with the window alive:
+    // what comes meanwhile is handled before the jump lands. A key that moves nothing lets
+    // the jump land; a command that moves the viewer, a second jump or Exit replaces it.
+    void windowAnswersWhileAJumpWaits_data() {
+        QTest::addColumn<QString>("during");
+        QTest::addColumn<QString>("where");
+        QTest::newRow("a key for the pace") << "slower"
+                                            << "last";
+        QTest::newRow("a second jump") << "home"
+                                       << "step 0";
+        QTest::newRow("Step") << "step"
+                              << "step 1";
+        QTest::newRow("Exit") << "exit"
+                              << "step 0";
+    }
+    void windowAnswersWhileAJumpWaits() {
+        QFETCH(QString, during);
+        QFETCH(QString, where);
+        // Large enough to be cut into pieces: 40,000 steps of a few lines, about 3 MB.
+        std::string replay;
+        for (int i = 0; i < 25; ++i)
+            replay += "REM\r\n";
+        replay += "ECHO \x1b[2;2Hstart\r\nPAUSE\r\n";
+        for (int step = 1; step <= 40000; ++step) {
+            replay += "ECHO \x1b[" + std::to_string(2 + step % 20) + ";" +
+                      std::to_string(2 + step % 37) + "H\x1b[3" + std::to_string(step % 8) +
+                      "m@\r\nECHO \x1b[3;44H\x1b[K" + std::to_string(step) + "\r\n";
+            if (step % 10 == 0)
+                replay += "ECHO \x1b[22;31HTIME: " + std::to_string(step / 10) + "\r\n";
+            replay += "PAUSE\r\n";
+        }
+        replay += "ECHO \x1b[23;1H\r\n";
+        const std::string path = TempFile("wait.bat", replay);
+        TForm1* form = MakeForm();
+        form->Show();
+        WindowOf(*form)->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(WindowOf(*form)));
+        TSteps& steps = form->Playback.Steps();
+        // Held until the event came: the jump has to wait, however fast the machine.
+        TStepsProbe::Hold(steps, true);
+        OpenFile(form, path);
+        const std::int32_t opening = form->LineIndex;
+        bool handled = false;
+        std::int32_t lineThen = -1;
+        QTimer::singleShot(0, [&] {
+            lineThen = form->LineIndex;
+            if (during == "slower")
+                QTest::keyClick(WindowOf(*form), Qt::Key_Minus);
+            else if (during == "home")
+                QTest::keyClick(WindowOf(*form), Qt::Key_Home);
+            else if (during == "step")
+                form->Button1->Click();
+            else
+                form->Exit1->Click();
+            handled = true;
+            TStepsProbe::Hold(steps, false);
+        });
+        QTest::keyClick(WindowOf(*form), Qt::Key_End); // waits, handling the timer's event
+        QVERIFY(handled);
+        QCOMPARE(lineThen, opening); // the jump had not landed when the event was handled
+        if (during == "slower")
+            QCOMPARE(form->Playback.PaceRate(), 60);
+        QCOMPARE(WindowOf(*form)->isVisible(), during != "exit");
+        QCOMPARE(QString::fromStdString(Where(form)),
+                 where == "last" ? QString("step %1").arg(steps.Last()) : where);
+        TStepsProbe::Hold(steps, false);
+    }
+
     // What the find dialog is told: the text, and notes for what cannot be found.
     void findNotes() {
         TForm1* form = MakeForm();
@@ -988,6 +1111,9 @@ class NavigationTest : public QObject {
     void jumpIsThePlayedStep() {
         std::mt19937 random(20261220);
         TForm1* form = MakeForm();
+        // The small replays cut into pieces with snapshots close together, as the large
+        // ones are: the jumps land on steps of joined pieces.
+        TStepsProbe::Cut(form->Playback.Steps(), 4, 1, 2, 6, 1e4);
         for (int replay = 0; replay < 60; ++replay) {
             const std::string path =
                 TempFile("random" + std::to_string(replay) + ".bat", RandomReplay(random));
