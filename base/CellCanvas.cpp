@@ -3,6 +3,8 @@
 #include "base/ShiftJis.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 
 namespace {
 
@@ -11,6 +13,29 @@ long long FloorDiv(long long value, long long by) {
     long long q = value / by;
     return (value % by != 0 && (value < 0) != (by < 0)) ? q - 1 : q;
 }
+
+// A cell as words: the first eight bytes (key, part, font, text colour) and the ground
+// colour. Built and compared in registers: written to a cell in memory field by field and
+// read back whole, each would wait for the stores before it.
+static_assert(sizeof(TCell) == 12 && offsetof(TCell, Key) == 0 && offsetof(TCell, Back) == 8,
+              "a cell is a word of key, part, font and text colour, and its ground colour");
+
+// Where a field of the first word lies, whatever the byte order: its bits as the probe set.
+int ShiftOf(void (*set)(TCell&)) {
+    TCell probe;
+    probe.Key = 0;
+    probe.Part = TCell::Blank;
+    probe.Font = 0;
+    probe.Fore = probe.Back = 0;
+    set(probe);
+    std::uint64_t word;
+    std::memcpy(&word, &probe, sizeof word);
+    return __builtin_ctzll(word);
+}
+
+// The shifts of the key and the part in the first word.
+const int KeyShift = ShiftOf([](TCell& cell) { cell.Key = 1; });
+const int PartShift = ShiftOf([](TCell& cell) { cell.Part = TCell::Whole; });
 
 } // namespace
 
@@ -35,10 +60,26 @@ TChangedCells PutText(TCellGrid& grid, int x, int y, std::string_view text, cons
     changed.Row = static_cast<int>(row);
     TCell* const cells = grid.Row(static_cast<int>(row));
     long long low = grid.Columns(), high = -1;
+    // The colours and font of every cell put, key and part left empty.
+    TCell base = colors;
+    base.Key = 0;
+    base.Part = TCell::Blank;
+    std::uint64_t head;
+    std::uint32_t tail;
+    std::memcpy(&head, &base, sizeof head);
+    std::memcpy(&tail, reinterpret_cast<const char*>(&base) + sizeof head, sizeof tail);
     // Stored whatever it held: only the bounds of the change depend on what was there.
-    auto put = [&](long long column, const TCell& cell) {
-        const bool differs = cells[column] != cell;
-        cells[column] = cell;
+    auto put = [&](long long column, std::uint16_t key, TCell::TPart part) {
+        const std::uint64_t wanted =
+            head | std::uint64_t(key) << KeyShift | std::uint64_t(part) << PartShift;
+        char* const out = reinterpret_cast<char*>(cells + column);
+        std::uint64_t oldHead;
+        std::uint32_t oldTail;
+        std::memcpy(&oldHead, out, sizeof oldHead);
+        std::memcpy(&oldTail, out + sizeof oldHead, sizeof oldTail);
+        const bool differs = oldHead != wanted || oldTail != tail;
+        std::memcpy(out, &wanted, sizeof wanted);
+        std::memcpy(out + sizeof wanted, &tail, sizeof tail);
         low = differs && column < low ? column : low;
         high = differs ? column : high;
     };
@@ -51,7 +92,6 @@ TChangedCells PutText(TCellGrid& grid, int x, int y, std::string_view text, cons
             at += static_cast<std::size_t>(ShiftJisCharAt(text, at).Bytes);
     }
     static const TShiftJisChar* const singles = ShiftJisSingleCharacters();
-    TCell cell = colors;
     // Where the text lies wholly on the grid and is single bytes, a tight loop: the
     // replays' map and status rows are mostly that.
     const long long end = std::min<long long>(first + static_cast<long long>(text.size()), columns);
@@ -61,31 +101,24 @@ TChangedCells PutText(TCellGrid& grid, int x, int y, std::string_view text, cons
             break;
         const unsigned char byte = static_cast<unsigned char>(text[at]);
         if (column >= 0 && singles[byte].Valid) {
-            cell.Part = TCell::Whole;
             long long c = column;
             for (; c < end; ++c, ++at) {
                 const TShiftJisChar& single = singles[static_cast<unsigned char>(text[at])];
                 if (!single.Valid)
                     break;
-                cell.Key = single.Key;
-                put(c, cell);
+                put(c, single.Key, TCell::Whole);
             }
             continue;
         }
         const TShiftJisChar character = ShiftJisCharAt(text, at);
-        cell.Key = character.Valid ? character.Key : 0;
+        const std::uint16_t key = character.Valid ? character.Key : 0;
         if (character.Bytes == 2) {
-            if (column >= 0) {
-                cell.Part = TCell::Left;
-                put(column, cell);
-            }
-            if (column + 1 < columns) {
-                cell.Part = TCell::Right;
-                put(column + 1, cell);
-            }
+            if (column >= 0)
+                put(column, key, TCell::Left);
+            if (column + 1 < columns)
+                put(column + 1, key, TCell::Right);
         } else if (column >= 0) {
-            cell.Part = character.Valid ? TCell::Whole : TCell::Blank;
-            put(column, cell);
+            put(column, key, character.Valid ? TCell::Whole : TCell::Blank);
         }
         at += static_cast<std::size_t>(character.Bytes);
     }

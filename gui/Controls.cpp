@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QHelpEvent>
 #include <QImage>
@@ -30,6 +31,7 @@
 #include <QScreen>
 #include <QStyleOptionButton>
 #include <QStylePainter>
+#include <QTimer>
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -336,23 +338,72 @@ void TControl::SetPopupMenu(TPopupMenu* menu) {
                      });
 }
 
+// ---- showing changes at most once a display frame ---------------------------------
+
+// Shows what changed at most once a display frame: a change after a quiet frame at once
+// (a pane at the next turn of the event loop, so that a command's draws make one
+// repaint), the changes during a frame (Auto runs far faster) at its end.
+class TFrameGate : public QObject {
+  public:
+    TFrameGate(QWidget* owner, std::function<void()> show)
+        : QObject(owner), Owner(owner), Show(std::move(show)) {
+        Timer.setSingleShot(true);
+        QObject::connect(&Timer, &QTimer::timeout, this, [this] { Fire(); });
+        Since.start();
+    }
+
+    void Changed(bool atOnce) {
+        if (Timer.isActive())
+            return;
+        const qint64 left = FrameMs() - Since.elapsed();
+        if (left <= 0 && atOnce)
+            Fire();
+        else
+            Timer.start(static_cast<int>(std::max<qint64>(left, 0)));
+    }
+    // Shows a change still waiting for its frame now.
+    void Flush() {
+        if (!Timer.isActive())
+            return;
+        Timer.stop();
+        Fire();
+    }
+
+  private:
+    void Fire() {
+        Since.restart();
+        Show();
+    }
+    qint64 FrameMs() const {
+        const QScreen* display = Owner->screen();
+        const qreal rate = display ? display->refreshRate() : 60;
+        return static_cast<qint64>(1000 / std::max<qreal>(rate, 1));
+    }
+
+    QWidget* Owner;
+    std::function<void()> Show;
+    QTimer Timer;
+    QElapsedTimer Since;
+};
+
 // ---- image pane ------------------------------------------------------------------
 
 class TImage::Pane : public QWidget {
   public:
     Pane(QWidget* parent, int width, int height)
-        : QWidget(parent), Picture(width, height, QImage::Format_RGB32) {
+        : QWidget(parent), Picture(width, height, QImage::Format_RGB32), Gate(this, [this] {
+              update(QRect(Dirty.topLeft() * Zoom, Dirty.size() * Zoom));
+              Dirty = QRect();
+          }) {
         Picture.fill(Qt::white);
         setAttribute(Qt::WA_OpaquePaintEvent);
     }
 
-    // The draws between two repaints widen one rectangle, and only that is repainted:
-    // a step mostly changes a few cells, and Auto repaints at every pause.
+    // The draws widen one rectangle, repainted as the gate says; the picture itself is
+    // always up to date, and what reads it (a grab, a test) reads the pixels drawn.
     void Changed(const QRect& area) {
-        if (Dirty.contains(area))
-            return;
         Dirty |= area;
-        update(QRect(Dirty.topLeft() * Zoom, Dirty.size() * Zoom));
+        Gate.Changed(false);
     }
 
     void SetZoom(int factor) {
@@ -366,7 +417,6 @@ class TImage::Pane : public QWidget {
 
   protected:
     void paintEvent(QPaintEvent* event) override {
-        Dirty = QRect();
         QPainter painter(this);
         for (const QRect& area : event->region())
             DrawBlocks(painter, Picture, area, Zoom);
@@ -375,6 +425,7 @@ class TImage::Pane : public QWidget {
   private:
     QRect Dirty;
     int Zoom = 1;
+    TFrameGate Gate;
 };
 
 TImage::TImage(TForm* owner, std::string name, int left, int top, int width, int height)
@@ -473,33 +524,53 @@ QWidget* TPaintBox::Widget() const { return View; }
 // ---- label -----------------------------------------------------------------------
 
 TLabel::TLabel(TForm* owner, std::string name, int left, int top)
-    : TControl(owner, std::move(name)), View(new QLabel(ClientOf(*owner))) {
+    : TControl(owner, std::move(name)), View(new QLabel(ClientOf(*owner))),
+      Gate(new TFrameGate(View, [this] { Lay(); })) {
     View->setObjectName(Q(Name));
     View->setTextFormat(Qt::PlainText);
     Left = left;
     Top = top;
     View->move(left * owner->Factor(), top * owner->Factor());
     Text = Name;
-    View->setText(Q(Text));
-    View->adjustSize();
+    Lay();
 }
 
 void TLabel::Zoomed(int factor) {
     // Its font is the form's, already at the factor: only the place, and the size the
     // text now takes.
+    ShowPending();
     View->move(Left * factor, Top * factor);
     View->adjustSize();
 }
 
 void TLabel::SetCaption(const std::string& utf8) {
-    Text = utf8;
     if (Tracing())
-        Trace("label " + Name + " " + Text);
+        Trace("label " + Name + " " + utf8);
+    // The same text is not laid out again: Auto sets the time at every pause.
+    if (utf8 == Text)
+        return;
+    Text = utf8;
+    Gate->Changed(true);
+}
+
+void TLabel::Lay() const {
+    if (Shown == Text)
+        return;
+    Shown = Text;
     View->setText(Q(Text));
     View->adjustSize();
 }
 
-QWidget* TLabel::Widget() const { return View; }
+// Whoever looks at the widget sees the caption last set, whatever the gate holds back.
+QWidget* TLabel::Widget() const {
+    ShowPending();
+    return View;
+}
+
+void TLabel::ShowPending() const {
+    Gate->Flush();
+    Lay();
+}
 
 // ---- push button -------------------------------------------------------------------
 
@@ -839,6 +910,12 @@ void TForm::SetMenu(TMainMenu* menu) {
 void TForm::SetTabOrder(const std::vector<TControl*>& controls) {
     for (std::size_t i = 1; i < controls.size(); ++i)
         QWidget::setTabOrder(WidgetOf(*controls[i - 1]), WidgetOf(*controls[i]));
+}
+
+void TForm::ShowPending() const {
+    for (const std::unique_ptr<TComponent>& component : Components)
+        if (const auto* control = dynamic_cast<const TControl*>(component.get()))
+            control->ShowPending();
 }
 
 void TForm::Show() { Frame->show(); }

@@ -92,6 +92,8 @@ class TControl : public TComponent {
     void Zoomed(int factor) override;
     // Over the client area, not in it: pictures of the client area leave it out.
     bool Overlay = false;
+    // Puts on the widget what waits for its display frame.
+    virtual void ShowPending() const {}
 
   private:
     class Events;
@@ -143,19 +145,26 @@ class TPaintBox : public TControl {
     void Zoomed(int factor) override;
 };
 
+class TFrameGate;
+
 class TLabel : public TControl {
   public:
     TLabel(TForm* owner, std::string name, int left, int top);
-    // The label sizes itself to its text.
+    // The label sizes itself to its text, shown at most once a display frame.
     void SetCaption(const std::string& utf8);
     const std::string& Caption() const { return Text; }
 
   private:
     QWidget* Widget() const override;
     void Zoomed(int factor) override;
+    void ShowPending() const override;
+    // Puts the caption on the widget and sizes it, unless it is there already.
+    void Lay() const;
     QLabel* const View;
+    TFrameGate* const Gate;
     std::string Text;
     int Left, Top;
+    mutable std::string Shown;
 };
 
 class TButton : public TControl {
@@ -328,6 +337,9 @@ class TForm {
     void LayOut(int factor, bool menus = true) const;
     // Where the client area's top-left lies on the stage.
     void PlaceClient() const;
+    // What its controls hold back for their display frame, shown now: for whoever looks
+    // at the window's pixels.
+    void ShowPending() const;
     QMainWindow* Frame;
     // The frame's central widget: the client area alone in the window, the black round
     // it in full screen.

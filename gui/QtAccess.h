@@ -20,9 +20,19 @@ struct TQtAccess {
     static QWidget* Widget(const TControl& control) { return control.Widget(); }
     static const QImage& Picture(const TImage& image) { return image.Picture(); }
     static QAction* Action(const TMenuItem& item) { return item.Act; }
-    static QMainWindow* Window(const TForm& form) { return form.Frame; }
-    static QWidget* Client(const TForm& form) { return form.ClientArea; }
-    static QWidget* Stage(const TForm& form) { return form.Stage; }
+    // The window as it shows now, nothing held back for a display frame.
+    static QMainWindow* Window(const TForm& form) {
+        form.ShowPending();
+        return form.Frame;
+    }
+    static QWidget* Client(const TForm& form) {
+        form.ShowPending();
+        return form.ClientArea;
+    }
+    static QWidget* Stage(const TForm& form) {
+        form.ShowPending();
+        return form.Stage;
+    }
     static QMenu* Menu(const TPopupMenu& menu) { return menu.Menu; }
     static const std::vector<std::unique_ptr<TComponent>>& Components(const TForm& form) {
         return form.Components;
