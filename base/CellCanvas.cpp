@@ -95,6 +95,9 @@ TChangedCells PutText(TCellGrid& grid, int x, int y, std::string_view text, cons
     // Where the text lies wholly on the grid and is single bytes, a tight loop: the
     // replays' map and status rows are mostly that.
     const long long end = std::min<long long>(first + static_cast<long long>(text.size()), columns);
+    TShiftJisChar character;
+    bool pair = false;
+    char lastLead = '\0', lastTrail = '\0';
     while (at < text.size()) {
         const long long column = first + static_cast<long long>(at);
         if (column >= columns)
@@ -110,7 +113,13 @@ TChangedCells PutText(TCellGrid& grid, int x, int y, std::string_view text, cons
             }
             continue;
         }
-        const TShiftJisChar character = ShiftJisCharAt(text, at);
+        // Runs of one double-byte character (the blanks that clear a row) read it once.
+        if (!pair || at + 1 >= text.size() || text[at] != lastLead || text[at + 1] != lastTrail) {
+            character = ShiftJisCharAt(text, at);
+            pair = character.Bytes == 2;
+            lastLead = text[at];
+            lastTrail = pair ? text[at + 1] : '\0';
+        }
         const std::uint16_t key = character.Valid ? character.Key : 0;
         if (character.Bytes == 2) {
             if (column >= 0)

@@ -1,5 +1,6 @@
 #include "export/Gif.h"
 
+#include "base/Background.h"
 #include "base/Color.h"
 #include "base/Types.h"
 
@@ -104,7 +105,8 @@ struct TGifWriter::TJob {
     int DelayCs = 0;
     bool Whole = false;
     std::vector<QRect> Rects;
-    std::vector<QRgb> Old, New;
+    // The pixels of the rectangles one after the other, filled whole by Add.
+    std::unique_ptr<QRgb[]> Old, New;
     std::vector<unsigned char> Bytes;
     std::string Error;
     bool Done = false;
@@ -195,41 +197,53 @@ void TGifWriter::Add(const QImage& picture, const QRegion& changed, int delayMs)
         Start(frame);
         Previous = frame.copy();
     }
-    auto copy = [](const QImage& image, const QRect& rect, std::vector<QRgb>& out) {
-        for (int y = rect.top(); y <= rect.bottom(); ++y) {
-            const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y)) + rect.left();
-            out.insert(out.end(), line, line + rect.width());
-        }
+    // The rectangles' pixels, copied whole rows at a time into room made once.
+    auto copy = [](const QImage& image, const QRect& rect, QRgb* out) {
+        for (int y = rect.top(); y <= rect.bottom(); ++y, out += rect.width())
+            std::memcpy(out, reinterpret_cast<const QRgb*>(image.constScanLine(y)) + rect.left(),
+                        static_cast<std::size_t>(rect.width()) * sizeof(QRgb));
     };
     if (FrameCount == 0 || Options.WholeFrames) {
         job->Whole = true;
         job->Rects = {all};
-        copy(frame, all, job->New);
     } else {
-        for (const QRect& rect : changed.intersected(all)) {
-            job->Rects.push_back(rect);
-            copy(Previous, rect, job->Old);
-            copy(frame, rect, job->New);
-        }
+        const QRegion within = changed.intersected(all);
+        job->Rects.assign(within.begin(), within.end());
     }
-    // What the next frame is compared with.
-    if (FrameCount > 0)
-        for (const QRect& rect : job->Rects)
+    std::size_t pixels = 0;
+    for (const QRect& rect : job->Rects)
+        pixels += static_cast<std::size_t>(rect.width()) * static_cast<std::size_t>(rect.height());
+    job->New.reset(new QRgb[std::max<std::size_t>(pixels, 1)]);
+    if (!job->Whole)
+        job->Old.reset(new QRgb[std::max<std::size_t>(pixels, 1)]);
+    std::size_t at = 0;
+    for (const QRect& rect : job->Rects) {
+        copy(frame, rect, job->New.get() + at);
+        if (!job->Whole) {
+            copy(Previous, rect, job->Old.get() + at);
+            // What the next frame is compared with.
             for (int y = rect.top(); y <= rect.bottom(); ++y)
                 std::memcpy(reinterpret_cast<QRgb*>(Previous.scanLine(y)) + rect.left(),
                             reinterpret_cast<const QRgb*>(frame.constScanLine(y)) + rect.left(),
                             static_cast<std::size_t>(rect.width()) * sizeof(QRgb));
+        }
+        at += static_cast<std::size_t>(rect.width()) * static_cast<std::size_t>(rect.height());
+    }
     ++FrameCount;
     Enqueue(std::move(job));
 }
 
 void TGifWriter::Enqueue(std::unique_ptr<TJob> job) {
+    bool wake;
     {
         std::lock_guard<std::mutex> guard(Lock);
         Pending.push_back(job.get());
         InFlight.push_back(std::move(job));
+        // A worker that is busy takes it when done: waking one costs more than a frame.
+        wake = Idle > 0;
     }
-    WorkReady.notify_one();
+    if (wake)
+        WorkReady.notify_one();
     // A few frames a worker ahead at most, so memory stays small.
     Drain(Workers.size() * 4);
 }
@@ -275,28 +289,25 @@ void TGifWriter::Finish() {
 }
 
 void TGifWriter::Work() {
+    RunInBackground();
+    std::unique_lock<std::mutex> guard(Lock);
     for (;;) {
-        TJob* job = nullptr;
-        {
-            std::unique_lock<std::mutex> guard(Lock);
-            WorkReady.wait(guard, [this] { return Stopping || !Pending.empty(); });
-            if (Stopping)
-                return;
-            job = Pending.front();
-            Pending.pop_front();
-        }
+        ++Idle;
+        WorkReady.wait(guard, [this] { return Stopping || !Pending.empty(); });
+        --Idle;
+        if (Stopping)
+            return;
+        TJob* const job = Pending.front();
+        Pending.pop_front();
+        guard.unlock();
         try {
             Encode(*job);
         } catch (const std::exception& error) {
             job->Error = error.what();
         }
-        bool wake;
-        {
-            std::lock_guard<std::mutex> guard(Lock);
-            job->Done = true;
-            wake = Waiting && job == InFlight.front().get();
-        }
-        if (wake)
+        guard.lock();
+        job->Done = true;
+        if (Waiting && job == InFlight.front().get())
             FrameDone.notify_one();
     }
 }
@@ -402,6 +413,6 @@ void TGifWriter::Encode(TJob& job) const {
     gif.reset();
     job.Bytes.resize(end);
     job.Bytes.erase(job.Bytes.begin(), job.Bytes.begin() + static_cast<std::ptrdiff_t>(start));
-    std::vector<QRgb>().swap(job.Old);
-    std::vector<QRgb>().swap(job.New);
+    job.Old.reset();
+    job.New.reset();
 }

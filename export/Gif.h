@@ -72,6 +72,7 @@ class TGifWriter {
     std::condition_variable WorkReady;          // a frame waits for a worker
     std::condition_variable FrameDone;          // the oldest frame may be done
     bool Waiting = false;                       // Drain waits for the oldest frame
+    int Idle = 0;                               // workers waiting for a frame
     std::deque<std::unique_ptr<TJob>> InFlight; // in frame order
     std::deque<TJob*> Pending;                  // not yet taken by a worker
     bool Stopping = false;

@@ -388,23 +388,53 @@ class TFrameGate : public QObject {
 
 // ---- image pane ------------------------------------------------------------------
 
+// Where a pane was drawn since its last repaint: a few rectangles, a draw merged into one
+// it touches, or kept apart while there is room; cheap enough for every draw of Auto.
+class TDirtyRects {
+  public:
+    void Add(const QRect& area) {
+        for (int i = 0; i < Count; ++i)
+            if (Rects[i].adjusted(-1, -1, 1, 1).intersects(area)) {
+                Rects[i] |= area;
+                return;
+            }
+        if (Count < Size)
+            Rects[Count++] = area;
+        else
+            Rects[Count - 1] |= area;
+    }
+    // The rectangles at the zoom, and none after.
+    QRegion Take(int zoom) {
+        for (int i = 0; i < Count; ++i)
+            Rects[i] = QRect(Rects[i].topLeft() * zoom, Rects[i].size() * zoom);
+        QRegion region;
+        region.setRects(Rects, Count);
+        Count = 0;
+        return region;
+    }
+
+  private:
+    static constexpr int Size = 8;
+    QRect Rects[Size];
+    int Count = 0;
+};
+
 class TImage::Pane : public QWidget {
   public:
     Pane(QWidget* parent, int width, int height)
-        : QWidget(parent), Picture(width, height, QImage::Format_RGB32), Gate(this, [this] {
-              update(QRect(Dirty.topLeft() * Zoom, Dirty.size() * Zoom));
-              Dirty = QRect();
-          }) {
+        : QWidget(parent), Picture(width, height, QImage::Format_RGB32),
+          Gate(this, [this] { update(Dirty.Take(Zoom)); }) {
         Picture.fill(Qt::white);
         setAttribute(Qt::WA_OpaquePaintEvent);
     }
 
-    // The draws widen one rectangle, repainted as the gate says; the picture itself is
-    // always up to date, and what reads it (a grab, a test) reads the pixels drawn.
+    // The draws are repainted as the gate says; the picture itself is always up to date,
+    // and what reads it (a grab, a test) reads the pixels drawn.
     void Changed(const QRect& area) {
-        Dirty |= area;
+        Dirty.Add(area);
         Gate.Changed(false);
     }
+    void Flush() { Gate.Flush(); }
 
     void SetZoom(int factor) {
         if (factor == Zoom)
@@ -423,7 +453,7 @@ class TImage::Pane : public QWidget {
     }
 
   private:
-    QRect Dirty;
+    TDirtyRects Dirty;
     int Zoom = 1;
     TFrameGate Gate;
 };
@@ -452,6 +482,8 @@ void TImage::ShowCells(const TCellGrid& cells) { PaneCanvas->SetCells(cells); }
 const QImage& TImage::Picture() const { return View->Picture; }
 
 QWidget* TImage::Widget() const { return View; }
+
+void TImage::ShowPending() const { View->Flush(); }
 
 // ---- paint box -------------------------------------------------------------------
 

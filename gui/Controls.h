@@ -122,6 +122,7 @@ class TImage : public TControl {
     const QImage& Picture() const;
     QWidget* Widget() const override;
     void Zoomed(int factor) override;
+    void ShowPending() const override;
 };
 
 // A control the program paints itself, in its own pixels at ×1: the zoom makes each a

@@ -1,5 +1,6 @@
 #include "playback/Steps.h"
 
+#include "base/Background.h"
 #include "base/CellCanvas.h"
 #include "base/ShiftJis.h"
 #include "playback/Replay.h"
@@ -207,7 +208,7 @@ TSteps::TSteps() : TSteps(TOptions{}) {}
 TSteps::TSteps(const TOptions& options) : Cuts{options.Pieces, options.PieceBytes} {
     int threads = options.Threads;
     if (threads <= 0)
-        threads = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 16);
+        threads = std::clamp(static_cast<int>(std::thread::hardware_concurrency()) - 1, 1, 16);
     // Started once and kept: a replay opened starts no thread, so no cancel can meet one
     // half started.
     for (int i = 0; i < threads; ++i)
@@ -226,6 +227,7 @@ TSteps::~TSteps() {
 }
 
 void TSteps::Serve() {
+    RunInBackground();
     std::unique_lock<std::mutex> guard(Lock);
     for (;;) {
         Wake.wait(guard, [this] {

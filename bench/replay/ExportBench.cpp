@@ -3,6 +3,7 @@
 #include "app/Unit1.h"
 #include "export/Animation.h"
 #include "export/ExportDialog.h"
+#include "export/Gif.h"
 #include "export/ScreenText.h"
 #include "gui/Hooks.h"
 #include "gui/QtAccess.h"
@@ -12,12 +13,20 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
+#include <gif_lib.h>
+#include <spawn.h>
+#include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -37,6 +46,88 @@ void Print(const char* figure, double value, const char* unit, const char* basel
 long long FileSize(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 ? static_cast<long long>(info.st_size) : -1;
+}
+
+int AppendBytes(GifFileType* gif, const GifByteType* bytes, int size) {
+    auto* out = static_cast<std::vector<unsigned char>*>(gif->UserData);
+    out->insert(out->end(), bytes, bytes + size);
+    return size;
+}
+
+// The limit of the export: the frames of a GIF file, each the rectangle it stores with
+// its table and time, encoded by giflib alone, one file of its own each as the writer
+// makes them, on as many threads as the writer has. The time, or -1.
+double GiflibAlone(const std::string& path) {
+    int error = 0;
+    GifFileType* in = DGifOpenFileName(path.c_str(), &error);
+    if (!in || DGifSlurp(in) != GIF_OK) {
+        if (in)
+            DGifCloseFile(in, &error);
+        return -1;
+    }
+    const int threads =
+        std::clamp(static_cast<int>(std::thread::hardware_concurrency()) - 1, 1, 16);
+    std::atomic<int> next{0};
+    std::atomic<bool> failed{false};
+    auto encode = [&] {
+        std::vector<unsigned char> bytes;
+        for (int frame; (frame = next++) < in->ImageCount;) {
+            const SavedImage& image = in->SavedImages[frame];
+            bytes.clear();
+            int code = 0;
+            GifFileType* out = EGifOpen(&bytes, AppendBytes, &code);
+            if (!out) {
+                failed = true;
+                return;
+            }
+            EGifSetGifVersion(out, true);
+            bool ok =
+                EGifPutScreenDesc(out, in->SWidth, in->SHeight, 8, 0, in->SColorMap) == GIF_OK;
+            for (int e = 0; ok && e < image.ExtensionBlockCount; ++e)
+                ok = EGifPutExtension(out, image.ExtensionBlocks[e].Function,
+                                      image.ExtensionBlocks[e].ByteCount,
+                                      image.ExtensionBlocks[e].Bytes) == GIF_OK;
+            const GifImageDesc& desc = image.ImageDesc;
+            ok = ok && EGifPutImageDesc(out, desc.Left, desc.Top, desc.Width, desc.Height, false,
+                                        desc.ColorMap) == GIF_OK;
+            for (int y = 0; ok && y < desc.Height; ++y)
+                ok = EGifPutLine(out, image.RasterBits + std::size_t(y) * desc.Width, desc.Width) ==
+                     GIF_OK;
+            EGifCloseFile(out, &code);
+            if (!ok)
+                failed = true;
+        }
+    };
+    const Clock::time_point start = Clock::now();
+    std::vector<std::thread> workers;
+    for (int i = 0; i < threads; ++i)
+        workers.emplace_back(encode);
+    for (std::thread& worker : workers)
+        worker.join();
+    const double time = Seconds(start);
+    DGifCloseFile(in, &error);
+    return failed ? -1 : time;
+}
+
+// The snapshot tool run to its end, its output dropped: the wall time, or -1.
+double RunSnap(const std::vector<std::string>& arguments) {
+    std::vector<char*> argv{const_cast<char*>(TLM_SNAP)};
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const Clock::time_point start = Clock::now();
+    pid_t child = 0;
+    const int failed = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    if (failed != 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0)
+        return -1;
+    return Seconds(start);
 }
 
 } // namespace
@@ -105,10 +196,32 @@ void RunExportBenchmark(TForm1& form, const std::string& replay) {
 
     char label[64];
     std::snprintf(label, sizeof label, "export, GIF of %d steps", last + 1);
-    Print(label, exportTime, "s", "Auto over the same steps", autoTime, "s", "goal <= 3",
+    double giflib = 1e30;
+    for (int run = 0; run < 3; ++run)
+        giflib = std::min(giflib, GiflibAlone(path));
+    Print(label, exportTime, "s", "giflib alone, same threads", giflib, "s", "goal <= 1.3",
+          exportTime / giflib);
+    Print(label, exportTime, "s", "Auto over the same steps", autoTime, "s", "",
           exportTime / autoTime);
     Print("export, GIF file", double(size) / (1 << 20), "MB", "the same frames stored whole",
           double(wholeSize) / (1 << 20), "MB", "goal <= 0.25", double(size) / double(wholeSize));
+
+    // The snapshot tool's animation, a frame after start-up and after each of 1,000 steps:
+    // the run with it against the run without, a frame, against the export's frame.
+    std::vector<std::string> actions{"open=" + replay};
+    for (int i = 0; i < 1000; ++i)
+        actions.push_back("step");
+    std::vector<std::string> animated{"--gif", folder.path().toStdString() + "/snap.gif"};
+    animated.insert(animated.end(), actions.begin(), actions.end());
+    double plain = 1e30, withGif = 1e30;
+    for (int run = 0; run < 3; ++run) {
+        plain = std::min(plain, RunSnap(actions));
+        withGif = std::min(withGif, RunSnap(animated));
+    }
+    const double snapFrame = (withGif - plain) / double(actions.size() + 1);
+    const double exportFrame = exportTime / double(last + 1);
+    Print("export, tallowmere-snap --gif", snapFrame * 1000, "ms", "the window's export a frame",
+          exportFrame * 1000, "ms", "goal <= 1.2", snapFrame / exportFrame);
 
     // The same steps as a terminal recording, against copying each of them as text: both
     // play the steps beside the window, the recording also finds what changed and

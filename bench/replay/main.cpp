@@ -6,22 +6,36 @@
 //   same bytes (each line's part from its first escape byte, CR LF between lines).
 // - Draw: RenderLine on the main window's real panes, against filling the cells that
 //   its text covers with the brush colour alone.
-// - Playback: File > Open, then Auto to the end through the real form, in lines per
-//   second, and the share of it spent in event processing at the pauses.
-// - Export (ExportBench.cpp): a GIF of the first 10,000 steps against Auto over them, its
-//   size against the same frames stored whole; an asciicast of the same steps against
-//   copying each as text, its size against the replay's lines; copying the screen as
-//   text; and the archive: 200 small replays rendered by tallowmere-snap one process at
-//   a time against one per core.
+// - Playback: File > Open, then Auto to the end through the real form, against
+//   RenderLine on the panes; and the share of it spent in event processing at pauses.
+// - Steps: Open against reading the file and playing the opening screen; the time from
+//   Open until every step is a jump of a frame against Open's own; the same for a replay
+//   of as many bytes of tiny steps (a time line and a pause each) against the ordinary
+//   one; the memory the steps take against the file.
+// - Jumps: the last step right after Open, landing against the work reaching it; 1,000
+//   random jumps against their limit, a step's cells shown from a snapshot already made.
+// - Find: a text the replay does not hold against one memmem over the text, and a text
+//   every line holds but none draws against memmem through every match.
+// - Export (ExportBench.cpp): a GIF of the first 10,000 steps against giflib alone
+//   encoding the same rectangles on as many threads; its size against the same frames
+//   stored whole; tallowmere-snap --gif a frame against the export a frame; an asciicast
+//   of the same steps against copying each as text, its size against the replay's
+//   lines; copying the screen as text; and the archive: 200 small replays rendered by
+//   tallowmere-snap one process at a time against one per core.
+// - Start-up: tallowmere-snap exit against a ten-line offscreen Qt program.
 //
 //   bench_replay [MEGABYTES [REPLAY]]
+//   bench_replay --growth
 // MEGABYTES defaults to 64. The replay is made in a temporary folder and removed at the
-// end, or written to REPLAY and kept there, to be opened in the viewer.
+// end, or written to REPLAY and kept there, to be opened in the viewer. --growth prints
+// Open, every snapshot, the memory and the slowest jump at 16, 64, 256 and 512 MB, then
+// the goals of the steps, the jumps and find at 512 MB.
 #include "ExportBench.h"
 #include "app/Unit1.h"
 #include "base/ShiftJis.h"
 #include "gui/Application.h"
 #include "gui/Hooks.h"
+#include "gui/QtAccess.h"
 #include "playback/Replay.h"
 #include "playback/StepsProbe.h"
 #include "screen/Panes.h"
@@ -43,7 +57,9 @@
 #include <map>
 #include <memory>
 #include <new>
+#include <spawn.h>
 #include <string>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -54,6 +70,8 @@
 extern "C" {
 #include <vterm.h>
 }
+
+extern char** environ;
 
 // ---- heap use ----------------------------------------------------------------------
 // Every allocation counted, C++ and C alike (the line list shrinks its buffer with
@@ -153,6 +171,11 @@ void Print(const char* figure, double value, const char* unit, const char* basel
     std::printf("%-30s %10.2f %-8s | %-30s %10.2f %-8s | ratio %6.2f  %s\n", figure, value, unit,
                 baseline, base, unit, ratio, goal);
     std::fflush(stdout);
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
 }
 
 // ---- the replay ------------------------------------------------------------------
@@ -294,17 +317,339 @@ void RenderAll(TLineRenderer& renderer, const TStringList& lines) {
     }
 }
 
+// A replay of tiny steps: each a time line and a pause, the time changing at every step.
+std::string MakeTinySteps(std::size_t bytes) {
+    std::string text;
+    text.reserve(bytes + 64);
+    for (int i = 0; i < 25; ++i)
+        text += "REM\r\n";
+    text += "PAUSE\r\n";
+    for (long long step = 0; text.size() < bytes; ++step)
+        text += "ECHO \x1b[22;31HTIME: " + std::to_string(step) + "\r\nPAUSE\r\n";
+    text += "ECHO \x1b[23;1H\r\n";
+    return text;
+}
+
+bool WriteWhole(const std::string& path, const std::string& text) {
+    FILE* out = std::fopen(path.c_str(), "wb");
+    if (!out || std::fwrite(text.data(), 1, text.size(), out) != text.size() ||
+        std::fclose(out) != 0) {
+        std::perror(path.c_str());
+        return false;
+    }
+    return true;
+}
+
+// ---- the steps and the jumps ---------------------------------------------------------
+
+void WaitUntilComplete(TForm1& form) {
+    TSteps& steps = form.Playback.Steps();
+    while (steps.Loaded() && !TStepsProbe::Complete(steps))
+        steps.WaitFor(steps.Last(), std::chrono::milliseconds(100));
+}
+
+// Open of the replay, from a window whose work on the one before is over, and the times
+// from its start until the index is found and until every step is reachable.
+struct TStepFigures {
+    double Open = 1e30, Index = 1e30, Complete = 1e30;
+    int Last = 0;
+};
+
+TStepFigures MeasureSteps(TForm1& form, const std::string& path, int runs) {
+    THookScope hooks;
+    hooks.AnswerOpenDialog(path);
+    TStepFigures best;
+    for (int run = 0; run < runs; ++run) {
+        WaitUntilComplete(form);
+        const Clock::time_point start = Clock::now();
+        form.R1->Click();
+        const double open = Seconds(start);
+        TSteps& steps = form.Playback.Steps();
+        best.Last = steps.Last();
+        const double index = Seconds(start);
+        WaitUntilComplete(form);
+        const double complete = Seconds(start);
+        best.Open = std::min(best.Open, open);
+        best.Index = std::min(best.Index, index);
+        best.Complete = std::min(best.Complete, complete);
+    }
+    return best;
+}
+
+// What Open was before the steps were looked for: reading the file and playing the
+// opening screen.
+double BareOpen(TForm1& form, const std::string& path) {
+    WaitUntilComplete(form);
+    return Best(5, [&] {
+        TStringList list;
+        list.LoadFromFile(path);
+        form.ResetScreen();
+        std::int32_t index = FirstPlayLine;
+        while (!IsPauseLine(list.Strings(index)))
+            form.RenderLine(list.Strings(index++));
+    });
+}
+
+// The last step right after Open: when the jump lands, and when the work reached it, both
+// from Open's return. The best of a few runs.
+struct TLateJump {
+    double Landed = 1e30, Reached = 1e30;
+};
+
+TLateJump JumpRightAfterOpen(TForm1& form, const std::string& path, int runs) {
+    THookScope hooks;
+    hooks.AnswerOpenDialog(path);
+    TLateJump best;
+    for (int run = 0; run < runs; ++run) {
+        WaitUntilComplete(form);
+        form.R1->Click();
+        const Clock::time_point start = Clock::now();
+        TSteps& steps = form.Playback.Steps();
+        std::atomic<double> reached{0};
+        std::thread watch([&] {
+            const int last = steps.Last();
+            steps.WaitFor(last, std::chrono::hours(1));
+            reached = Seconds(start);
+        });
+        form.Playback.GoToLast();
+        const double landed = Seconds(start);
+        watch.join();
+        if (run == 0 || landed - reached < best.Landed - best.Reached)
+            best = {landed, reached};
+    }
+    return best;
+}
+
+TRandom Jumps;
+
+// A step's cells shown on the three panes from a state already made: a jump's limit.
+std::vector<double> ShowLimit(TForm1& form, int count) {
+    TSteps& steps = form.Playback.Steps();
+    const int last = steps.Last();
+    std::vector<TStepState> states;
+    for (int i = 0; i < count; ++i)
+        states.push_back(steps.StateOf(int(Jumps.Next(unsigned(last + 1)))));
+    std::vector<double> times;
+    for (const TStepState& state : states) {
+        const Clock::time_point start = Clock::now();
+        form.Image1->ShowCells(state.Screen.Map.Cells);
+        form.Image3->ShowCells(state.Screen.Side.Cells);
+        form.Image4->ShowCells(state.Screen.Message.Cells);
+        times.push_back(Seconds(start));
+    }
+    std::sort(times.begin(), times.end());
+    return times;
+}
+
+// Random jumps, each timed from the command until the panes' pictures hold the step (the
+// window shows them at its next display frame): back from anywhere, forward and to any
+// step, and finds of the replay's messages.
+std::vector<double> RandomJumps(TForm1& form, int count) {
+    TSteps& steps = form.Playback.Steps();
+    const int last = steps.Last();
+    const std::vector<std::string> words = {ToShiftJis("コボルド"), ToShiftJis("金貨"),
+                                            ToShiftJis("薬草"), ToShiftJis("階段")};
+    std::vector<double> times;
+    for (int i = 0; i < count; ++i) {
+        const int kind = i % 4;
+        if (kind == 0)
+            form.Playback.GoToStep(int(Jumps.Next(unsigned(last + 1))));
+        QCoreApplication::processEvents();
+        Clock::time_point start = Clock::now();
+        switch (kind) {
+        case 0:
+            form.Playback.Back();
+            break;
+        case 1:
+            form.Playback.GoToStep(int(Jumps.Next(unsigned(last + 1))));
+            break;
+        case 2:
+            form.Playback.Forward(int(Jumps.Next(1000)));
+            break;
+        default:
+            form.Playback.Find(words[Jumps.Next(unsigned(words.size()))], Jumps.Next(2) == 0);
+            break;
+        }
+        times.push_back(Seconds(start));
+    }
+    std::sort(times.begin(), times.end());
+    return times;
+}
+
+void PrintSteps(const TStepFigures& steps, double bareOpen, double fileBytes, std::size_t bytes) {
+    Print("open, File > Open", steps.Open * 1000, "ms", "load and opening screen", bareOpen * 1000,
+          "goal <= 1.1", steps.Open / bareOpen);
+    Print("steps, index found", steps.Index * 1000, "ms", "File > Open", steps.Open * 1000, "",
+          steps.Index / steps.Open);
+    Print("steps, every step reachable", steps.Complete * 1000, "ms", "File > Open",
+          steps.Open * 1000, "goal <= 2", steps.Complete / steps.Open);
+    Print("steps, memory", double(bytes) / (1 << 20), "MB", "file size", fileBytes / (1 << 20),
+          "goal <= 0.5", double(bytes) / fileBytes);
+}
+
+void PrintJumps(const TLateJump& late, const std::vector<double>& times,
+                const std::vector<double>& limit) {
+    std::printf("%-30s %10.2f %-8s | %-30s %10.2f %-8s | late  %6.2f ms  goal <= 16 ms\n",
+                "jump, last step after Open", late.Landed * 1000, "ms", "the work reaching it",
+                late.Reached * 1000, "ms", (late.Landed - late.Reached) * 1000);
+    Print("jump, median of 1000", Median(times) * 1000, "ms", "cells shown from a snapshot",
+          Median(limit) * 1000, "", Median(times) / Median(limit));
+    Print("jump, 99th percentile", times[times.size() * 99 / 100] * 1000, "ms",
+          "cells shown from a snapshot", limit[limit.size() * 99 / 100] * 1000, "",
+          times[times.size() * 99 / 100] / limit[limit.size() * 99 / 100]);
+    Print("jump, slowest of 1000", times.back() * 1000, "ms", "cells shown from a snapshot",
+          limit.back() * 1000, "goal <= 16 ms", times.back() / limit.back());
+}
+
+// Find over the whole replay from the opening screen: a text it does not hold against
+// one memmem; and the batch command's text, in every line but drawn by none, against
+// memmem through every match.
+void PrintFind(TForm1& form) {
+    const std::string absent = ToShiftJis("見つからない言葉");
+    form.Playback.GoToStep(0);
+    const double findTime = Best(5, [&] { form.Playback.Find(absent); });
+    const double memmemTime = Best(5, [&] {
+        const TStringList& list = *form.Lines;
+        if (memmem(list.Data(), list.Offset(list.Count()), absent.data(), absent.size()))
+            std::printf("the absent text is there\n");
+    });
+    Print("find, whole replay", findTime * 1000, "ms", "one memmem over the text",
+          memmemTime * 1000, "", findTime / memmemTime);
+    const std::string everywhere = "ECHO";
+    const double commandTime = Best(3, [&] { form.Playback.Find(everywhere); });
+    const double everyTime = Best(3, [&] {
+        const TStringList& list = *form.Lines;
+        const char* at = list.Data();
+        const char* const end = at + list.Offset(list.Count());
+        long long hits = 0;
+        while (const void* hit =
+                   memmem(at, std::size_t(end - at), everywhere.data(), everywhere.size())) {
+            ++hits;
+            at = static_cast<const char*>(hit) + 1;
+        }
+        if (hits == 0)
+            std::printf("no batch command found\n");
+    });
+    Print("find, in every batch command", commandTime * 1000, "ms", "memmem to every match",
+          everyTime * 1000, "goal <= 1.5", commandTime / everyTime);
+}
+
+// ---- start-up ----------------------------------------------------------------------
+
+// A program run to its end, its output dropped: the wall time, or -1.
+double RunProgram(const std::vector<std::string>& arguments) {
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const Clock::time_point start = Clock::now();
+    pid_t child = 0;
+    const int failed = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    if (failed != 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0)
+        return -1;
+    return Seconds(start);
+}
+
+void PrintStartUp() {
+    std::vector<double> snap, qt;
+    for (int i = 0; i < 20; ++i) {
+        qt.push_back(RunProgram({TLM_QT_START}));
+        snap.push_back(RunProgram({TLM_SNAP, "exit"}));
+    }
+    if (std::count(snap.begin(), snap.end(), -1.0) + std::count(qt.begin(), qt.end(), -1.0) > 0) {
+        std::printf("start-up: a program failed\n");
+        return;
+    }
+    Print("start-up, tallowmere-snap exit", Median(snap) * 1000, "ms", "a ten-line Qt program",
+          Median(qt) * 1000, "goal <= 1.2", Median(snap) / Median(qt));
+}
+
+// ---- growth ------------------------------------------------------------------------
+
+int Growth(TForm1& form, const std::string& folder) {
+    std::printf("%8s | %10s | %10s %7s | %10s %7s | %10s | %10s\n", "replay", "Open", "all steps",
+                "x Open", "memory", "x file", "last late", "slowest");
+    TStepFigures steps;
+    double mb = 0;
+    std::string path;
+    for (int size : {16, 64, 256, 512}) {
+        path = folder + "/growth" + std::to_string(size) + ".bat";
+        long long lines = 0;
+        std::size_t bytes = 0;
+        {
+            const std::string replay = MakeReplay(std::size_t(size) << 20, lines);
+            bytes = replay.size();
+            if (!WriteWhole(path, replay))
+                return 1;
+        }
+        mb = double(bytes) / (1 << 20);
+        steps = MeasureSteps(form, path, 3);
+        const std::size_t memory = TStepsProbe::Bytes(form.Playback.Steps());
+        const TLateJump late = JumpRightAfterOpen(form, path, 2);
+        WaitUntilComplete(form);
+        const std::vector<double> times = RandomJumps(form, 200);
+        std::printf("%5.0f MB | %7.1f ms | %7.1f ms %7.2f | %7.1f MB %7.2f | %7.1f ms | %7.2f ms\n",
+                    mb, steps.Open * 1000, steps.Complete * 1000, steps.Complete / steps.Open,
+                    double(memory) / (1 << 20), double(memory) / double(bytes),
+                    (late.Landed - late.Reached) * 1000, times.back() * 1000);
+        std::fflush(stdout);
+        if (size != 512)
+            std::remove(path.c_str());
+    }
+    // The goals at the largest size.
+    std::printf("\nat %.0f MB:\n", mb);
+    const double bare = BareOpen(form, path);
+    PrintSteps(steps, bare, double(std::size_t(512) << 20),
+               TStepsProbe::Bytes(form.Playback.Steps()));
+    {
+        const std::string tinyPath = folder + "/tiny.bat";
+        if (!WriteWhole(tinyPath, MakeTinySteps(std::size_t(512) << 20)))
+            return 1;
+        const TStepFigures tiny = MeasureSteps(form, tinyPath, 2);
+        Print("steps, tiny steps reachable", tiny.Complete * 1000, "ms",
+              "the same bytes of ordinary", steps.Complete * 1000, "goal <= 2",
+              tiny.Complete / steps.Complete);
+        std::remove(tinyPath.c_str());
+    }
+    const TLateJump late = JumpRightAfterOpen(form, path, 2);
+    WaitUntilComplete(form);
+    const std::vector<double> limit = ShowLimit(form, 200);
+    const std::vector<double> times = RandomJumps(form, 1000);
+    PrintJumps(late, times, limit);
+    PrintFind(form);
+    std::remove(path.c_str());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    const double megabytes = argc > 1 ? std::atof(argv[1]) : 64;
+    const bool growth = argc > 1 && std::string(argv[1]) == "--growth";
+    const double megabytes = argc > 1 && !growth ? std::atof(argv[1]) : 64;
     Application->Initialize(argc, argv);
 
     char folder[] = "/tmp/tallowmere-bench-XXXXXX";
     if (!::mkdtemp(folder)) {
         std::perror("temporary folder");
         return 1;
+    }
+    if (growth) {
+        TForm1* form = nullptr;
+        Application->CreateForm(form);
+        Form1 = form;
+        form->Show();
+        const int status = Growth(*form, folder);
+        Application->Shutdown();
+        QDir(folder).removeRecursively();
+        return status;
     }
     const std::string path = argc > 2 ? std::string(argv[2]) : std::string(folder) + "/long.bat";
     long long generated = 0;
@@ -313,12 +658,8 @@ int main(int argc, char** argv) {
         const std::string replay =
             MakeReplay(static_cast<std::size_t>(megabytes * (1 << 20)), generated);
         fileSize = replay.size();
-        FILE* out = std::fopen(path.c_str(), "wb");
-        if (!out || std::fwrite(replay.data(), 1, replay.size(), out) != replay.size() ||
-            std::fclose(out) != 0) {
-            std::perror(path.c_str());
+        if (!WriteWhole(path, replay))
             return 1;
-        }
     }
     const double mb = double(fileSize) / (1 << 20);
     std::printf("replay: %.1f MB, %lld lines, in %s\n\n", mb, generated, path.c_str());
@@ -502,7 +843,8 @@ int main(int argc, char** argv) {
         std::printf("playback did not reach the end line: %s\n", error.c_str());
     const double playedLines = form->LineIndex - FirstPlayLine;
     Print("playback, Open + Auto", playedLines / playTime / 1e6, "Mline/s",
-          "RenderLine on the panes", played / drawTime / 1e6, "", drawTime / playTime);
+          "RenderLine on the panes", played / drawTime / 1e6, "goal >= 0.5",
+          (playedLines / playTime) / (played / drawTime));
     std::printf("%-30s %10.2f %-8s | %-30s %10.2f %-8s | share  %6.2f\n",
                 "playback, events at pauses", inEvents, "s", "whole playback", playTime, "s",
                 inEvents / playTime);
@@ -510,116 +852,33 @@ int main(int argc, char** argv) {
 
     hooks->OnPause(nullptr);
 
-    // ---- going anywhere at once ----
-    // Open against what it was before the steps were looked for: reading the file and
-    // playing the opening screen.
-    const double openTime = Best(5, [&] { form->R1->Click(); });
-    const double bareOpenTime = Best(5, [&] {
-        TStringList list;
-        list.LoadFromFile(path);
-        form->ResetScreen();
-        std::int32_t index = FirstPlayLine;
-        while (!IsPauseLine(list.Strings(index)))
-            form->RenderLine(list.Strings(index++));
-    });
-    Print("open, File > Open", openTime * 1000, "ms", "load and opening screen",
-          bareOpenTime * 1000, "goal <= 1.1", openTime / bareOpenTime);
-    // Until every jump meets its bound: the index and every snapshot made.
-    start = Clock::now();
-    form->R1->Click();
-    const int last = form->Playback.Steps().Last();
-    const double indexTime = Seconds(start);
-    while (!TStepsProbe::Complete(form->Playback.Steps()))
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    const double readyTime = Seconds(start);
-    std::printf("%-30s %10.2f %-8s | %-30s %10.2f %-8s | steps %d, a snapshot every %d\n",
-                "steps, index found", indexTime * 1000, "ms", "every snapshot made",
-                readyTime * 1000, "ms", last + 1, TStepsProbe::Interval(form->Playback.Steps()));
-    Print("steps, memory", double(TStepsProbe::Bytes(form->Playback.Steps())) / (1 << 20), "MB",
-          "file size", mb, "goal <= 0.5",
-          double(TStepsProbe::Bytes(form->Playback.Steps())) / double(fileSize));
-
-    // 1,000 random jumps, each timed from the command until the panes have repainted:
-    // back from anywhere, forward and to any step, and finds of the replay's messages.
-    TRandom jumps;
-    const std::vector<std::string> words = {ToShiftJis("コボルド"), ToShiftJis("金貨"),
-                                            ToShiftJis("薬草"), ToShiftJis("階段")};
-    std::vector<double> times;
-    for (int i = 0; i < 1000; ++i) {
-        const int kind = i % 4;
-        if (kind == 0)
-            form->Playback.GoToStep(int(jumps.Next(unsigned(last + 1))));
-        QCoreApplication::processEvents();
-        Clock::time_point jumpStart = Clock::now();
-        switch (kind) {
-        case 0:
-            form->Playback.Back();
-            break;
-        case 1:
-            form->Playback.GoToStep(int(jumps.Next(unsigned(last + 1))));
-            break;
-        case 2:
-            form->Playback.Forward(int(jumps.Next(1000)));
-            break;
-        default:
-            form->Playback.Find(words[jumps.Next(unsigned(words.size()))], jumps.Next(2) == 0);
-            break;
-        }
-        QCoreApplication::processEvents();
-        times.push_back(Seconds(jumpStart));
+    // ---- the steps, the jumps, find ----
+    const TStepFigures steps = MeasureSteps(*form, path, 3);
+    const std::size_t stepBytes = TStepsProbe::Bytes(form->Playback.Steps());
+    PrintSteps(steps, BareOpen(*form, path), double(fileSize), stepBytes);
+    std::printf("%-30s %10d %-8s | %-30s %10d\n", "steps, found", steps.Last + 1, "",
+                "a snapshot every, at most", TStepsProbe::Interval(form->Playback.Steps()));
+    {
+        const std::string tinyPath = std::string(folder) + "/tiny.bat";
+        if (!WriteWhole(tinyPath, MakeTinySteps(fileSize)))
+            return 1;
+        const TStepFigures tiny = MeasureSteps(*form, tinyPath, 3);
+        Print("steps, tiny steps reachable", tiny.Complete * 1000, "ms",
+              "the same bytes of ordinary", steps.Complete * 1000, "goal <= 2",
+              tiny.Complete / steps.Complete);
+        std::printf("%-30s %10d\n", "steps, tiny steps found", tiny.Last + 1);
+        std::remove(tinyPath.c_str());
     }
-    std::sort(times.begin(), times.end());
-    // Against playing from the opening screen: Open and as many presses of Step.
-    std::vector<double> replays;
-    for (int i = 0; i < 5; ++i) {
-        const int step = int(jumps.Next(unsigned(last + 1)));
-        Clock::time_point replayStart = Clock::now();
-        form->R1->Click();
-        for (int k = 0; k < step; ++k)
-            form->Button1->Click();
-        QCoreApplication::processEvents();
-        replays.push_back(Seconds(replayStart));
-    }
-    std::sort(replays.begin(), replays.end());
-    Print("jump, median", times[times.size() / 2] * 1000, "ms", "Open and Step presses",
-          replays[replays.size() / 2] * 1000, "goal <= 2 ms",
-          times[times.size() / 2] / replays[replays.size() / 2]);
-    Print("jump, slowest of 1000", times.back() * 1000, "ms", "Open and Step presses",
-          replays[replays.size() / 2] * 1000, "goal <= 16 ms",
-          times.back() / replays[replays.size() / 2]);
-
-    // Find over the whole replay: a text it does not hold, from the opening screen.
-    const std::string absent = ToShiftJis("見つからない言葉");
-    form->Playback.GoToStep(0);
-    const double findTime = Best(5, [&] { form->Playback.Find(absent); });
-    const double memmemTime = Best(5, [&] {
-        const TStringList& list = *form->Lines;
-        if (memmem(list.Data(), list.Offset(list.Count()), absent.data(), absent.size()))
-            std::printf("the absent text is there\n");
-    });
-    Print("find, whole replay", findTime * 1000, "ms", "one memmem over the buffer",
-          memmemTime * 1000, "goal <= 50 ms", findTime / memmemTime);
-    // And a text in every line that no line draws: the batch command's.
-    const std::string everywhere = "ECHO";
-    const double commandTime = Best(3, [&] { form->Playback.Find(everywhere); });
-    const double everyTime = Best(3, [&] {
-        const TStringList& list = *form->Lines;
-        const char* at = list.Data();
-        const char* const end = at + list.Offset(list.Count());
-        long long hits = 0;
-        while (const void* hit =
-                   memmem(at, std::size_t(end - at), everywhere.data(), everywhere.size())) {
-            ++hits;
-            at = static_cast<const char*>(hit) + 1;
-        }
-        if (hits == 0)
-            std::printf("no batch command found\n");
-    });
-    Print("find, in every batch command", commandTime * 1000, "ms", "memmem to every match",
-          everyTime * 1000, "goal <= 50 ms", commandTime / everyTime);
+    const TLateJump late = JumpRightAfterOpen(*form, path, 3);
+    WaitUntilComplete(*form);
+    const std::vector<double> limit = ShowLimit(*form, 200);
+    const std::vector<double> times = RandomJumps(*form, 1000);
+    PrintJumps(late, times, limit);
+    PrintFind(*form);
 
     hooks.reset();
     RunExportBenchmark(*form, path);
+    PrintStartUp();
     Application->Shutdown();
     RunArchiveBenchmark(TLM_SNAP, std::string(TLM_SOURCE_DIR) + "/examples/demo.bat");
     QDir(folder).removeRecursively();

@@ -10,6 +10,7 @@
 #include "gui/Hooks.h"
 #include "gui/QtAccess.h"
 #include "navigation/GoToDialog.h"
+#include "tools/snap/SnapFrames.h"
 #include "tools/snap/SnapOutputs.h"
 
 #include <QAction>
@@ -549,6 +550,7 @@ int RunSnapSession(const TSnapOptions& options, std::vector<std::string>* traceL
     TOutputFile* const castFile = outputs.File(&TSnapOptions::CastFile);
     TCastRecorder cast(options.FrameMs);
     std::string castEvents;
+    std::unique_ptr<TSnapFrames> frames;
     auto frame = [&] {
         if (status != 0 || !Form1)
             return;
@@ -564,14 +566,17 @@ int RunSnapSession(const TSnapOptions& options, std::vector<std::string>* traceL
         if (!gifFile)
             return;
         try {
-            const QImage picture = ClientPictureOf(*Form1);
+            if (!frames)
+                frames = std::make_unique<TSnapFrames>();
+            QRegion changed;
+            const QImage& picture = frames->Take(*Form1, changed);
             if (!gif)
                 gif = std::make_unique<TGifWriter>(
                     [gifFile](const unsigned char* bytes, std::size_t size) {
                         return gifFile->Write(bytes, size);
                     },
                     picture.size());
-            gif->Add(picture, QRegion(picture.rect()), options.FrameMs);
+            gif->Add(picture, changed, options.FrameMs);
         } catch (const std::exception& error) {
             SnapError("tallowmere-snap: " + CannotWrite(*gifFile, error.what()));
             status = 1;

@@ -1,0 +1,6 @@
+// Threads that work in the background for the window: the scheduler is told they are
+// batch work, so that waking one never pushes the window's thread off its processor.
+#pragma once
+
+// Marks the calling thread as background work.
+void RunInBackground();

@@ -1,0 +1,30 @@
+// The snapshot tool's animation frames: the client area as the window shows it, each
+// frame only what the window painted since the frame before, the rest kept.
+#pragma once
+
+#include <QImage>
+#include <QPointer>
+#include <QRegion>
+#include <memory>
+
+class QWidget;
+class TForm;
+
+class TSnapFrames {
+  public:
+    TSnapFrames();
+    ~TSnapFrames();
+    TSnapFrames(const TSnapFrames&) = delete;
+    TSnapFrames& operator=(const TSnapFrames&) = delete;
+
+    // The client area as it shows now, with where it may differ from the last frame:
+    // what waits to be painted is painted, and only that is drawn again. The first frame,
+    // or one of a window not yet on screen, is drawn whole.
+    const QImage& Take(const TForm& form, QRegion& changed);
+
+  private:
+    class TWatch;
+    std::unique_ptr<TWatch> Watch;
+    QPointer<QWidget> Client;
+    QImage Picture;
+};
