@@ -563,8 +563,9 @@ TLabel::TLabel(TForm* owner, std::string name, int left, int top)
     Left = left;
     Top = top;
     View->move(left * owner->Factor(), top * owner->Factor());
+    // Laid out when first shown or looked at: the form sets its caption before then.
     Text = Name;
-    Lay();
+    Gate->Changed(false);
 }
 
 void TLabel::Zoomed(int factor) {
@@ -950,7 +951,10 @@ void TForm::ShowPending() const {
             control->ShowPending();
 }
 
-void TForm::Show() { Frame->show(); }
+void TForm::Show() {
+    ShowPending();
+    Frame->show();
+}
 
 void TForm::Close() { Frame->close(); }
 

@@ -206,13 +206,10 @@ struct TSteps::TJob {
 TSteps::TSteps() : TSteps(TOptions{}) {}
 
 TSteps::TSteps(const TOptions& options) : Cuts{options.Pieces, options.PieceBytes} {
-    int threads = options.Threads;
-    if (threads <= 0)
-        threads = std::clamp(static_cast<int>(std::thread::hardware_concurrency()) - 1, 1, 16);
-    // Started once and kept: a replay opened starts no thread, so no cancel can meet one
-    // half started.
-    for (int i = 0; i < threads; ++i)
-        Pool.emplace_back([this] { Serve(); });
+    PoolSize = options.Threads;
+    // One core left for the window.
+    if (PoolSize <= 0)
+        PoolSize = std::clamp(static_cast<int>(std::thread::hardware_concurrency()) - 1, 1, 16);
 }
 
 TSteps::~TSteps() {
@@ -222,8 +219,25 @@ TSteps::~TSteps() {
         Quit = true;
     }
     Wake.notify_all();
-    for (std::thread& thread : Pool)
-        thread.join();
+    for (pthread_t thread : Pool)
+        pthread_join(thread, nullptr);
+}
+
+void TSteps::StartPool() {
+    // Started once and kept: a replay opened later starts no thread, so no cancel can
+    // meet one half started.
+    while (static_cast<int>(Pool.size()) < PoolSize) {
+        pthread_t thread;
+        if (pthread_create(&thread, nullptr, &TSteps::Serve, this) != 0)
+            break; // fewer threads do the same work
+        Pool.push_back(thread);
+    }
+    PoolSize = static_cast<int>(Pool.size());
+}
+
+void* TSteps::Serve(void* steps) {
+    static_cast<TSteps*>(steps)->Serve();
+    return nullptr;
 }
 
 void TSteps::Serve() {
@@ -300,6 +314,7 @@ std::int32_t PauseFrom(const TStringList& lines, std::size_t byte, std::int32_t 
 
 void TSteps::Begin(std::shared_ptr<const TStringList> lines, const TStepState& opening) {
     Clear();
+    StartPool();
     TCuts cuts;
     {
         std::lock_guard<std::mutex> guard(Lock);
@@ -353,6 +368,14 @@ void TSteps::Begin(std::shared_ptr<const TStringList> lines, const TStepState& o
         Frontier = 0;
         LastStep = 0;
         Every = cuts.Every;
+    }
+    if (Pool.empty()) {
+        // No thread could be started: the work is done here, at once.
+        for (int index = 0; index < PieceCount; ++index) {
+            job->Taken = index + 1;
+            RunPiece(*job, index);
+        }
+        return;
     }
     Wake.notify_all();
 }

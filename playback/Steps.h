@@ -20,6 +20,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <pthread.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -168,6 +169,10 @@ class TSteps {
     struct TPiece;
     struct TJob;
 
+    // Starts the threads when the first replay is begun: a window that opens none starts
+    // none (the snapshot tool's start-up).
+    void StartPool();
+    static void* Serve(void* steps);
     void Serve();
     void Stop();
     void RunPiece(TJob& job, int index);
@@ -213,7 +218,10 @@ class TSteps {
     std::mutex Lock;
     // Work for the pool, and the progress the waiters wait for.
     std::condition_variable Wake, Changed;
-    std::vector<std::thread> Pool;
+    // Started on the steps themselves, no state of their own on the heap: nothing a
+    // leak check could see half handed over while one starts.
+    std::vector<pthread_t> Pool;
+    int PoolSize = 1;
     std::shared_ptr<TJob> Job;
     int Busy = 0;
     bool Quit = false;
