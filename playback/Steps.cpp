@@ -203,6 +203,14 @@ struct TSteps::TJob {
     TStepState Start;
 };
 
+struct TSteps::TLeft {
+    std::shared_ptr<const TStringList> Lines;
+    std::shared_ptr<TJob> Job;
+    std::vector<TSnapshot> Snapshots;
+    std::vector<std::int32_t> StepLines;
+    std::vector<std::pair<int, std::int32_t>> TimeChanges;
+};
+
 TSteps::TSteps() : TSteps(TOptions{}) {}
 
 TSteps::TSteps(const TOptions& options) : Cuts{options.Pieces, options.PieceBytes} {
@@ -245,10 +253,19 @@ void TSteps::Serve() {
     std::unique_lock<std::mutex> guard(Lock);
     for (;;) {
         Wake.wait(guard, [this] {
-            return Quit || (Job && Job->Taken < static_cast<int>(Job->Pieces.size()));
+            return Quit || !Left.empty() ||
+                   (Job && Job->Taken < static_cast<int>(Job->Pieces.size()));
         });
         if (Quit)
             return;
+        if (!Left.empty()) {
+            std::unique_ptr<TLeft> left = std::move(Left.back());
+            Left.pop_back();
+            guard.unlock();
+            left.reset();
+            guard.lock();
+            continue;
+        }
         const std::shared_ptr<TJob> job = Job;
         const int index = job->Taken++;
         ++Busy;
@@ -274,12 +291,26 @@ void TSteps::Stop() {
 
 void TSteps::Clear() {
     Stop();
-    std::lock_guard<std::mutex> guard(Lock);
-    Job.reset();
+    std::unique_lock<std::mutex> guard(Lock);
+    auto left = std::make_unique<TLeft>();
+    left->Lines = std::move(Lines);
+    left->Job = std::move(Job);
+    left->Snapshots = std::move(Snapshots);
+    left->StepLines = std::move(StepLines);
+    left->TimeChanges = std::move(TimeChanges);
     Lines.reset();
+    Job.reset();
+    Snapshots.clear();
     StepLines.clear();
     TimeChanges.clear();
-    Snapshots.clear();
+    if (!Pool.empty()) {
+        Left.push_back(std::move(left));
+        Wake.notify_one();
+    } else {
+        guard.unlock();
+        left.reset();
+        guard.lock();
+    }
     SnapshotBytes = 0;
     IndexDone = true;
     IndexReadyNow = false;
@@ -678,28 +709,37 @@ void TSteps::JoinPiece(TJob& job, TPiece& piece, bool more) {
     // The steps up to the last that drew at a cursor the piece did not know, from the
     // true state; then what the piece drew after them, over the state they leave.
     play(1, piece.Forgot, 0);
-    const TStepState base = player.Shown();
-    AddSnapshot(piece.Offset + piece.Forgot, base);
-    int resolved = piece.Forgot;
-    bool held = true;
-    for (TSnapshot& partial : piece.Partial) {
-        if (!(held = Resolve(partial, base, piece.Offset + partial.Step)))
-            break;
-        resolved = partial.Step;
-        AddSnapshot(piece.Offset + partial.Step, std::move(partial.State));
-    }
-    std::vector<TSnapshot>().swap(piece.Partial);
-    if (held && !more)
+    auto base = std::make_shared<TSnapshot>(TSnapshot{piece.Offset + piece.Forgot, player.Shown()});
+    AddSnapshot(base->Step, base->State);
+    if (piece.Forgot == piece.Steps) {
+        job.Start = base->State;
         return;
-    if (held &&
-        (piece.Forgot == piece.Steps || Resolve(piece.Final, base, piece.Offset + piece.Steps))) {
-        job.Start = piece.Forgot == piece.Steps ? base : std::move(piece.Final.State);
+    }
+    // The end state is put together now, for the next piece; the snapshots when a jump
+    // uses one.
+    if (!more || Resolve(piece.Final, base->State, piece.Offset + piece.Steps)) {
+        {
+            std::lock_guard<std::mutex> guard(Lock);
+            for (TSnapshot& partial : piece.Partial) {
+                const std::size_t bytes = BytesOf(partial.State);
+                if (SnapshotBytes + bytes + IndexBytes() > Job->Budget)
+                    break;
+                partial.Step += piece.Offset;
+                partial.Base = base;
+                Snapshots.push_back(std::move(partial));
+                SnapshotBytes += bytes;
+            }
+        }
+        std::vector<TSnapshot>().swap(piece.Partial);
+        if (more)
+            job.Start = std::move(piece.Final.State);
         return;
     }
     // A guess did not hold: the rest of the piece played from the true state.
+    std::vector<TSnapshot>().swap(piece.Partial);
     since = 0;
     lastLine = player.Line();
-    play(piece.Forgot + 1, piece.Steps, resolved);
+    play(piece.Forgot + 1, piece.Steps, piece.Forgot);
     job.Start = player.Shown();
 }
 
@@ -877,25 +917,33 @@ TStepState TSteps::StateOf(int step) {
     // For the background work to pass the step, not beside it.
     while (!WaitFor(step, std::chrono::milliseconds(1000)))
         ;
-    TStepState from;
-    int at;
+    TSnapshot nearest;
     {
         std::lock_guard<std::mutex> guard(Lock);
         if (Snapshots.empty())
-            return from;
+            return TStepState();
         auto after = std::upper_bound(
             Snapshots.begin(), Snapshots.end(), step,
             [](int wanted, const TSnapshot& snapshot) { return wanted < snapshot.Step; });
-        const TSnapshot& nearest = *std::prev(after);
-        from = nearest.State;
-        at = nearest.Step;
+        nearest = *std::prev(after);
     }
+    auto [from, at] = TrueState(nearest);
     if (at == step)
         return from;
     TStepPlayer player(from, Lines);
     for (; at < step; ++at)
         player.Step();
     return player.Shown();
+}
+
+std::pair<TStepState, int> TSteps::TrueState(const TSnapshot& snapshot) const {
+    if (!snapshot.Base)
+        return {snapshot.State, snapshot.Step};
+    TSnapshot resolved = snapshot;
+    if (Resolve(resolved, snapshot.Base->State, snapshot.Step))
+        return {std::move(resolved.State), snapshot.Step};
+    // A guess of its piece does not hold here: from the true state it was drawn over.
+    return {snapshot.Base->State, snapshot.Base->Step};
 }
 
 bool TSteps::IndexReady() {

@@ -163,9 +163,15 @@ class TSteps {
     struct TSnapshot {
         int Step;
         TStepState State;
-        // A piece's partial snapshot: whether its cursor and colour pair are known.
+        // A piece's partial snapshot: whether its cursor and colour pair are known, and
+        // the true state it is drawn over (with its step), put together when a jump
+        // uses it. None: the snapshot is the true state.
         bool Cursor = true, Colours = true;
+        std::shared_ptr<const TSnapshot> Base = nullptr;
     };
+    // What a replay left when the next is begun, freed on a thread of the pool: the
+    // window need not wait for a replay's memory to go.
+    struct TLeft;
     struct TPiece;
     struct TJob;
 
@@ -189,6 +195,8 @@ class TSteps {
     // The state a piece's partial snapshot stands for, over the true state of the step
     // its piece last forgot at; false when the piece's guesses do not hold there.
     bool Resolve(TSnapshot& partial, const TStepState& base, int step) const;
+    // A snapshot as the true state of its step, and that step.
+    std::pair<TStepState, int> TrueState(const TSnapshot& snapshot) const;
     // Keeps the opening and every other snapshot of the first piece, twice as far apart;
     // false when only the opening is left. Called with the lock held.
     bool ThinSnapshots(TPiece& first);
@@ -223,6 +231,7 @@ class TSteps {
     std::vector<pthread_t> Pool;
     int PoolSize = 1;
     std::shared_ptr<TJob> Job;
+    std::vector<std::unique_ptr<TLeft>> Left;
     int Busy = 0;
     bool Quit = false;
     // For the tests: while set, the work does not start.
