@@ -812,42 +812,55 @@ int main(int argc, char** argv) {
     std::vector<TFill>().swap(fills);
 
     // ---- whole playback ----
+    // Open + Auto to the end as the user has it, nothing watching: the best of two runs.
     form->Show();
     std::optional<THookScope> hooks(std::in_place);
     hooks->AnswerOpenDialog(path);
+    std::string error;
+    hooks->CatchErrors([&error](const std::string& message) { error = message; });
+    double playTime = 1e30, playedLines = 0;
+    for (int run = 0; run < 2; ++run) {
+        WaitUntilComplete(*form);
+        const Clock::time_point start = Clock::now();
+        form->R1->Click();
+        form->Button3->Click();
+        playTime = std::min(playTime, Seconds(start));
+        if (!error.empty() || form->Finished != 1)
+            std::printf("playback did not reach the end line: %s\n", error.c_str());
+        playedLines = form->LineIndex - FirstPlayLine;
+    }
+    Print("playback, Open + Auto", playedLines / playTime / 1e6, "Mline/s",
+          "RenderLine on the panes", played / drawTime / 1e6, "goal >= 0.5",
+          (playedLines / playTime) / (played / drawTime));
+    // Once more with the pauses watched: the share spent handling events there.
     Clock::time_point awake{};
     bool waiting = false;
     double inEvents = 0;
     long long pauses = 0;
-    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake, [&] {
-        if (!waiting) {
-            waiting = true;
-            awake = Clock::now();
-        }
-    });
+    const QMetaObject::Connection watch = QObject::connect(QAbstractEventDispatcher::instance(),
+                                                           &QAbstractEventDispatcher::awake, [&] {
+                                                               if (!waiting) {
+                                                                   waiting = true;
+                                                                   awake = Clock::now();
+                                                               }
+                                                           });
     hooks->OnPause([&] {
         if (waiting)
             inEvents += std::chrono::duration<double>(Clock::now() - awake).count();
         waiting = false;
         ++pauses;
     });
-    std::string error;
-    hooks->CatchErrors([&error](const std::string& message) { error = message; });
+    WaitUntilComplete(*form);
     waiting = true; // nothing counts before the first pause
     Clock::time_point start = Clock::now();
     form->R1->Click();
     waiting = false;
     form->Button3->Click();
-    const double playTime = Seconds(start);
-    if (!error.empty() || form->Finished != 1)
-        std::printf("playback did not reach the end line: %s\n", error.c_str());
-    const double playedLines = form->LineIndex - FirstPlayLine;
-    Print("playback, Open + Auto", playedLines / playTime / 1e6, "Mline/s",
-          "RenderLine on the panes", played / drawTime / 1e6, "goal >= 0.5",
-          (playedLines / playTime) / (played / drawTime));
+    const double watchedTime = Seconds(start);
+    QObject::disconnect(watch);
     std::printf("%-30s %10.2f %-8s | %-30s %10.2f %-8s | share  %6.2f\n",
-                "playback, events at pauses", inEvents, "s", "whole playback", playTime, "s",
-                inEvents / playTime);
+                "playback, events at pauses", inEvents, "s", "the same playback watched",
+                watchedTime, "s", inEvents / watchedTime);
     std::printf("\n%lld pauses, %zu text and fill calls drawn\n", pauses, fillCount);
 
     hooks->OnPause(nullptr);
