@@ -244,8 +244,9 @@ void TGifWriter::Enqueue(std::unique_ptr<TJob> job) {
     }
     if (wake)
         WorkReady.notify_one();
-    // A few frames a worker ahead at most, so memory stays small.
-    Drain(Workers.size() * 4);
+    // Frames a worker ahead, enough that one large frame at the head does not leave the
+    // others idle, few enough that memory stays small (each holds its rectangles only).
+    Drain(Workers.size() * 16);
 }
 
 void TGifWriter::Drain(std::size_t keep) {
