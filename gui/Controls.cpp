@@ -353,17 +353,19 @@ class TFrameGate : public QObject {
     }
 
     void Changed(bool atOnce) {
-        if (Timer.isActive())
+        if (Waiting)
             return;
         const qint64 left = FrameMs() - Since.elapsed();
-        if (left <= 0 && atOnce)
+        if (left <= 0 && atOnce) {
             Fire();
-        else
+        } else {
+            Waiting = true;
             Timer.start(static_cast<int>(std::max<qint64>(left, 0)));
+        }
     }
     // Shows a change still waiting for its frame now.
     void Flush() {
-        if (!Timer.isActive())
+        if (!Waiting)
             return;
         Timer.stop();
         Fire();
@@ -371,9 +373,12 @@ class TFrameGate : public QObject {
 
   private:
     void Fire() {
+        Waiting = false;
         Since.restart();
         Show();
     }
+    // A change waits for the timer: asked at every draw of Auto, so kept at hand.
+    bool Waiting = false;
     qint64 FrameMs() const {
         const QScreen* display = Owner->screen();
         const qreal rate = display ? display->refreshRate() : 60;
@@ -393,15 +398,20 @@ class TFrameGate : public QObject {
 class TDirtyRects {
   public:
     void Add(const QRect& area) {
+        // Mostly inside the rectangle the draw before widened.
+        if (Count > 0 && Rects[Last].contains(area))
+            return;
         for (int i = 0; i < Count; ++i)
             if (Rects[i].adjusted(-1, -1, 1, 1).intersects(area)) {
                 Rects[i] |= area;
+                Last = i;
                 return;
             }
         if (Count < Size)
             Rects[Count++] = area;
         else
             Rects[Count - 1] |= area;
+        Last = Count - 1;
     }
     // The rectangles at the zoom, and none after.
     QRegion Take(int zoom) {
@@ -416,7 +426,7 @@ class TDirtyRects {
   private:
     static constexpr int Size = 8;
     QRect Rects[Size];
-    int Count = 0;
+    int Count = 0, Last = 0;
 };
 
 class TImage::Pane : public QWidget {

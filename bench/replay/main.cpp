@@ -89,9 +89,12 @@ void __libc_free(void* p);
 
 namespace {
 std::atomic<long long> HeapNow{0}, HeapPeak{0};
+// Only while the load is measured: counting every block of the other figures' threads
+// would slow them on the counters themselves.
+std::atomic<bool> Counting{false};
 
 void* Counted(void* p) {
-    if (!p)
+    if (!p || !Counting.load(std::memory_order_relaxed))
         return p;
     long long now = HeapNow += static_cast<long long>(malloc_usable_size(p));
     long long peak = HeapPeak.load(std::memory_order_relaxed);
@@ -101,7 +104,7 @@ void* Counted(void* p) {
 }
 
 void Uncount(void* p) {
-    if (p)
+    if (p && Counting.load(std::memory_order_relaxed))
         HeapNow -= static_cast<long long>(malloc_usable_size(p));
 }
 } // namespace
@@ -110,6 +113,8 @@ extern "C" {
 void* malloc(std::size_t size) { return Counted(__libc_malloc(size)); }
 void* calloc(std::size_t count, std::size_t size) { return Counted(__libc_calloc(count, size)); }
 void* realloc(void* p, std::size_t size) {
+    if (!Counting.load(std::memory_order_relaxed))
+        return __libc_realloc(p, size);
     // The old block is gone only when the new one was made.
     const long long before = p ? static_cast<long long>(malloc_usable_size(p)) : 0;
     void* moved = __libc_realloc(p, size);
@@ -682,12 +687,14 @@ int main(int argc, char** argv) {
     });
     long long peak = 0, kept = 0;
     const double loadTime = Best(5, [&] {
-        const long long before = HeapNow;
-        HeapPeak = before;
+        // Blocks made and freed while counting are all counted: from zero, for this load.
+        HeapNow = HeapPeak = 0;
+        Counting = true;
         TStringList list;
         list.LoadFromFile(path);
-        peak = HeapPeak - before;
-        kept = HeapNow - before;
+        peak = HeapPeak;
+        kept = HeapNow;
+        Counting = false;
         if (list.Count() != feeds)
             std::printf("line count %d differs from %lld line feeds\n", list.Count(), feeds);
     });
