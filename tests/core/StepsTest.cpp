@@ -1,0 +1,327 @@
+// The steps found in the background, without a window: cut into pieces and joined, every
+// step's state is cell for cell the one Step presses play on one thread, whatever the
+// cut; and opening, restarting and dropping replays while the work starts and ends
+// leaks nothing and races nothing (the core's tests also run under ThreadSanitizer).
+#include "support/Recording.h"
+#include "support/TestFiles.h"
+
+#include "base/CellCanvas.h"
+#include "base/StringList.h"
+#include "playback/Replay.h"
+#include "playback/Steps.h"
+#include "playback/StepsProbe.h"
+#include "screen/LineRenderer.h"
+#include "screen/Panes.h"
+
+#include <chrono>
+#include <gtest/gtest.h>
+#include <memory>
+#include <random>
+#include <thread>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TLM_LEAK_CHECKS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TLM_LEAK_CHECKS 1
+#endif
+#endif
+#if defined(TLM_LEAK_CHECKS)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+namespace {
+
+// The opening screen as Open shows it, on panes of the window's sizes that keep cells.
+std::optional<TStepState> Opening(const TStringList& lines, const TRenderState& cursor) {
+    TCellCanvas map(321, 320), side(305, 337), message(633, 33);
+    ResetPanes(map, side, message);
+    TLineRenderer renderer(TPanes{map, side, message});
+    renderer.State = cursor;
+    renderer.State.AttrSet = 0;
+    std::int32_t line = FirstPlayLine;
+    for (; line < lines.Count() && !IsPauseLine(lines[line]); ++line)
+        renderer.RenderLine(lines[line]);
+    if (line >= lines.Count())
+        return std::nullopt;
+    TStepState state;
+    state.Screen = {{map.Cells(), map.Font, map.Brush},
+                    {side.Cells(), side.Font, side.Brush},
+                    {message.Cells(), message.Font, message.Brush},
+                    renderer.State};
+    state.Play.LineIndex = line;
+    return state;
+}
+
+bool Same(const TStepState& a, const TStepState& b) {
+    return a.Screen == b.Screen && a.Play.LineIndex == b.Play.LineIndex &&
+           a.Play.Finished == b.Play.Finished && a.Play.TimeLine == b.Play.TimeLine &&
+           a.Play.TimeCaption == b.Play.TimeCaption;
+}
+
+std::string Differs(const TStepState& a, const TStepState& b) {
+    if (!(a.Screen.Map == b.Screen.Map))
+        return "map";
+    if (!(a.Screen.Side == b.Screen.Side))
+        return "side";
+    if (!(a.Screen.Message == b.Screen.Message))
+        return "message";
+    if (a.Screen.Render != b.Screen.Render)
+        return "renderer";
+    return "play: line " + std::to_string(a.Play.LineIndex) + "/" +
+           std::to_string(b.Play.LineIndex) + " time " + std::to_string(a.Play.TimeLine) + "/" +
+           std::to_string(b.Play.TimeLine);
+}
+
+// A random replay of what makes pieces hard to join: steps that place no cursor (their
+// text lands where the step before left it), side rows continued across steps, text in
+// the colours a step before set, both message rows and the third, double-byte text cut
+// by other text, time lines and boundaries, runs of pauses, and sometimes lines after
+// the end line or no end line at all.
+std::string RandomReplay(std::mt19937& random) {
+    auto pick = [&](int below) { return static_cast<int>(random() % unsigned(below)); };
+    auto at = [](int row, int column) {
+        return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
+    };
+    const char* const colours[] = {"\x1b[31m", "\x1b[32m", "\x1b[33m",   "\x1b[7;36m",
+                                   "\x1b[44m", "\x1b[0m",  "\x1b[37;41m"};
+    const char* const texts[] = {"@", "k",  "$",    "\x83\x52\x83\x7b", "\x8c\x95",
+                                 "#", "..", "\x81", "\x82\xa0x",        "ab\x85\x40"};
+    std::string replay;
+    for (int i = 0; i < 25; ++i)
+        replay += "REM head\r\n";
+    replay += "ECHO " + at(2 + pick(20), 2 + pick(40)) + "open\r\n";
+    const int steps = 1 + pick(160);
+    const int quiet = pick(3); // how often a step places no cursor
+    int time = 0;
+    for (int step = 0; step < steps; ++step) {
+        const bool placeNone = pick(4) < quiet;
+        for (int line = pick(7); line > 0; --line) {
+            switch (pick(placeNone ? 3 : 10)) {
+            case 0:
+                replay += "ECHO " + std::string(colours[pick(7)]) + texts[pick(10)];
+                break;
+            case 1:
+                replay += "ECHO \x1b[K" + std::string(texts[pick(10)]) + colours[pick(7)] +
+                          texts[pick(10)];
+                break;
+            case 2:
+                replay += "ECHO \x1b[22;31H" + std::string(pick(2) ? "\x1b[33m" : "") +
+                          "TIME: " + std::to_string(time += pick(3));
+                break;
+            case 3:
+            case 4:
+                replay += "ECHO " + at(2 + pick(22), 1 + pick(44)) + texts[pick(10)];
+                break;
+            case 5:
+                replay += "ECHO " + at(2 + pick(20), 2 + pick(40)) + colours[pick(7)] +
+                          texts[pick(10)] + colours[pick(7)] + texts[pick(10)];
+                break;
+            case 6:
+                replay += "ECHO " + at(1 + pick(22), 44) + "\x1b[K" + texts[pick(10)] +
+                          colours[pick(7)] + texts[pick(10)];
+                break;
+            case 7:
+                replay += "ECHO " + at(23 + pick(3), 1) + "\x1b[K" + texts[pick(10)];
+                break;
+            case 8:
+                replay += "ECHO " + at(3, 5) + "U\x1b[22;31H";
+                break;
+            default:
+                replay += "ECHO \x1b[2J\x1b[>5h";
+                break;
+            }
+            replay += "\r\n";
+        }
+        replay += pick(6) == 0 ? "PAUSE\r\nPAUSE\r\n" : "PAUSE\r\n";
+    }
+    if (pick(4) != 0)
+        replay += "ECHO \x1b[23;1H\r\n";
+    if (pick(3) == 0)
+        for (int i = pick(40); i >= 0; --i)
+            replay += "ECHO " + at(5, 5) + "AFTER\r\nPAUSE\r\n";
+    return replay;
+}
+
+std::shared_ptr<TStringList> ListOf(const std::string& text) {
+    auto lines = std::make_shared<TStringList>();
+    lines->SetText(text);
+    return lines;
+}
+
+// Every step as Step presses on one thread play it, from the opening.
+std::vector<TStepState> Played(const std::shared_ptr<TStringList>& lines,
+                               const TStepState& opening) {
+    std::vector<TStepState> steps{opening};
+    TStepPlayer player(opening, lines);
+    for (;;) {
+        TStepState last = player.Shown();
+        if (last.Play.Finished == 1)
+            break;
+        try {
+            player.Step();
+        } catch (const std::exception&) {
+            break; // past the last line: no further step
+        }
+        steps.push_back(player.Shown());
+    }
+    return steps;
+}
+
+void WaitUntilOver(TSteps& steps) {
+    while (!TStepsProbe::Complete(steps))
+        steps.WaitFor(steps.Last(), std::chrono::milliseconds(100));
+}
+
+} // namespace
+
+// The property: whatever the cut, every step's state is the one played on one thread,
+// and so is the index; every step is reachable once the work is over.
+TEST(Steps, PiecesJoinedAreThePlayedSteps) {
+    std::mt19937 random(20270118);
+    TSteps steps;
+    int cut = 0;
+    for (int replay = 0; replay < 120; ++replay) {
+        const std::shared_ptr<TStringList> lines = ListOf(RandomReplay(random));
+        TRenderState cursor;
+        cursor.CursorX = int(random() % 50) - 5;
+        cursor.CursorY = int(random() % 30) - 5;
+        cursor.SideColumn = int(random() % 20);
+        const std::optional<TStepState> opening = Opening(*lines, cursor);
+        if (!opening)
+            continue;
+        const std::vector<TStepState> played = Played(lines, *opening);
+        // Snapshots close together and room for them, or as little room as the bound
+        // gives, so that the joins and the thinning both come.
+        const int pieces = 1 + int(random() % 9);
+        const bool roomy = random() % 4 != 0;
+        TStepsProbe::Cut(steps, pieces, 1 + random() % 600, 1 + int(random() % 6),
+                         1 + int(random() % 20), roomy ? 1e4 : 0.5 + 20.0 * (random() % 8));
+        steps.Begin(lines, *opening);
+        cut += TStepsProbe::Pieces(steps) > 1;
+        ASSERT_EQ(steps.Last(), int(played.size()) - 1);
+        // Some jumps while the work is under way, then every step once it is over.
+        for (int i = 0; i < 3; ++i) {
+            const int step = int(random() % played.size());
+            ASSERT_TRUE(Same(steps.StateOf(step), played[std::size_t(step)]))
+                << "replay " << replay << ", early step " << step;
+        }
+        WaitUntilOver(steps);
+        ASSERT_EQ(steps.Reachable(), steps.Last());
+        for (std::size_t step = 0; step < played.size(); ++step) {
+            const TStepState state = steps.StateOf(int(step));
+            ASSERT_TRUE(Same(state, played[step]))
+                << "replay " << replay << " in " << TStepsProbe::Pieces(steps) << " pieces, step "
+                << step << ": " << Differs(state, played[step]);
+            ASSERT_EQ(steps.LineOf(int(step)).Line, played[step].Play.LineIndex);
+            ASSERT_EQ(steps.LineOf(int(step)).TimeLine, played[step].Play.TimeLine);
+        }
+    }
+    EXPECT_GT(cut, 60) << "most replays were cut into pieces";
+}
+
+// A replay whose steps never place the cursor: every piece is played again from the
+// true state, and still gives the steps played.
+TEST(Steps, PiecesThatNeverPlaceTheCursor) {
+    std::string text;
+    for (int i = 0; i < 25; ++i)
+        text += "REM\r\n";
+    text += "ECHO \x1b[3;5Hstart\r\nPAUSE\r\n";
+    for (int step = 0; step < 300; ++step)
+        text += "ECHO \x1b[3" + std::to_string(step % 8) + "mx" + std::to_string(step) +
+                "\r\nECHO \x1b[K" + std::to_string(step) + "\r\nPAUSE\r\n";
+    text += "ECHO \x1b[23;1H\r\n";
+    const std::shared_ptr<TStringList> lines = ListOf(text);
+    const TStepState opening = *Opening(*lines, TRenderState{});
+    const std::vector<TStepState> played = Played(lines, opening);
+    TSteps steps;
+    TStepsProbe::Cut(steps, 6, 1, 5, 100, 1e4);
+    steps.Begin(lines, opening);
+    WaitUntilOver(steps);
+    ASSERT_EQ(TStepsProbe::Pieces(steps), 6);
+    for (std::size_t step = 0; step < played.size(); ++step)
+        ASSERT_TRUE(Same(steps.StateOf(int(step)), played[step])) << "step " << step;
+}
+
+// Steps reachable grow from the opening to the last, never past what is found; a
+// waiter for a step gets it once the work passed it.
+TEST(Steps, ReachableSteps) {
+    std::string text;
+    for (int i = 0; i < 25; ++i)
+        text += "REM\r\n";
+    text += "PAUSE\r\n";
+    for (int step = 0; step < 20000; ++step)
+        text += "ECHO \x1b[" + std::to_string(2 + step % 20) + ";" + std::to_string(2 + step % 39) +
+                "H*\r\nPAUSE\r\n";
+    text += "ECHO \x1b[23;1H\r\n";
+    const std::shared_ptr<TStringList> lines = ListOf(text);
+    TSteps steps;
+    ASSERT_EQ(steps.Reachable(), -1);
+    TStepsProbe::Hold(steps, true);
+    steps.Begin(lines, *Opening(*lines, TRenderState{}));
+    // Still counting, and nothing passed but the opening while held.
+    ASSERT_EQ(steps.Reachable(), -1);
+    ASSERT_TRUE(steps.Ready(0) && !steps.Ready(1));
+    ASSERT_TRUE(!steps.WaitFor(20001, std::chrono::milliseconds(1)));
+    TStepsProbe::Hold(steps, false);
+    ASSERT_TRUE(steps.WaitFor(20001, std::chrono::hours(1)));
+    ASSERT_EQ(steps.Reachable(), 20001); // the end line is the last step
+    ASSERT_EQ(steps.Last(), 20001);
+    steps.Clear();
+    ASSERT_EQ(steps.Reachable(), -1);
+}
+
+// Open, Restart and the viewer going away, in a tight loop at random moments of the
+// work's start and end, some of them while a jump plays: nothing leaks (a leak check
+// between rounds, under AddressSanitizer) and nothing races (under ThreadSanitizer).
+TEST(Steps, CancelledAtAnyMoment) {
+    std::mt19937 random(1718);
+    std::vector<std::string> paths;
+    for (int size : {0, 2, 40, 4000}) {
+        std::string text;
+        for (int i = 0; i < 25; ++i)
+            text += "REM\r\n";
+        text += "PAUSE\r\n";
+        for (int step = 0; step < size; ++step)
+            text += "ECHO \x1b[" + std::to_string(2 + step % 20) + ";5H\x1b[33m" +
+                    std::to_string(step) + "\r\nECHO \x1b[22;31HTIME: " + std::to_string(step / 3) +
+                    "\r\nPAUSE\r\n";
+        text += "ECHO \x1b[23;1H\r\n";
+        paths.push_back(TempFile("replay" + std::to_string(size) + ".bat", text));
+    }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    int rounds = 0;
+    for (; rounds < 400 && std::chrono::steady_clock::now() < until; ++rounds) {
+        auto playback = std::make_unique<TRecordedPlayback>();
+        TStepsProbe::Cut(playback->Playback.Steps(), 1 + int(random() % 8),
+                         std::size_t(1) << (random() % 16));
+        for (int action = int(random() % 6); action >= 0; --action) {
+            try {
+                switch (random() % 5) {
+                case 0:
+                case 1:
+                    playback->View.Answer = paths[random() % paths.size()];
+                    playback->Playback.Open();
+                    break;
+                case 2:
+                    playback->Playback.Restart();
+                    break;
+                case 3:
+                    playback->Playback.GoToStep(random() % 5000);
+                    break;
+                default:
+                    std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
+                    break;
+                }
+            } catch (const std::exception&) {
+                // The errors the window would show (no file to restart): the work goes on.
+            }
+        }
+        playback.reset(); // the viewer goes away, the work perhaps under way
+#if defined(TLM_LEAK_CHECKS)
+        if (rounds % 25 == 0)
+            ASSERT_EQ(__lsan_do_recoverable_leak_check(), 0);
+#endif
+    }
+    ASSERT_TRUE(rounds > 0);
+}
