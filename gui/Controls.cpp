@@ -524,9 +524,13 @@ class TBlockCanvas : public TCanvas {
 
 class TPaintBox::Box : public QWidget {
   public:
-    explicit Box(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
+    explicit Box(QWidget* parent) : QWidget(parent), Gate(this, [this] { update(); }) {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
     TPaintBox* Control = nullptr;
     int Zoom = 1;
+    // Asked again at every step Auto plays: painted once a display frame at most.
+    TFrameGate Gate;
 
   protected:
     void paintEvent(QPaintEvent*) override {
@@ -553,7 +557,7 @@ TPaintBox::TPaintBox(TForm* owner, std::string name, int left, int top, int widt
 
 TPaintBox::~TPaintBox() { View->Control = nullptr; }
 
-void TPaintBox::Invalidate() { View->update(); }
+void TPaintBox::Invalidate() { View->Gate.Changed(false); }
 
 void TPaintBox::Zoomed(int factor) {
     TControl::Zoomed(factor);

@@ -138,7 +138,8 @@ class TPaintBox : public TControl {
 
     // Paints the whole box: FillRect in the box's pixels (text is not drawn).
     std::function<void(TCanvas& canvas)> OnPaint;
-    // Paints it again soon, once however often asked before.
+    // Paints it again soon, once however often asked before, and at most once a display
+    // frame (Auto asks at every step).
     void Invalidate();
 
   private:
