@@ -109,9 +109,10 @@ double GiflibAlone(const std::string& path) {
     return failed ? -1 : time;
 }
 
-// The snapshot tool run to its end, its output dropped: the wall time, or -1.
-double RunSnap(const std::vector<std::string>& arguments) {
-    std::vector<char*> argv{const_cast<char*>(TLM_SNAP)};
+} // namespace
+
+double RunProgram(const std::vector<std::string>& arguments) {
+    std::vector<char*> argv;
     for (const std::string& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
@@ -129,8 +130,6 @@ double RunSnap(const std::vector<std::string>& arguments) {
         return -1;
     return Seconds(start);
 }
-
-} // namespace
 
 void RunExportBenchmark(TForm1& form, const std::string& replay) {
     constexpr int Steps = 10000;
@@ -208,17 +207,18 @@ void RunExportBenchmark(TForm1& form, const std::string& replay) {
 
     // The snapshot tool's animation, a frame after start-up and after each of 1,000 steps:
     // the run with it against the run without, a frame, against the export's frame.
-    std::vector<std::string> actions{"open=" + replay};
+    std::vector<std::string> actions{TLM_SNAP, "open=" + replay};
     for (int i = 0; i < 1000; ++i)
         actions.push_back("step");
-    std::vector<std::string> animated{"--gif", folder.path().toStdString() + "/snap.gif"};
-    animated.insert(animated.end(), actions.begin(), actions.end());
+    std::vector<std::string> animated{TLM_SNAP, "--gif", folder.path().toStdString() + "/snap.gif"};
+    animated.insert(animated.end(), actions.begin() + 1, actions.end());
     double plain = 1e30, withGif = 1e30;
     for (int run = 0; run < 3; ++run) {
-        plain = std::min(plain, RunSnap(actions));
-        withGif = std::min(withGif, RunSnap(animated));
+        plain = std::min(plain, RunProgram(actions));
+        withGif = std::min(withGif, RunProgram(animated));
     }
-    const double snapFrame = (withGif - plain) / double(actions.size() + 1);
+    // A frame after start-up and one after each action.
+    const double snapFrame = (withGif - plain) / double(actions.size());
     const double exportFrame = exportTime / double(last + 1);
     Print("export, tallowmere-snap --gif", snapFrame * 1000, "ms", "the window's export a frame",
           exportFrame * 1000, "ms", "goal <= 1.2", snapFrame / exportFrame);

@@ -6,8 +6,12 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 class TForm1;
+
+// A program run to its end, its output dropped: the wall time, or -1 when it failed.
+double RunProgram(const std::vector<std::string>& arguments);
 
 // Opens the replay in the shown form and prints one line per figure.
 void RunExportBenchmark(TForm1& form, const std::string& replay);

@@ -57,9 +57,7 @@
 #include <map>
 #include <memory>
 #include <new>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -70,8 +68,6 @@
 extern "C" {
 #include <vterm.h>
 }
-
-extern char** environ;
 
 // ---- heap use ----------------------------------------------------------------------
 // Every allocation counted, C++ and C alike (the line list shrinks its buffer with
@@ -540,27 +536,6 @@ void PrintFind(TForm1& form) {
 }
 
 // ---- start-up ----------------------------------------------------------------------
-
-// A program run to its end, its output dropped: the wall time, or -1.
-double RunProgram(const std::vector<std::string>& arguments) {
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const Clock::time_point start = Clock::now();
-    pid_t child = 0;
-    const int failed = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    if (failed != 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
-        WEXITSTATUS(status) != 0)
-        return -1;
-    return Seconds(start);
-}
 
 void PrintStartUp() {
     std::vector<double> snap, qt;
