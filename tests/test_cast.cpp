@@ -4,6 +4,7 @@
 // of the pane cell there. Over small screens, random replays, the demo as the window's
 // command writes it and the snapshot tool's run; then the JSON and its header, the size,
 // and the command's dialogs, cancel and errors.
+#include "support/SnapRun.h"
 #include "support/TestSupport.h"
 
 #include "base/CellCanvas.h"
@@ -446,19 +447,6 @@ std::vector<TStep> RandomSteps(std::mt19937& random, int count) {
 
 // ---- the window's command and the snapshot tool ------------------------------------
 
-void OpenFile(TForm1* form, const std::string& path) {
-    THookScope hooks;
-    hooks.AnswerOpenDialog(path);
-    form->R1->Click();
-}
-
-std::string FreshFolder(const std::string& name) {
-    const std::string folder = TempDir() + "/" + name;
-    QDir(QString::fromStdString(folder)).removeRecursively();
-    QDir().mkpath(QString::fromStdString(folder));
-    return folder;
-}
-
 struct TExportRun {
     std::vector<std::string> Errors;
     std::optional<TExportChoice> Offered;
@@ -497,16 +485,6 @@ std::vector<TShown> WindowAtSteps(TForm1* form, int first, int last) {
         shown.push_back(ShownOf(*form));
     }
     return shown;
-}
-
-int Snap(const std::vector<std::string>& arguments) {
-    std::string error;
-    std::optional<TSnapOptions> options = ParseSnapArguments(arguments, error);
-    if (!options) {
-        qWarning("bad arguments: %s", error.c_str());
-        return 2;
-    }
-    return RunSnapSession(*options);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // as a picture on the clipboard and in PNG files, an animated GIF of steps decoded frame
 // by frame against the window at each step, exports cancelled or failing, and the
 // snapshot tool's text and animation.
+#include "support/SnapRun.h"
 #include "support/TestSupport.h"
 
 #include "base/CellCanvas.h"
@@ -66,19 +67,6 @@ std::string Rows(const std::map<int, std::string>& rows) {
 }
 
 const std::string Time0 = std::string(30, ' ') + "TIME: 0";
-
-std::string FreshFolder(const std::string& name) {
-    const std::string folder = TempDir() + "/" + name;
-    QDir(QString::fromStdString(folder)).removeRecursively();
-    QDir().mkpath(QString::fromStdString(folder));
-    return folder;
-}
-
-void OpenFile(TForm1* form, const std::string& path) {
-    THookScope hooks;
-    hooks.AnswerOpenDialog(path);
-    form->R1->Click();
-}
 
 QImage ClientPicture(const TForm1& form) {
     return ClientOf(form)->grab().toImage().convertToFormat(QImage::Format_RGB32);
@@ -271,17 +259,6 @@ bool WriteGif(const std::string& path, const std::vector<QImage>& frames) {
         writer.Finish();
     }
     return std::fclose(file) == 0;
-}
-
-// Runs the snapshot tool in this process; its exit status.
-int Snap(const std::vector<std::string>& arguments) {
-    std::string error;
-    std::optional<TSnapOptions> options = ParseSnapArguments(arguments, error);
-    if (!options) {
-        qWarning("bad arguments: %s", error.c_str());
-        return 2;
-    }
-    return RunSnapSession(*options);
 }
 
 } // namespace

@@ -163,12 +163,6 @@ std::string RandomReplay(std::mt19937& random) {
     return replay;
 }
 
-void OpenFile(TForm1* form, const std::string& path) {
-    THookScope hooks;
-    hooks.AnswerOpenDialog(path);
-    form->R1->Click();
-}
-
 // Every step Open and Step presses reach, as shown.
 std::vector<TShown> PlayEveryStep(TForm1* form, const std::string& path) {
     std::vector<TShown> steps;

@@ -121,14 +121,6 @@ TRun RunTool(const QStringList& arguments, const QString& traceFile = QString(),
 
 QString TracePath(const char* name) { return QString::fromStdString(TempDir() + "/" + name); }
 
-// A fresh, empty folder under the run's temporary one.
-std::string FreshFolder(const std::string& name) {
-    const std::string path = TempDir() + "/" + name;
-    QDir(QString::fromStdString(path)).removeRecursively();
-    QDir().mkpath(QString::fromStdString(path));
-    return path;
-}
-
 // A replay of a few steps, each drawing on the map and the message rows, "FOO" drawn by
 // steps 2 and 4 only.
 std::string SmallReplay() {

@@ -51,12 +51,6 @@ std::string Replay(int steps) {
     return text;
 }
 
-void OpenFile(TForm1* form, const std::string& path) {
-    THookScope hooks;
-    hooks.AnswerOpenDialog(path);
-    form->R1->Click();
-}
-
 // Opens the replay and waits until every step is reached at once.
 void OpenWhole(TForm1* form, const std::string& path) {
     OpenFile(form, path);

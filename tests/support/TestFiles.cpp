@@ -43,6 +43,13 @@ std::string TempDir() {
     return folder.Path;
 }
 
+std::string FreshFolder(const std::string& name) {
+    const std::string path = TempDir() + "/" + name;
+    std::filesystem::remove_all(path);
+    std::filesystem::create_directories(path);
+    return path;
+}
+
 std::string TempFile(const std::string& name, const std::string& bytes) {
     std::string path = TempDir() + "/" + name;
     WriteFile(path, bytes);

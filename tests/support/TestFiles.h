@@ -8,6 +8,9 @@
 // A file in a fresh temporary folder that lives for the test program's run.
 std::string TempFile(const std::string& name, const std::string& bytes);
 std::string TempDir();
+// A fresh, empty folder of that name under TempDir(): what an earlier test left there is
+// removed.
+std::string FreshFolder(const std::string& name);
 
 // The bytes of a file; empty when it cannot be read.
 std::string ReadFile(const std::string& path);

@@ -32,6 +32,12 @@ TForm1* MakeForm() {
     return Form1;
 }
 
+void OpenFile(TForm1* form, const std::string& path) {
+    THookScope hooks;
+    hooks.AnswerOpenDialog(path);
+    form->R1->Click();
+}
+
 const std::vector<std::string> StartUpTrace = {
     "enable Button1 0",
     "enable Button2 0",

@@ -23,6 +23,8 @@
 // that no TErrorLog expects fails the running test at once instead of opening the modal
 // box.
 TForm1* MakeForm();
+// Opens the replay as the user does: File > Open with the path answered in its dialog.
+void OpenFile(TForm1* form, const std::string& path);
 
 // The trace of building the main form: disabled buttons, the pane reset, the legend and
 // the captions, in that order.
