@@ -10,22 +10,25 @@ TDriverHooks& DriverHooks() {
 std::optional<bool> AnswerInUsersPlace(TCommonDialog& dialog) {
     const auto& answers = DriverHooks().Answers;
     const auto found = answers.find(typeid(dialog));
-    if (found == answers.end() || !found->second)
-        return std::nullopt;
     // A copy: the answer may put another in its place while it runs.
-    const TDialogHook answer = found->second;
+    const TDialogHook answer =
+        found != answers.end() && found->second ? found->second : DriverHooks().AnyDialog;
+    if (!answer)
+        return std::nullopt;
     return answer(dialog);
 }
 
 THookScope::THookScope()
-    : SavedErrors(DriverHooks().Errors), SavedMessages(DriverHooks().Messages),
-      SavedQuestions(DriverHooks().Questions), SavedPause(DriverHooks().Pause),
-      SavedProgress(DriverHooks().Progress), SavedStream(CurrentTraceStream()) {}
+    : SavedAnyDialog(DriverHooks().AnyDialog), SavedErrors(DriverHooks().Errors),
+      SavedMessages(DriverHooks().Messages), SavedQuestions(DriverHooks().Questions),
+      SavedPause(DriverHooks().Pause), SavedProgress(DriverHooks().Progress),
+      SavedStream(CurrentTraceStream()) {}
 
 THookScope::~THookScope() {
     TDriverHooks& hooks = DriverHooks();
     for (auto& [type, answer] : SavedAnswers)
         hooks.Answers[type] = std::move(answer);
+    hooks.AnyDialog = std::move(SavedAnyDialog);
     hooks.Errors = std::move(SavedErrors);
     hooks.Messages = std::move(SavedMessages);
     hooks.Questions = std::move(SavedQuestions);
@@ -39,6 +42,10 @@ void THookScope::SetAnswer(std::type_index type, TDialogHook answer) {
     // The first change in this scope keeps what was there before it.
     SavedAnswers.try_emplace(type, current);
     current = std::move(answer);
+}
+
+void THookScope::AnswerAnyDialog(TDialogHook answer) {
+    DriverHooks().AnyDialog = std::move(answer);
 }
 
 void THookScope::AnswerOpenDialog(std::optional<std::string> path) {

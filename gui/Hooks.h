@@ -38,6 +38,9 @@ class THookScope {
                   })
                                           : TDialogHook());
     }
+    // Every dialog of a type no answer of its own is set for answers with this, so that
+    // a driver is never left waiting on a dialog it did not expect.
+    void AnswerAnyDialog(TDialogHook answer);
     // The open dialog with this path (nothing: a cancel), each time or as a function says.
     void AnswerOpenDialog(std::optional<std::string> path);
     void AnswerOpenDialog(std::function<std::optional<std::string>(const TOpenDialog&)> answer);
@@ -64,6 +67,7 @@ class THookScope {
   private:
     void SetAnswer(std::type_index type, TDialogHook answer);
     std::unordered_map<std::type_index, TDialogHook> SavedAnswers;
+    TDialogHook SavedAnyDialog;
     TErrorHandler SavedErrors;
     TErrorHandler SavedMessages;
     TQuestionHook SavedQuestions;
@@ -76,6 +80,7 @@ class THookScope {
 
 struct TDriverHooks {
     std::unordered_map<std::type_index, TDialogHook> Answers;
+    TDialogHook AnyDialog;
     TErrorHandler Errors;
     TErrorHandler Messages;
     TQuestionHook Questions;

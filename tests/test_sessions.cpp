@@ -12,6 +12,8 @@
 #include "tools/snap/SnapDriver.h"
 #include "tools/snap/SnapOutputs.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -566,6 +568,49 @@ class SessionsTest : public QObject {
         QCOMPARE(SessionPicture({"--png-zoomed", replay, "key=Ctrl+2"}).size(), QSize(1300, 786));
         const std::vector<std::string> trace = Session({replay, "key=Shift+F3"});
         QVERIFY(std::find(trace.begin(), trace.end(), "action key=Shift+F3") != trace.end());
+    }
+
+    // Every key of every command of the window (its menus' and the context menu's)
+    // returns: a dialog it opens is cancelled, none waits for a user. Open's key opens
+    // nothing, whatever open= did before.
+    void everyKeyReturns() {
+        QStringList keys;
+        {
+            TForm1* form = MakeForm();
+            for (QAction* action : WindowOf(*form)->actions())
+                for (const QKeySequence& key : action->shortcuts())
+                    keys << key.toString(QKeySequence::PortableText);
+            keys.removeDuplicates();
+            Application->DestroyForms();
+            Form1 = nullptr;
+        }
+        for (const char* key :
+             {"Ctrl+E", "Ctrl+Shift+E", "Ctrl+Shift+S", "Ctrl+G", "Ctrl+F", "Ctrl+O", "F1"})
+            QVERIFY2(keys.contains(key), key);
+        const std::string replay = "open=" + TempFile("every key.bat", SmallReplay());
+        // A dialog left waiting is named and closed, so that the failure is told.
+        QStringList waited; // the keys that failed, and how
+        QString pressing;
+        QTimer poll;
+        poll.setInterval(20);
+        connect(&poll, &QTimer::timeout, [&] {
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                waited << pressing;
+                modal->close();
+            }
+        });
+        poll.start();
+        for (const QString& key : keys) {
+            pressing = key;
+            const std::string action = "key=" + key.toStdString();
+            const std::vector<std::string> trace = Session({replay, "step", action});
+            if (std::find(trace.begin(), trace.end(), "action " + action) == trace.end())
+                waited << key + " (not run)";
+            // Open's key opens nothing again: nothing is drawn after it.
+            if (key == "Ctrl+O" && !DrawnAfter(trace, "action " + action).empty())
+                waited << key + " (opened again)";
+        }
+        QCOMPARE(waited.join(", "), QString());
     }
 
     // A find that finds no further match is a status of its own; the question to go on

@@ -9,7 +9,6 @@
 #include "gui/Dialogs.h"
 #include "gui/Hooks.h"
 #include "gui/QtAccess.h"
-#include "navigation/GoToDialog.h"
 #include "tools/snap/SnapFrames.h"
 #include "tools/snap/SnapOutputs.h"
 
@@ -314,7 +313,15 @@ class TSnapSession {
             StartChained(Running.back());
     }
 
-    std::optional<std::string> Answer() const { return DialogAnswer; }
+    // The open dialog's answer: the path of the open= action that opened it (nothing for
+    // open= alone); a dialog a key opened is cancelled.
+    std::optional<std::string> Answer() {
+        std::optional<std::string> path = std::move(OpenAnswer);
+        OpenAnswer.reset();
+        if (path && path->empty())
+            path.reset();
+        return path;
+    }
     // A find searched the replay and found no further match.
     bool NotFound() const { return FindFailed; }
 
@@ -342,11 +349,10 @@ class TSnapSession {
     void Perform(const TSnapAction& action) {
         switch (action.Kind) {
         case akOpen:
-            if (action.Path.empty())
-                DialogAnswer.reset();
-            else
-                DialogAnswer = action.Path;
+            // The dialog this click opens takes the path; any other is cancelled.
+            OpenAnswer = action.Path;
             Form1->R1->Click();
+            OpenAnswer.reset();
             break;
         case akStep:
             Form1->Button1->Click();
@@ -516,8 +522,8 @@ class TSnapSession {
     const TSnapOptions& Options;
     bool FindFailed = false;
     std::vector<bool> Started;
-    std::vector<std::size_t> Running; // innermost last
-    std::optional<std::string> DialogAnswer;
+    std::vector<std::size_t> Running;      // innermost last
+    std::optional<std::string> OpenAnswer; // while an open= action's click runs
     // A frame of the animation, when one is written.
     std::function<void()> Frame;
 };
@@ -623,16 +629,15 @@ int RunSnapSession(const TSnapOptions& options, std::vector<std::string>* traceL
     });
     hooks.OnPause([&session] { session.Pump(); });
     hooks.AnswerOpenDialog([&session](const TOpenDialog&) { return session.Answer(); });
-    // The dialogs of Go to and Find are driven by goto=, time= and find=; one opened
-    // by a key is cancelled.
-    hooks.AnswerInput([](const std::string&, const std::string&) { return std::nullopt; });
+    // Every other dialog a key opens (Go to, Find, the exports, a save) is cancelled:
+    // goto=, time= and find= do what the first ones ask, and nothing waits for a user.
+    hooks.AnswerAnyDialog([](TCommonDialog&) { return false; });
     // Questions (go on from the first step after the last match?) are told on standard
     // output and answered no: a find goes no further than asked.
     hooks.AnswerQuestions([&notes](const std::string& question) {
         notes << TerminalText(question) << '\n' << std::flush;
         return false;
     });
-    hooks.Answer<TGoToDialog>([](TGoToDialog&) { return false; });
 
     Application->DestroyForms();
     Form1 = nullptr;
