@@ -41,7 +41,7 @@ TForm1::TForm1()
       N7(Create<TMenuItem>("N7", "-")),
       Sharing(*this, Playback,
               {*Image1, *Image3, *Image4, *Label1, {Button1, Button2, Button3, Button4}},
-              *PopupMenu1, *Share1, BatchFileName),
+              *PopupMenu1, *Share1, LoadedFileName),
       SeekStrip1(Create<TPaintBox>("SeekStrip1", 8, 385, 633, 8)),
       Strip(*SeekStrip1, Playback, *this, {*Image1, *Image3, *Image4}) {
     SetCaption("Tallowmere");
@@ -74,6 +74,7 @@ TForm1::TForm1()
     OpenDialog1->Options = {ofHideReadOnly, ofPathMustExist, ofFileMustExist, ofEnableSizing};
 
     BatchFileName.clear();
+    LoadedFileName.clear();
     Lines = std::make_shared<TStringList>();
     ResetScreen();
     PaintLegend(*Image2->Canvas);

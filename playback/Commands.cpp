@@ -53,6 +53,7 @@ void TPlayback::OpenFile(const std::string& path) {
     auto loaded = std::make_shared<TStringList>();
     loaded->LoadFromFile(State.BatchFileName);
     State.Lines = std::move(loaded);
+    State.LoadedFileName = path;
     ShowOpening();
 }
 
@@ -72,6 +73,7 @@ void TPlayback::Restart() {
             View.EnableButton(button, false);
         throw;
     }
+    State.LoadedFileName = State.BatchFileName;
     ShowOpening();
 }
 

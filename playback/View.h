@@ -98,6 +98,9 @@ class TPlaybackView {
 // The viewer state the commands work on; the main window carries it.
 struct TViewerState {
     std::string BatchFileName;
+    // The replay whose lines were last read whole, so the one whose steps are shown: a
+    // failed Open changes BatchFileName first and leaves this, which names what is shared.
+    std::string LoadedFileName;
     TPlayState Play;
     int AutoPlay = 0;
     // Shared, so that work on the loaded replay outside the commands (finding the steps)

@@ -678,6 +678,53 @@ class CastTest : public QObject {
         QCOMPARE(form->Playback.Position().Step, step);
     }
 
+    // After an Open that fails, what is shared still names the replay whose steps are
+    // shown, not the file that Open asked for: the names the save dialogs offer, the
+    // recording's title, and the snapshot tool's.
+    void namesAfterAFailedOpen_data() {
+        QTest::addColumn<QString>("failed");
+        QTest::newRow("missing") << QString::fromStdString(TempDir() + "/no such replay.bat");
+        QTest::newRow("a folder") << QString::fromStdString(FreshFolder("a folder.bat"));
+    }
+    void namesAfterAFailedOpen() {
+        QFETCH(QString, failed);
+        const std::string path = failed.toStdString();
+        TForm1* form = MakeForm();
+        OpenFile(form, Demo);
+        form->Button1->Click();
+        {
+            TErrorLog errors;
+            OpenFile(form, path);
+            QCOMPARE(errors.Messages,
+                     std::vector<std::string>{"ファイル " + path + " は開けません"});
+        }
+        QCOMPARE(form->BatchFileName, path);
+        const std::string last = std::to_string(form->Playback.Position().Last);
+        std::vector<std::string> offered;
+        {
+            THookScope hooks;
+            hooks.Answer<TExportDialog>([](TExportDialog&) { return true; });
+            hooks.AnswerSaveDialog([&](const TSaveDialog& dialog) {
+                offered.push_back(dialog.FileName);
+                return std::nullopt;
+            });
+            for (const char* command : {"SavePicture1", "ExportGif1", "ExportCast1"})
+                MenuItemOf(*form, command)->Click();
+        }
+        QCOMPARE(offered, (std::vector<std::string>{"demo-1.png", "demo-1-" + last + ".gif",
+                                                    "demo-1-" + last + ".cast"}));
+        const std::string folder = FreshFolder("after a failed open");
+        const TExportRun run = ExportCast(form, folder + "/window.cast", TExportChoice{0, 2, 100});
+        QCOMPARE(run.Errors, std::vector<std::string>{});
+        QCOMPARE(Parse(ReadFile(folder + "/window.cast")).Header["title"].toString(),
+                 QString("demo.bat"));
+        // The tool tells the error in its status, and records what it showed.
+        QCOMPARE(Snap({"--cast", folder + "/snap.cast", "open=" + Demo, "step", "open=" + path}),
+                 3);
+        QCOMPARE(Parse(ReadFile(folder + "/snap.cast")).Header["title"].toString(),
+                 QString("demo.bat"));
+    }
+
     // The snapshot tool: a frame after start-up, each action and each pause auto-play
     // passes, as --gif has them.
     void snapshotTool() {

@@ -308,3 +308,19 @@ TEST(Playback, OpenUnreadableFile) {
     EXPECT_EQ(playback.State.Lines->Count(), 38);
     EXPECT_EQ(playback.State.Play.LineIndex, 30);
 }
+
+// The name of the replay shown follows the files read whole, not those asked for: a
+// failed Open or Restart leaves it, a Restart that reads the file asked for takes it.
+TEST(Playback, LoadedFileNameIsTheReplayRead) {
+    TRecordedPlayback playback;
+    const std::string later = TempDir() + "/later.bat";
+    std::remove(later.c_str());
+    playback.Run("open=" + Fixture("auto.bat") + " open=" + later);
+    EXPECT_EQ(playback.State.BatchFileName, later);
+    EXPECT_EQ(playback.State.LoadedFileName, Fixture("auto.bat"));
+    playback.Run("restart");
+    EXPECT_EQ(playback.State.LoadedFileName, Fixture("auto.bat"));
+    TempFile("later.bat", ReadFile(Fixture("end.bat")));
+    playback.Run("restart");
+    EXPECT_EQ(playback.State.LoadedFileName, later);
+}

@@ -668,7 +668,7 @@ int RunSnapSession(const TSnapOptions& options, std::vector<std::string>* traceL
         if (castFile && status == 0) {
             cast.Finish(castEvents);
             const std::string header =
-                CastHeader(CastTitle(Form1->BatchFileName), cast.DurationMs());
+                CastHeader(CastTitle(Form1->LoadedFileName), cast.DurationMs());
             castFile->Write(header.data(), header.size());
             castFile->Write(castEvents.data(), castEvents.size());
         }
