@@ -42,13 +42,15 @@ int TallowmereMain(int argc, char** argv, std::ostream& out, std::ostream& err) 
         err << "tallowmere: " << line.Error << '\n' << line.HelpText;
         return 2;
     }
-    if (line.Help) {
-        out << line.HelpText;
-        return 0;
-    }
-    if (line.Version) {
-        out << "tallowmere " << TLM_VERSION << '\n';
-        return 0;
+    if (line.Help || line.Version) {
+        if (line.Help)
+            out << line.HelpText;
+        else
+            out << "tallowmere " << TLM_VERSION << '\n';
+        if (out.flush())
+            return 0;
+        err << "tallowmere: cannot write to standard output\n";
+        return 1;
     }
     const int zoom = ZoomOf(line);
 

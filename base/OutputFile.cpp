@@ -99,6 +99,41 @@ int CreateTemporaryBeside(const std::string& target, bool replaces, std::string&
 
 } // namespace
 
+namespace {
+
+// The standard descriptors closed when the program started.
+bool ClosedAtStart[3] = {};
+
+// A target that cannot be written, for the system's reason.
+TOutputTarget Unwritable(int error) {
+    TOutputTarget target;
+    target.Kind = TOutputTarget::tkError;
+    target.Error = error;
+    return target;
+}
+
+} // namespace
+
+bool OpenStandardDescriptors() {
+    for (int descriptor = 0; descriptor <= 2; ++descriptor) {
+        if (::fcntl(descriptor, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        // The lowest free number, so this one: those below it are open by now.
+        const int opened = ::open("/dev/null", O_RDWR | O_NOCTTY);
+        if (opened != descriptor) {
+            if (opened >= 0)
+                ::close(opened);
+            return false;
+        }
+        ClosedAtStart[descriptor] = true;
+    }
+    return true;
+}
+
+bool StartedClosed(int descriptor) {
+    return descriptor >= 0 && descriptor <= 2 && ClosedAtStart[descriptor];
+}
+
 bool TOutputTarget::SameFile(const TOutputTarget& other) const {
     if (Exists || other.Exists)
         return Exists && other.Exists && Device == other.Device && Inode == other.Inode;
@@ -132,7 +167,11 @@ TOutputTarget OutputTargetOf(const std::string& path) {
         }
         if (!S_ISLNK(info.st_mode))
             break;
-        if (const int fd = OwnDescriptor(at); fd >= 0 && ::fstat(fd, &info) == 0) {
+        const int fd = OwnDescriptor(at);
+        // One the program started without: /dev/null only stands in its place.
+        if (StartedClosed(fd))
+            return Unwritable(EBADF);
+        if (fd >= 0 && ::fstat(fd, &info) == 0) {
             target.Kind = TOutputTarget::tkDescriptor;
             target.Descriptor = fd;
             target.Exists = true;
@@ -162,6 +201,8 @@ TOutputTarget OutputTargetOf(const std::string& path) {
 }
 
 TOutputTarget StandardOutputTarget() {
+    if (StartedClosed(STDOUT_FILENO))
+        return Unwritable(EBADF);
     TOutputTarget target;
     target.Kind = TOutputTarget::tkDescriptor;
     target.Descriptor = STDOUT_FILENO;

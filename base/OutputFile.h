@@ -43,6 +43,15 @@ TOutputTarget OutputTargetOf(const std::string& path);
 // The process's standard output, as "-" names it on a command line.
 TOutputTarget StandardOutputTarget();
 
+// Call first in main, before anything opens a file: each standard descriptor (0 to 2) the
+// program was started without is opened onto /dev/null, so that no file, pipe or socket
+// opened later takes its number and gets what is meant for standard output or error.
+// False when one cannot be. A standard output closed at the start stays one that cannot
+// be written: "-" and the names of the descriptor lead to EBADF, as a write would.
+bool OpenStandardDescriptors();
+// True when the program was started with the standard descriptor closed.
+bool StartedClosed(int descriptor);
+
 // A file that could not be written. The message, for the error box, names the file and
 // the reason; Error is the system's reason (errno) or NotRegularFile.
 class EOutputError : public Exception {

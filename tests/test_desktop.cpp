@@ -28,6 +28,7 @@
 #include <QWindow>
 #include <QtTest>
 #include <sstream>
+#include <unistd.h>
 
 Q_DECLARE_METATYPE(std::string)
 Q_DECLARE_METATYPE(std::vector<std::string>)
@@ -572,6 +573,35 @@ class DesktopTest : public QObject {
         } else {
             QCOMPARE(shownErr, err);
         }
+    }
+
+    // Started without standard output, what is meant for it fails and says so on
+    // standard error, which nothing Qt opens has taken the place of.
+    void closedStandardOutput_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("err"); // all of standard error
+        const QString cannot = "tallowmere: cannot write to standard output\n";
+        QTest::newRow("--version") << QStringList{"--version"} << 1 << cannot;
+        QTest::newRow("--help") << QStringList{"--help"} << 1 << cannot;
+        QTest::newRow("no display") << QStringList{} << 1 << QString(NoDisplayMessage) + "\n";
+    }
+    void closedStandardOutput() {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, status);
+        QFETCH(QString, err);
+        QProcess viewer;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("DISPLAY", QString());
+        environment.insert("QT_QPA_PLATFORM", "xcb");
+        environment.remove("WAYLAND_DISPLAY");
+        viewer.setProcessEnvironment(environment);
+        viewer.setChildProcessModifier([] { ::close(STDOUT_FILENO); });
+        viewer.start(TLM_VIEWER, arguments);
+        QVERIFY(viewer.waitForFinished(PatienceMs));
+        QCOMPARE(viewer.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(viewer.exitCode(), status);
+        QCOMPARE(QString::fromUtf8(viewer.readAllStandardError()), err);
     }
 
     // One local file dropped on the window opens as File > Open would; anything else is

@@ -1314,6 +1314,38 @@ class HostileTest : public QObject {
                                {},
                                [] { ::umask(027); }};
         });
+        // Started without standard output: "-" is refused with the reason, and nothing
+        // the tool opened in its place (Qt's own descriptors) gets the bytes; a file and
+        // a note are written as ever, the help is not.
+        const auto closedOut = [] { ::close(STDOUT_FILENO); };
+        for (const char* option : {"--text", "--png", "--cast", "--trace"})
+            QTest::newRow(qPrintable(QString("%1 - with standard output closed").arg(option)))
+                << TOutputMaker([=](const std::string& dir) {
+                       return TOutputCase{QStringList{option, "-"} + DemoStep,
+                                          1,
+                                          "cannot write -: Bad file descriptor",
+                                          unchanged(dir),
+                                          {},
+                                          closedOut};
+                   });
+        QTest::newRow("a file with standard output closed") << TOutputMaker(
+            [=](const std::string& dir) {
+                const std::string text = Reference(dir, "--text");
+                return TOutputCase{
+                    QStringList{"--text", "out.txt"} + DemoStep + QStringList{"find=no such text"},
+                    4,
+                    "",
+                    [=](const TToolRun&) {
+                                          QCOMPARE(ReadFile(dir + "/out.txt"), text); },
+                    {},
+                    closedOut};
+            });
+        QTest::newRow("--help with standard output closed")
+            << TOutputMaker([=](const std::string& dir) {
+                   return TOutputCase{
+                       {"--help"},     1,  "tallowmere-snap: cannot write to standard output",
+                       unchanged(dir), {}, closedOut};
+               });
         QTest::newRow("--version") << TOutputMaker([](const std::string&) {
             return TOutputCase{{"--version"}, 0, "", [](const TToolRun& run) {
                                    QCOMPARE(run.Out, std::string("tallowmere-snap 0.50\n"));

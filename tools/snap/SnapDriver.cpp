@@ -723,13 +723,15 @@ int SnapMain(int argc, char** argv) {
         std::cerr << SnapUsage;
         return 2;
     }
-    if (options->Help) {
-        std::cout << SnapUsage << SnapOutputsHelp() << std::flush;
-        return std::cout ? 0 : 1;
-    }
-    if (options->Version) {
-        std::cout << "tallowmere-snap " << TLM_VERSION << '\n' << std::flush;
-        return std::cout ? 0 : 1;
+    if (options->Help || options->Version) {
+        if (options->Help)
+            std::cout << SnapUsage << SnapOutputsHelp();
+        else
+            std::cout << "tallowmere-snap " << TLM_VERSION << '\n';
+        if (std::cout.flush())
+            return 0;
+        SnapError("tallowmere-snap: cannot write to standard output");
+        return 1;
     }
     // Before any thread starts: an interrupted run leaves no temporary file behind. A
     // write to a pipe whose reader has gone fails with its reason instead of ending the
