@@ -130,7 +130,7 @@ void TForm1::SeekBar1Click() { Strip.SetShown(SeekBar1->Checked()); }
 
 void TForm1::SetWindowZoom(int factor) {
     factor = std::clamp(factor, 1, MaxZoom);
-    // A zoom chosen in full screen is the window's when it returns.
+    // Full screen would keep its own factor: a zoom chosen there ends it.
     if (FullScreen())
         SetFullScreen(false);
     SetZoom(factor);

@@ -68,7 +68,8 @@ class TForm1 : public TForm, public TViewerState, private TPlaybackView {
     // keys, and for a playback button how it looks (F1).
     std::string KeyList() const;
 
-    // The window at an integer factor, with the View menu's choice to match.
+    // The window at the factor, 1 to MaxZoom (one beyond them: the nearest), its View
+    // entry checked; in full screen the window comes back first, to show it at once.
     void SetWindowZoom(int factor);
     void SetFullScreen(bool on);
 

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -218,15 +219,20 @@ TOutputTarget StandardOutputTarget() {
     return target;
 }
 
-EOutputError::EOutputError(const std::string& name, int error)
+EOutputError::EOutputError(const std::string& name, int error, std::string missingFolder)
     : Exception("ファイル " + name + " に書き込めません (" +
                 (error == NotRegularFile ? std::string("通常のファイルではありません")
                                          : SystemErrorText(error)) +
                 ")"),
-      Name(name), Error(error) {}
+      Name(name), Error(error), MissingFolder(std::move(missingFolder)) {}
 
 std::string EOutputError::Reason() const {
-    return Error == NotRegularFile ? "not a regular file" : std::strerror(Error);
+    if (Error == NotRegularFile)
+        return "not a regular file";
+    std::string reason = std::strerror(Error);
+    if (!MissingFolder.empty())
+        reason += " (the folder " + MissingFolder + " does not exist)";
+    return reason;
 }
 
 TOutputFile::TOutputFile(const std::string& path) : Name(path), Target(OutputTargetOf(path)) {
@@ -288,7 +294,16 @@ TOutputFile::~TOutputFile() {
     }
 }
 
-void TOutputFile::Fail(int error) { throw EOutputError(Name, error); }
+void TOutputFile::Fail(int error) {
+    // "No such file" alone leaves the user to guess what is missing, when a file to be
+    // made cannot be: its folder is named when that is it.
+    std::string missing;
+    struct stat info {};
+    if (error == ENOENT && Target.Kind == TOutputTarget::tkFile && !Target.Path.empty() &&
+        ::stat(FolderOf(Target.Path).c_str(), &info) != 0 && errno == ENOENT)
+        missing = FolderOf(Target.Path);
+    throw EOutputError(Name, error, missing);
+}
 
 bool TOutputFile::Flush() {
     if (WriteError != 0 || Fd < 0)

@@ -57,11 +57,14 @@ bool StartedClosed(int descriptor);
 class EOutputError : public Exception {
   public:
     static constexpr int NotRegularFile = -1;
-    EOutputError(const std::string& name, int error);
-    // The reason in the system's words ("Permission denied"), for a command line.
+    // missingFolder: the folder the file was to be made in, when that is what is missing.
+    EOutputError(const std::string& name, int error, std::string missingFolder = {});
+    // The reason in the system's words ("Permission denied"), for a command line, and
+    // the folder that does not exist when that is why.
     std::string Reason() const;
     const std::string Name;
     const int Error;
+    const std::string MissingFolder;
 };
 
 class TOutputFile {

@@ -73,8 +73,13 @@ TCommandLine ParseCommandLine(int argc, char** argv, const TCommandLineSpec& spe
             const TValueOption& option = spec.Options[i];
             const std::string value = parser.value(valued[i]).toStdString();
             line.Values[option.Name] = value;
-            if (!option.Allowed.empty() && std::find(option.Allowed.begin(), option.Allowed.end(),
-                                                     value) == option.Allowed.end()) {
+            // One value each: a second would silently win over the first.
+            if (parser.values(valued[i]).size() > 1) {
+                line.Ok = false;
+                line.Error = "--" + option.Name + " is given more than once.";
+            } else if (!option.Allowed.empty() &&
+                       std::find(option.Allowed.begin(), option.Allowed.end(), value) ==
+                           option.Allowed.end()) {
                 std::string allowed;
                 for (const std::string& each : option.Allowed)
                     allowed += (allowed.empty() ? "" : ", ") + each;

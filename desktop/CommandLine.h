@@ -31,7 +31,8 @@ struct TCommandLine {
     bool Version = false;
     // Byte for byte as given: a file name need not be valid text.
     std::vector<std::string> Arguments;
-    // The value given for each option that takes one, by its name; the last one given.
+    // The value given for each option that takes one, by its name; each may be given
+    // once.
     std::map<std::string, std::string> Values;
     // The usage and options; filled when asked for and after an error.
     std::string HelpText;

@@ -280,6 +280,15 @@ class DesktopTest : public QObject {
             << std::vector<std::string>{"--zoom", "9", demo} << 2 << std::string()
             << std::string("tallowmere: --zoom takes one of 1, 2, 3, 4, not '9'.\n")
             << std::string();
+        for (const auto& [row, zooms] :
+             std::vector<std::pair<const char*, std::vector<std::string>>>{
+                 {"zoom twice", {"--zoom", "2", "--zoom", "3"}},
+                 {"zoom twice, alike", {"--zoom=2", demo, "--zoom", "2"}},
+                 {"zoom twice, the second too large", {"--zoom", "2", "--zoom", "9"}},
+                 {"zoom twice, with --help", {"--help", "--zoom", "1", "--zoom", "2"}}})
+            QTest::newRow(row) << zooms << 2 << std::string()
+                               << "tallowmere: --zoom is given more than once.\n" + usage
+                               << std::string();
         QTest::newRow("zoom without a factor")
             << std::vector<std::string>{"--zoom"} << 2 << std::string()
             << std::string("tallowmere: Missing value after '--zoom'.") << std::string();

@@ -1242,6 +1242,29 @@ class HostileTest : public QObject {
                                            QCOMPARE(TypeAt(dir + "/gone"), mode_t(0));
                                        }};
                 });
+        // A file whose folder does not exist names that folder, whichever output it is.
+        for (const char* option : {"--text", "--png", "--gif", "--cast", "--trace"})
+            QTest::newRow(qPrintable(QString("%1 into a missing folder").arg(option)))
+                << TOutputMaker([=](const std::string& dir) {
+                       const std::string name =
+                           std::string("gone/deeper/x") + (option == QString("--png")    ? ".png"
+                                                           : option == QString("--gif")  ? ".gif"
+                                                           : option == QString("--cast") ? ".cast"
+                                                                                         : ".txt");
+                       return TOutputCase{QStringList{option, Q(name)} + DemoStep, 1,
+                                          "cannot write " + name +
+                                              ": No such file or directory (the folder "
+                                              "gone/deeper does not exist)",
+                                          unchanged(dir)};
+                   });
+        QTest::newRow("a dangling link into a missing folder, named")
+            << TOutputMaker([=](const std::string& dir) {
+                   MakeLink("gone/new.txt", dir + "/dl");
+                   return TOutputCase{QStringList{"--text", "dl"} + DemoStep, 1,
+                                      "cannot write dl: No such file or directory (the folder "
+                                      "./gone does not exist)",
+                                      unchanged(dir)};
+               });
         // As "nobody" when the tests run as root.
         const auto asNobody = [] {
             if (::geteuid() == 0 &&

@@ -234,6 +234,19 @@ class SessionsTest : public QObject {
         QTest::newRow("png twice") << "--png a --png b step" << false << ""
                                    << ""
                                    << "";
+        QTest::newRow("zoom") << "--zoom 2 step" << true << "step"
+                              << ""
+                              << "";
+        QTest::newRow("zoom twice") << "--zoom 2 --zoom 3 step" << false << ""
+                                    << ""
+                                    << "";
+        QTest::newRow("zoom twice, alike") << "--zoom 2 step --zoom 2" << false << ""
+                                           << ""
+                                           << "";
+        QTest::newRow("frame time twice")
+            << "--gif a.gif --frame-ms 100 --frame-ms 200 step" << false << ""
+            << ""
+            << "";
         QTest::newRow("unknown option") << "--zoom step" << false << ""
                                         << ""
                                         << "";

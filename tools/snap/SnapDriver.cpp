@@ -146,6 +146,7 @@ std::optional<TSnapOptions> ParseSnapArguments(const std::vector<std::string>& a
     }
     bool exitSeen = false;
     bool frameMsGiven = false;
+    bool zoomGiven = false;
     int nestedRun = 0;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
@@ -154,7 +155,12 @@ std::optional<TSnapOptions> ParseSnapArguments(const std::vector<std::string>& a
                 return std::nullopt;
             continue;
         }
+        if ((argument == "--zoom" && zoomGiven) || (argument == "--frame-ms" && frameMsGiven)) {
+            error = argument + " given twice";
+            return std::nullopt;
+        }
         if (argument == "--zoom") {
+            zoomGiven = true;
             const std::optional<int> zoom =
                 i + 1 < arguments.size() ? ZoomFactor(arguments[i + 1]) : std::nullopt;
             if (!zoom) {
