@@ -64,15 +64,9 @@ void TPlayback::Restart() {
     StepList.Clear();
     ShownStep = -1;
     Exact = false;
-    try {
-        State.Lines->LoadFromFile(State.BatchFileName);
-    } catch (...) {
-        // Nothing to play until the next Open or Restart: the buttons say so, and so do
-        // the keys that go through them. Restart stays, to try again.
-        for (TPlaybackButton button : {pbStep, pbSkip, pbAuto})
-            View.EnableButton(button, false);
-        throw;
-    }
+    // A file that cannot be read leaves the new list empty: the playback commands then do
+    // nothing until an Open or a Restart succeeds.
+    State.Lines->LoadFromFile(State.BatchFileName);
     State.LoadedFileName = State.BatchFileName;
     ShowOpening();
 }

@@ -222,14 +222,9 @@ class ErrorsTest : public QObject {
         form->Button4->Click();
         QCOMPARE(errors.Messages, std::vector<std::string>{"ファイル " + path + " は開けません"});
         QCOMPARE(form->Lines->Count(), 0);
-        // What a press does, the buttons and their entries say: Step, Skip and Auto do
-        // nothing now, and are off; Restart may try again.
-        for (TButton* button : {form->Button1, form->Button2, form->Button3})
-            QVERIFY(!button->Enabled());
-        QVERIFY(form->Button4->Enabled());
-        for (const char* entry : {"Step1", "Skip1", "Auto1"})
-            QVERIFY2(!MenuItemOf(*form, entry)->Enabled(), entry);
-        QVERIFY(MenuItemOf(*form, "Restart1")->Enabled());
+        // The failed read changes no button: they stay as Open left them.
+        for (TButton* button : {form->Button1, form->Button2, form->Button3, form->Button4})
+            QVERIFY(button->Enabled());
         form->Button1->Click();
         form->Button2->Click();
         form->Button3->Click();

@@ -274,8 +274,7 @@ TEST(Playback, OpenDuringAutoPlay) {
 }
 
 // Restart reads the file again: an edited file shows as it now is; a deleted one leaves
-// an empty list on which Step, Skip and Auto do nothing, and their buttons say so
-// (Restart stays, to try again).
+// an empty list on which Step, Skip and Auto do nothing.
 TEST(Playback, RestartReadsTheFileAgain) {
     const std::string path = TempFile("restart.bat", ReadFile(Fixture("end.bat")));
     TRecordedPlayback playback;
@@ -290,8 +289,7 @@ TEST(Playback, RestartReadsTheFileAgain) {
     playback.View.Events.clear();
     playback.Run("restart step skip auto");
     EXPECT_EQ(playback.View.Events,
-              (std::vector<std::string>{"-step", "-skip", "-auto",
-                                        "error ファイル " + path + " は開けません"}));
+              std::vector<std::string>{"error ファイル " + path + " は開けません"});
     EXPECT_EQ(playback.State.Lines->Count(), 0);
     EXPECT_EQ(playback.State.Play.LineIndex, 27);
 }
