@@ -135,11 +135,6 @@ void TSeekStrip::SeekAt(double x) {
     Playback.GoToStep(step);
 }
 
-void TSeekStrip::SeekFraction(double fraction) {
-    Dragged = -1;
-    SeekAt(std::clamp(fraction, 0.0, 1.0) * (Width() - 1));
-}
-
 THint TSeekStrip::HintAt(double x) {
     THint hint;
     const std::string pace = "自動再生の速さ: " + PaceText(Playback.PaceRate());

@@ -35,22 +35,20 @@ class TSeekStrip {
     void SetShown(bool shown);
     bool Shown() const;
 
-    // The step under x (the strip's pixels at ×1); -1 when there is none to go to, or,
-    // without wait, while the steps are being counted.
-    int StepAt(double x, bool wait = false);
     // A click at x: to the step under it, exactly as Go to lands there.
     void SeekAt(double x);
-    // A click at a fraction of the strip's width: 0 the first step, 1 the last.
-    void SeekFraction(double fraction);
     // The tooltip for the point at x.
     THint HintAt(double x);
-    // The three panes as a step shows them, each at half size, placed as in the client
-    // area (halved) on the form's ground: one pixel the mean of four.
-    std::shared_ptr<const QImage> StepPicture(int step);
 
     int Width() const;
 
   private:
+    // The step under x (the strip's pixels at ×1); -1 when there is none to go to, or,
+    // without wait, while the steps are being counted.
+    int StepAt(double x, bool wait = false);
+    // The three panes as a step shows them, each at half size, placed as in the client
+    // area (halved) on the form's ground: one pixel the mean of four.
+    std::shared_ptr<const QImage> StepPicture(int step);
     // What the strip shows now; never waits for the steps.
     TStripState Look();
     // The steps are still being counted or their snapshots made.
