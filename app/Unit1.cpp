@@ -270,6 +270,9 @@ void TForm1::ShowScreen(const TScreenState& screen) {
     Strip.Changed();
 }
 
+// The strip shows the count going on, and so does its tooltip.
+void TForm1::StepsBegun() { Strip.Changed(); }
+
 std::optional<std::string> TForm1::ChooseReplay() {
     if (!OpenDialog1->Execute())
         return std::nullopt;

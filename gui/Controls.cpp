@@ -217,6 +217,11 @@ class TControl::Events : public QObject {
     }
     TControl* Control;
 
+    void RefreshHint(QWidget* widget) {
+        if (Control->OnHintAt && TipShownFor(widget))
+            ShowHintAt(widget, HintLocal, widget->mapToGlobal(HintLocal));
+    }
+
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (!Control)
@@ -261,6 +266,7 @@ class TControl::Events : public QObject {
     }
 
     void ShowHintAt(QWidget* widget, const QPoint& local, const QPoint& global) {
+        HintLocal = local;
         THint hint;
         RunGuarded([&] { hint = Control->OnHintAt(At(local)); });
         if (!Control)
@@ -312,6 +318,8 @@ class TControl::Events : public QObject {
     }
 
     int Turned = 0;
+    // Where the pointer stood in the widget when the tooltip was last asked for.
+    QPoint HintLocal;
 };
 
 TControl::~TControl() {
@@ -322,6 +330,11 @@ TControl::~TControl() {
 void TControl::Observe() {
     if (!Filter)
         Filter = new Events(this, Widget());
+}
+
+void TControl::RefreshHint() {
+    if (Filter)
+        Filter->RefreshHint(Widget());
 }
 
 void TControl::SetHint(const std::string& utf8) {

@@ -61,8 +61,14 @@ TSeekStrip::TSeekStrip(TPaintBox& box, TPlayback& playback, const TViewerState& 
     Counting->setInterval(CountingMs);
     QObject::connect(Counting.get(), &QTimer::timeout, [this] {
         RunGuarded([this] {
+            // Asked before the tooltip: once the work is seen over, the tooltip shows
+            // what it left, the picture among it.
+            const bool counting = StillCounting();
             Box.Invalidate();
-            if (!StillCounting())
+            // A tooltip shown says what the steps counted so far allow, though the
+            // pointer rests.
+            Box.RefreshHint();
+            if (!counting)
                 Counting->stop();
         });
     });

@@ -37,6 +37,7 @@ void TPlayback::BeginSteps() {
     StepList.Begin(State.Lines, TStepState{View.CaptureScreen(), State.Play});
     ShownStep = 0;
     Exact = true;
+    View.StepsBegun();
 }
 
 void TPlayback::Open() {

@@ -418,6 +418,10 @@ void TSteps::RunPiece(TJob& job, int index) {
         Changed.wait(guard, [&] { return !Held || job.Cancel; });
     }
     FindPieceIndex(job, piece);
+    {
+        std::unique_lock<std::mutex> guard(Lock);
+        Changed.wait(guard, [&] { return !HeldPlay || job.Cancel; });
+    }
     try {
         if (!piece.Stop && !piece.IndexFailed)
             PlayPiece(job, piece, index);

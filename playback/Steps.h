@@ -234,8 +234,9 @@ class TSteps {
     std::vector<std::unique_ptr<TLeft>> Left;
     int Busy = 0;
     bool Quit = false;
-    // For the tests: while set, the work does not start.
-    bool Held = false;
+    // For the tests: while set, the work does not start; while HeldPlay is, the steps
+    // are counted but none is played.
+    bool Held = false, HeldPlay = false;
     // The least step a blocked waiter waits for: the work wakes it once it passes there.
     std::atomic<int> Wanted{std::numeric_limits<int>::max()};
 

@@ -44,4 +44,13 @@ struct TStepsProbe {
         }
         steps.Changed.notify_all();
     }
+    // While held, the steps of a replay begun are counted but none is played: only the
+    // opening is reached at once.
+    static void HoldPlay(TSteps& steps, bool held) {
+        {
+            std::lock_guard<std::mutex> guard(steps.Lock);
+            steps.HeldPlay = held;
+        }
+        steps.Changed.notify_all();
+    }
 };

@@ -74,6 +74,8 @@ class TPlaybackView {
     // What the panes and the renderer hold, and showing that again (a step jumped to).
     virtual TScreenState CaptureScreen() = 0;
     virtual void ShowScreen(const TScreenState& screen) = 0;
+    // The steps of the replay just opened are being found from now on.
+    virtual void StepsBegun() {}
     // Auto's pace: the time, and handling events until then or until stop says so.
     using TClock = std::chrono::steady_clock;
     virtual TClock::time_point Now() { return TClock::now(); }

@@ -116,6 +116,25 @@ QImage Blocks(const QImage& picture, int factor) {
     return out;
 }
 
+// The step's panes, as a jump there shows them, each at half size where it lies in the
+// client area (from the panes' corner at 8, 0), halved.
+QImage TipPictureOf(TForm1* form, int step) {
+    const int before = StepShown(form);
+    form->Playback.GoToStep(step);
+    QImage expected(316, 192, QImage::Format_RGB32);
+    expected.fill(Rgb(clBtnFace));
+    for (const TImage* pane : {form->Image1, form->Image3, form->Image4}) {
+        const TRect bounds = pane->BoundsRect();
+        const QImage half = HalfOf(PictureOf(*pane));
+        for (int y = 0; y < half.height(); ++y)
+            for (int px = 0; px < half.width(); ++px)
+                expected.setPixel((bounds.Left - 8) / 2 + px, bounds.Top / 2 + y,
+                                  half.pixel(px, y));
+    }
+    form->Playback.GoToStep(before);
+    return expected;
+}
+
 QWidget* TipWindow() {
     for (QWidget* widget : QApplication::topLevelWidgets())
         if (widget->objectName() == "HintTip")
@@ -345,22 +364,8 @@ class ViewTest : public QObject {
                                .arg(step)
                                .arg(time));
             const QPixmap shown = tip->findChild<QLabel*>("HintPicture")->pixmap();
-            // The step's panes, as a jump there shows them, each at half size where it
-            // lies in the client area (from the panes' corner at 8, 0), halved.
-            const int before = StepShown(form);
-            form->Playback.GoToStep(step);
-            QImage expected(316, 192, QImage::Format_RGB32);
-            expected.fill(Rgb(clBtnFace));
-            for (const TImage* pane : {form->Image1, form->Image3, form->Image4}) {
-                const TRect bounds = pane->BoundsRect();
-                const QImage half = HalfOf(PictureOf(*pane));
-                for (int y = 0; y < half.height(); ++y)
-                    for (int px = 0; px < half.width(); ++px)
-                        expected.setPixel((bounds.Left - 8) / 2 + px, bounds.Top / 2 + y,
-                                          half.pixel(px, y));
-            }
-            QCOMPARE(shown.toImage().convertToFormat(QImage::Format_RGB32), expected);
-            form->Playback.GoToStep(before);
+            QCOMPARE(shown.toImage().convertToFormat(QImage::Format_RGB32),
+                     TipPictureOf(form, step));
         }
         // It follows the pointer while it shows.
         Press(strip, QEvent::MouseMove, QPointF(ExpectedX(10, 120), 3), false);
@@ -369,6 +374,42 @@ class ViewTest : public QObject {
         QEvent leave(QEvent::Leave);
         QApplication::sendEvent(strip, &leave);
         QVERIFY(!TipWindow()->isVisible());
+    }
+
+    // While the steps are being counted the tooltip has no picture of a step not reached
+    // yet, and says why; it says more by itself as the work goes on, the pointer
+    // resting: the step once they are counted, its picture once it is reached.
+    void hoverWhileCounting() {
+        TForm1* form = MakeForm();
+        form->Show();
+        QVERIFY(QTest::qWaitForWindowExposed(WindowOf(*form)));
+        MenuItemOf(*form, "Pace10")->Click();
+        TSteps& steps = form->Playback.Steps();
+        TStepsProbe::Hold(steps, true);
+        TStepsProbe::HoldPlay(steps, true);
+        OpenFile(form, TempFile("held.bat", Replay(120)));
+        QWidget* strip = WidgetOf(*form->SeekStrip1);
+        Hover(strip, QPoint(ExpectedX(64, 120), 3));
+        QWidget* tip = TipWindow();
+        QVERIFY(tip && tip->isVisible());
+        auto* text = tip->findChild<QLabel*>("HintText");
+        auto* picture = tip->findChild<QLabel*>("HintPicture");
+        const QString pace = "自動再生の速さ: 10 ステップ/秒";
+        QCOMPARE(text->text(), "ステップを数えています…\n" + pace);
+        QVERIFY(picture->isHidden());
+        TStepsProbe::Hold(steps, false);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            text->text(), "ステップ 64 / 120\nTIME: 12\n(画面はステップを数え終えてから)\n" + pace,
+            30000);
+        QVERIFY(picture->isHidden());
+        QVERIFY(!TStepsProbe::Complete(steps));
+        TStepsProbe::HoldPlay(steps, false);
+        QTRY_VERIFY_WITH_TIMEOUT(!picture->isHidden(), 30000);
+        QVERIFY(tip->isVisible());
+        QCOMPARE(text->text(), "ステップ 64 / 120\nTIME: 12\n" + pace);
+        QTRY_VERIFY_WITH_TIMEOUT(TStepsProbe::Complete(steps), 30000);
+        QCOMPARE(picture->pixmap().toImage().convertToFormat(QImage::Format_RGB32),
+                 TipPictureOf(form, 64));
     }
 
     // Hidden (View > the strip, B), the window is the original's pixel for pixel: what it
