@@ -203,6 +203,10 @@ std::string TForm1::KeyList() const {
         if (MainMenu1->Item(i) != File1)
             for (int j = 0; j < MainMenu1->Item(i)->Count(); ++j)
                 add(*MainMenu1->Item(i)->Item(j));
+    // What no entry holds: the key out of full screen, and the wheel.
+    list += "全画面から戻る\t" + LeaveFullScreenKey() + "\n";
+    list += "1 ステップ進む / 戻る\tホイール (シークバーかペインの上で: 手前へ回すと進む, "
+            "奥へ回すと戻る)\n";
     row(*R1, KeysOf(*R1));
     row(*Exit1, KeysOf(*Exit1));
     return list;

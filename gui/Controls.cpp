@@ -1020,6 +1020,10 @@ void TForm::SetZoom(int factor) {
     Stage->setFixedSize(ClientArea->size());
 }
 
+std::string TForm::LeaveFullScreenKey() const {
+    return LeaveFullScreen->shortcut().toString(QKeySequence::NativeText).toStdString();
+}
+
 void TForm::SetFullScreen(bool on) {
     if (on == Full)
         return;

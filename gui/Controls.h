@@ -307,6 +307,8 @@ class TForm {
     bool FullScreen() const { return Full; }
     // Told when full screen ends by Escape.
     TNotifyEvent OnFullScreenEnded;
+    // The key that ends full screen, as the menus name keys.
+    std::string LeaveFullScreenKey() const;
     // A short note near the bottom of the client area that goes by itself (no box):
     // drivers that catch notes get it instead.
     void ShowNote(const std::string& utf8);

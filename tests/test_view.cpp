@@ -649,6 +649,12 @@ class ViewTest : public QObject {
         QVERIFY(rows.contains("全画面\tF11"));
         QVERIFY(rows.contains("×1\tCtrl+1"));
         QVERIFY(rows.contains("自動再生を速く\t+"));
+        // What no entry holds has its row as well: the wheel, and the key out of full
+        // screen, named as the window knows it.
+        QVERIFY(rows.contains("1 ステップ進む / 戻る\tホイール (シークバーかペインの上で: "
+                              "手前へ回すと進む, 奥へ回すと戻る)"));
+        QVERIFY(rows.contains("全画面から戻る\t" +
+                              QKeySequence(Qt::Key_Escape).toString(QKeySequence::NativeText)));
         // The tooltips say how the buttons look, and by what caption.
         for (const auto& [button, look] : std::vector<std::pair<TButton*, QString>>{
                  {form->Button1, "▶"}, {form->Button2, "‖"}, {form->Button4, "◀"}}) {
