@@ -445,6 +445,49 @@ class ViewTest : public QObject {
         QVERIFY(form->Strip.Shown());
     }
 
+    // Seen as the window shows it, whatever draws the strip: hidden, the eight rows under
+    // the message pane are the form's ground from edge to edge, and every other pixel
+    // under the menu bar is as it was with the strip shown; at ×1 and at ×2.
+    void hiddenStripLeavesTheGround_data() {
+        QTest::addColumn<int>("zoom");
+        QTest::newRow("x1") << 1;
+        QTest::newRow("x2") << 2;
+    }
+    void hiddenStripLeavesTheGround() {
+        QFETCH(int, zoom);
+        TForm1* form = MakeForm();
+        OpenWhole(form, TempFile("ground.bat", Replay(30)));
+        form->Playback.GoToStep(12);
+        form->SetWindowZoom(zoom);
+        form->Show();
+        QMainWindow* window = WindowOf(*form);
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        // What the window shows under its menu bar.
+        auto seen = [window] {
+            return window->grab()
+                .toImage()
+                .convertToFormat(QImage::Format_RGB32)
+                .copy(window->centralWidget()->geometry());
+        };
+        QVERIFY(MenuItemOf(*form, "SeekBar1")->Checked());
+        const QImage shown = seen();
+        QCOMPARE(shown.size(), QSize(650, 393) * zoom);
+        const QRect rows(0, 385 * zoom, 650 * zoom, 8 * zoom);
+        // The strip is there to be hidden: its rows are not the ground alone.
+        QVERIFY(!AllPixels(shown, rows, Rgb(clBtnFace)));
+        QTest::keyClick(window, Qt::Key_B);
+        QVERIFY(!MenuItemOf(*form, "SeekBar1")->Checked());
+        const QImage hidden = seen();
+        QCOMPARE(hidden.size(), shown.size());
+        QVERIFY(AllPixels(hidden, rows, Rgb(clBtnFace)));
+        for (int y = 0; y < hidden.height(); ++y)
+            if (y < rows.top() || y > rows.bottom())
+                for (int x = 0; x < hidden.width(); ++x)
+                    if (hidden.pixel(x, y) != shown.pixel(x, y))
+                        QFAIL(qPrintable(QString("pixel %1,%2 differs").arg(x).arg(y)));
+    }
+
     // At ×2 every pixel of the panes is a 2 × 2 block of the ×1 pixel, every control lies
     // at twice its place, pictures still show ×1, and the mouse works the same.
     void zoomDoublesThePixels() {
