@@ -291,17 +291,20 @@ std::string CastTitle(const std::string& replayPath) {
 
 void TCastRecorder::Add(const TTextScreen& screen, const std::string& caption, std::string& out) {
     const long long at = DurationMs();
+    // Labelled as the screen's text shows the caption; one that shows nothing marks
+    // nothing.
+    std::string label = CaptionText(caption);
     if (FrameCount == 0) {
         AppendEvent(out, at, "o", CastFirstOutput(screen));
     } else {
         const std::string output = CastOutput(Previous, screen);
         if (!output.empty())
             AppendEvent(out, at, "o", output);
-        if (caption != Caption)
-            AppendEvent(out, at, "m", caption);
+        if (label != Label && !label.empty())
+            AppendEvent(out, at, "m", label);
     }
     Previous = screen;
-    Caption = caption;
+    Label = std::move(label);
     ++FrameCount;
 }
 

@@ -43,8 +43,8 @@ std::string CastHeader(const std::string& title, long long durationMs);
 std::string CastTitle(const std::string& replayPath);
 
 // The event lines of frames each shown frameMs, from time 0: a frame's output when it
-// changes anything, and a marker labelled with the time caption when the caption is not
-// the frame before's.
+// changes anything, and a marker labelled with the time caption as the screen's text
+// shows it (CaptionText) when that label is not the frame before's and not empty.
 class TCastRecorder {
   public:
     explicit TCastRecorder(int frameMs) : FrameMs(frameMs) {}
@@ -60,7 +60,7 @@ class TCastRecorder {
     int FrameMs;
     int FrameCount = 0;
     TTextScreen Previous;
-    std::string Caption;
+    std::string Label;
 };
 
 // Writes the steps first to last of the replay as a recording to the file and commits

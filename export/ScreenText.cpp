@@ -88,6 +88,9 @@ std::optional<char32_t> NextUtf8(std::string_view text, std::size_t& at) {
 
 namespace {
 
+// Where the time caption stands on the screen.
+constexpr int CaptionRow = 22, CaptionColumn = 31;
+
 // The cells of a pane whose cell (0, 0) stands at the screen's row and column given;
 // columns past `columns` of the pane are left out.
 void PutPane(TTextScreen& screen, const TCellGrid& grid, int row, int column, int columns,
@@ -121,8 +124,7 @@ void PutPane(TTextScreen& screen, const TCellGrid& grid, int row, int column, in
 
 // The caption's characters as the replay wrote them: one column a byte of Shift-JIS.
 void PutCaption(TTextScreen& screen, const std::string& caption) {
-    constexpr int Row = 22, FirstColumn = 31;
-    int column = FirstColumn;
+    int column = CaptionColumn;
     for (std::size_t at = 0; at < caption.size() && column <= ScreenTextColumns;) {
         const std::size_t start = at;
         const std::optional<char32_t> code = NextUtf8(caption, at);
@@ -135,7 +137,7 @@ void PutCaption(TTextScreen& screen, const std::string& caption) {
             if (shown)
                 width = bytes->size() == 2 ? 2 : 1;
         }
-        screen.Put(Row, column, shown ? *code : U' ', shown ? width : 0, clWhite, clBlack);
+        screen.Put(CaptionRow, column, shown ? *code : U' ', shown ? width : 0, clWhite, clBlack);
         column += width;
     }
 }
@@ -156,27 +158,44 @@ TTextScreen BuildTextScreen(const TCellGrid& map, const TCellGrid& side, const T
     return screen;
 }
 
+namespace {
+
+// The row's columns from the one given, without the blanks after the last character.
+void AppendRow(std::string& text, const TTextScreen& screen, int row, int firstColumn) {
+    std::size_t end = text.size(); // past the last column that is not a space
+    for (int column = firstColumn; column <= ScreenTextColumns; ++column) {
+        const TScreenColumn& at = screen.At(row, column);
+        if (at.Kind == TScreenColumn::Second)
+            continue;
+        if (at.Kind == TScreenColumn::Space) {
+            text += ' ';
+            continue;
+        }
+        AppendUtf8(text, at.Code);
+        end = text.size();
+    }
+    text.resize(end);
+}
+
+} // namespace
+
 std::string ScreenText(const TTextScreen& screen) {
     std::string text;
     text.reserve(ScreenTextRows * (ScreenTextColumns + 1));
     for (int row = 1; row <= ScreenTextRows; ++row) {
         if (row > 1)
             text += '\n';
-        const std::size_t start = text.size();
-        std::size_t end = start; // past the last column that is not a space
-        for (int column = 1; column <= ScreenTextColumns; ++column) {
-            const TScreenColumn& at = screen.At(row, column);
-            if (at.Kind == TScreenColumn::Second)
-                continue;
-            if (at.Kind == TScreenColumn::Space) {
-                text += ' ';
-                continue;
-            }
-            AppendUtf8(text, at.Code);
-            end = text.size();
-        }
-        text.resize(end);
+        AppendRow(text, screen, row, 1);
     }
+    return text;
+}
+
+std::string CaptionText(const std::string& timeCaption) {
+    TTextScreen screen;
+    PutCaption(screen, timeCaption);
+    std::string text;
+    AppendRow(text, screen, CaptionRow, CaptionColumn);
+    text.erase(0, text.find_first_not_of(' '));
     return text;
 }
 

@@ -71,6 +71,9 @@ TTextScreen BuildTextScreen(const TCellGrid& map, const TCellGrid& side, const T
 // blanks; a character two columns wide is written once.
 std::string ScreenText(const TTextScreen& screen);
 std::string ScreenText(const TScreenState& screen, const std::string& timeCaption);
+// The time caption as that text shows it (from column 31 to 80 at most, control and
+// invalid bytes spaces), without the blanks either side.
+std::string CaptionText(const std::string& timeCaption);
 
 // A character in UTF-8, at the end of out.
 void AppendUtf8(std::string& out, char32_t code);

@@ -549,6 +549,42 @@ class CastTest : public QObject {
         }
     }
 
+    // A marker is labelled with the time caption as copying the screen as text shows
+    // it: control bytes spaces, no blanks either side. One that shows as the last did,
+    // or shows nothing, marks nothing.
+    void markerLabels() {
+        const std::vector<TStep> steps = {
+            {{}, "TIME: 0"},
+            {{},
+             "TIME:\x01"
+             "1  "},
+            {{}, "TIME: 1"},
+            {{},
+             " \x1b"
+             "TIME: 2\t \x7f"},
+            {{}, "\x01\x02 "},
+            {{}, "TIME: 2"},
+            {{}, "　TIME: 3\r\n　"},
+        };
+        const TRecording parsed = Parse(Record(steps).first);
+        QVERIFY2(parsed.Error.isEmpty(), qPrintable(parsed.Error));
+        std::vector<std::pair<long long, std::string>> markers;
+        for (const TEvent& event : parsed.Events)
+            if (event.Code == "m")
+                markers.emplace_back(event.Ms, event.Data);
+        const std::vector<std::pair<long long, std::string>> expected = {
+            {100, "TIME: 1"}, {300, "TIME: 2"}, {500, "TIME: 2"}, {600, "TIME: 3"}};
+        QCOMPARE(markers, expected);
+        // Each as the copied text has it, row 22 from column 31.
+        const TScreens screens;
+        for (const auto& [ms, label] : markers) {
+            const std::string& caption = steps[static_cast<std::size_t>(ms / 100)].Caption;
+            const QString row =
+                QString::fromStdString(ScreenText(screens.Text(caption))).split('\n').at(21);
+            QCOMPARE(QString::fromStdString(label), row.mid(30).trimmed());
+        }
+    }
+
     void randomReplays() {
         int narrowPairs = 0;
         for (unsigned seed = 1; seed <= 40; ++seed) {
