@@ -888,6 +888,56 @@ class SessionsTest : public QObject {
         QVERIFY(committed == MakeDemoReplay());
     }
 
+    // The generator as a program: the demo to standard output or a file, and an option
+    // refused or answered, never taken for the name of a file to write.
+    void demoGenerator_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("demoOnOutput");
+        QTest::addColumn<QString>("written");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("standard output") << QStringList{} << 0 << true << ""
+                                         << "";
+        QTest::newRow("dash") << QStringList{"-"} << 0 << true << ""
+                              << "";
+        QTest::newRow("file") << QStringList{"made.bat"} << 0 << false << "made.bat"
+                              << "";
+        QTest::newRow("help") << QStringList{"--help"} << 0 << false << ""
+                              << "usage:";
+        QTest::newRow("short help") << QStringList{"-h"} << 0 << false << ""
+                                    << "usage:";
+        QTest::newRow("unknown option") << QStringList{"--force"} << 2 << false << ""
+                                        << "unknown option --force";
+        QTest::newRow("two files") << QStringList{"a.bat", "b.bat"} << 2 << false << ""
+                                   << "usage:";
+    }
+
+    void demoGenerator() {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, status);
+        QFETCH(bool, demoOnOutput);
+        QFETCH(QString, written);
+        QFETCH(QString, says);
+        const std::string folder = TempDir() + "/generator";
+        QVERIFY(QDir(QString::fromStdString(folder)).removeRecursively());
+        QVERIFY(QDir().mkpath(QString::fromStdString(folder)));
+        const TProgramRun run =
+            RunProgram(QStringLiteral(TLM_MAKE_DEMO), arguments, folder, {}, 30000);
+        QVERIFY(run.Finished);
+        QCOMPARE(run.Status, status);
+        QCOMPARE(run.Out == MakeDemoReplay(), demoOnOutput);
+        if (!says.isEmpty())
+            QVERIFY2((run.Out + run.Err).find(says.toStdString()) != std::string::npos,
+                     (run.Out + run.Err).c_str());
+        // Only the file named is made: an option names none.
+        const QStringList made =
+            QDir(QString::fromStdString(folder))
+                .entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden);
+        QCOMPARE(made, written.isEmpty() ? QStringList{} : QStringList{written});
+        if (!written.isEmpty())
+            QVERIFY(ReadFile(folder + "/" + written.toStdString()) == MakeDemoReplay());
+    }
+
     // The demo exercises every line class and every sequence kind, in Shift-JIS text
     // with DOS line ends.
     void demoCoversEverything() {
