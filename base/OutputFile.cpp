@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
 #include <pthread.h>
@@ -104,6 +105,30 @@ namespace {
 
 // The standard descriptors closed when the program started.
 bool ClosedAtStart[3] = {};
+// Every descriptor the program started with, in order, once OpenStandardDescriptors noted
+// them: a name of one it opened itself later (a library's, an output's own) is no output.
+bool NotedAtStart = false;
+std::vector<int> OpenAtStart;
+
+void NoteOpenDescriptors() {
+    DIR* const folder = ::opendir("/proc/self/fd");
+    if (!folder)
+        return; // without /proc no name leads to a descriptor either
+    const int own = ::dirfd(folder);
+    while (const dirent* entry = ::readdir(folder)) {
+        char* end = nullptr;
+        const long fd = std::strtol(entry->d_name, &end, 10);
+        if (end != entry->d_name && *end == '\0' && fd != own && fd >= 0 && fd <= INT_MAX)
+            OpenAtStart.push_back(static_cast<int>(fd));
+    }
+    ::closedir(folder);
+    std::sort(OpenAtStart.begin(), OpenAtStart.end());
+    NotedAtStart = true;
+}
+
+bool StartedWith(int descriptor) {
+    return !NotedAtStart || std::binary_search(OpenAtStart.begin(), OpenAtStart.end(), descriptor);
+}
 
 // A target that cannot be written, for the system's reason.
 TOutputTarget Unwritable(int error) {
@@ -116,6 +141,7 @@ TOutputTarget Unwritable(int error) {
 } // namespace
 
 bool OpenStandardDescriptors() {
+    NoteOpenDescriptors();
     for (int descriptor = 0; descriptor <= 2; ++descriptor) {
         if (::fcntl(descriptor, F_GETFD) != -1 || errno != EBADF)
             continue;
@@ -169,8 +195,9 @@ TOutputTarget OutputTargetOf(const std::string& path) {
         if (!S_ISLNK(info.st_mode))
             break;
         const int fd = OwnDescriptor(at);
-        // One the program started without: /dev/null only stands in its place.
-        if (StartedClosed(fd))
+        // One the program started without: /dev/null only stands in its place, or the
+        // number is one the program opened for itself since (Qt's event descriptor).
+        if (StartedClosed(fd) || (fd >= 0 && !StartedWith(fd)))
             return Unwritable(EBADF);
         if (fd >= 0 && ::fstat(fd, &info) == 0) {
             target.Kind = TOutputTarget::tkDescriptor;

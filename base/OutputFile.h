@@ -47,7 +47,9 @@ TOutputTarget StandardOutputTarget();
 // program was started without is opened onto /dev/null, so that no file, pipe or socket
 // opened later takes its number and gets what is meant for standard output or error.
 // False when one cannot be. A standard output closed at the start stays one that cannot
-// be written: "-" and the names of the descriptor lead to EBADF, as a write would.
+// be written: "-" and the names of the descriptor lead to EBADF, as a write would; so does
+// the name of any descriptor the program was started without (/dev/fd/3 when it had no
+// 3), though it may have opened one of that number for itself since.
 bool OpenStandardDescriptors();
 // True when the program was started with the standard descriptor closed.
 bool StartedClosed(int descriptor);

@@ -1363,6 +1363,38 @@ class HostileTest : public QObject {
                     {},
                     closedOut};
             });
+        // A descriptor named that the tool was started without is refused as closed,
+        // though the tool has one of that number of its own by then (Qt's); one it was
+        // given is written into.
+        const auto onlyStandard = [] {
+            for (int fd = 3; fd < 1024; ++fd)
+                ::close(fd);
+        };
+        for (const char* name : {"/dev/fd/3", "/proc/self/fd/3"})
+            QTest::newRow(qPrintable(QString("%1 the tool was started without").arg(name)))
+                << TOutputMaker([=](const std::string& dir) {
+                       return TOutputCase{QStringList{"--text", name} + DemoStep,
+                                          1,
+                                          std::string("cannot write ") + name +
+                                              ": Bad file descriptor",
+                                          unchanged(dir),
+                                          {},
+                                          onlyStandard};
+                   });
+        QTest::newRow("/dev/fd/3 given to the tool") << TOutputMaker([=](const std::string& dir) {
+            const std::string text = Reference(dir, "--text"), path = dir + "/three.txt";
+            return TOutputCase{QStringList{"--text", "/dev/fd/3"} + DemoStep,
+                               0,
+                               "",
+                               [=](const TToolRun&) { QCOMPARE(ReadFile(path), text); },
+                               {},
+                               [=] {
+                                   onlyStandard();
+                                   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT, 0644);
+                                   if (fd != 3)
+                                       ::_exit(99);
+                               }};
+        });
         QTest::newRow("--help with standard output closed")
             << TOutputMaker([=](const std::string& dir) {
                    return TOutputCase{
