@@ -95,7 +95,7 @@ TForm1::TForm1()
         pane->OnMouseWheel = [this](int notches) { Navigation.Wheel(notches); };
     }
     R1->SetShortCut({"Ctrl+O"});
-    Exit1->SetShortCut({"Ctrl+Q"});
+    Exit1->SetShortCut({ExitKey});
 
     // The view: the seek strip, the zoom and full screen.
     SeekBar1->SetShortCut({"B"});

@@ -35,6 +35,8 @@ class TForm1 : public TForm, public TViewerState, private TPlaybackView {
     TMenuItem* Save1; // never enabled
     TMenuItem* N1;
     TMenuItem* Exit1;
+    // File > Exit's key, for a driver that presses keys to know which one ends the program.
+    static constexpr const char* ExitKey = "Ctrl+Q";
     TOpenDialog* OpenDialog1;
 
     // The cursor, the colour pair, SideColumn and AttrSet: they live as long as the form.

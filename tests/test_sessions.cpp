@@ -256,6 +256,15 @@ class SessionsTest : public QObject {
         QTest::newRow("nested after exit") << "exit ^step" << false << ""
                                            << ""
                                            << "";
+        QTest::newRow("Exit's key last") << "step key=Ctrl+Q" << true << "step key=Ctrl+Q"
+                                         << ""
+                                         << "";
+        QTest::newRow("after Exit's key") << "key=Ctrl+Q step" << false << ""
+                                          << ""
+                                          << "";
+        QTest::newRow("after Exit's key in lower case") << "auto ^key=ctrl+q ^step" << false << ""
+                                                        << ""
+                                                        << "";
     }
     void arguments() {
         QFETCH(QString, line);

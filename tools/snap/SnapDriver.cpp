@@ -144,7 +144,7 @@ std::optional<TSnapOptions> ParseSnapArguments(const std::vector<std::string>& a
         options.Version = true;
         return options;
     }
-    bool exitSeen = false;
+    std::string exitSeen; // the action that closed the window
     bool frameMsGiven = false;
     bool zoomGiven = false;
     int nestedRun = 0;
@@ -273,12 +273,17 @@ std::optional<TSnapOptions> ParseSnapArguments(const std::vector<std::string>& a
             error = "more than " + std::to_string(MaxNestedActions) + " nested actions in a row";
             return std::nullopt;
         }
-        // Once the window is closed there is nothing left to click.
-        if (exitSeen) {
-            error = "no action can follow exit: " + argument;
+        // Once the window is closed there is nothing left to click, whether File > Exit
+        // was chosen or its key pressed.
+        if (!exitSeen.empty()) {
+            error = "no action can follow " + exitSeen + ": " + argument;
             return std::nullopt;
         }
-        exitSeen = action.Kind == akExit;
+        if (action.Kind == akExit)
+            exitSeen = "exit";
+        else if (action.Kind == akKey &&
+                 QKeySequence(*KeyOf(action.Text)) == QKeySequence(*KeyOf(TForm1::ExitKey)))
+            exitSeen = argument + " (File > Exit)";
         options.Actions.push_back(action);
     }
     if (options.Actions.empty()) {
