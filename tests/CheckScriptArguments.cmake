@@ -1,8 +1,9 @@
 # The scripts refuse what they cannot run before they install or build anything:
 # tools/fuzz a time that is no number of seconds (libFuzzer would read it as no limit) and
-# a target that does not exist, scripts/test and scripts/run any argument; --help prints
-# the usage. The tools they would go on to are stand-ins that fail, so a run that gets
-# that far fails here at once instead of installing or building.
+# a target that does not exist, scripts/test and scripts/run any argument, scripts/build
+# an option where its folder goes; --help prints the usage. The tools they would go on to
+# are stand-ins that fail, so a run that gets that far fails here at once instead of
+# installing or building.
 set(bin ${WORK}/bin)
 set(build ${WORK}/build-fuzz)
 file(REMOVE_RECURSE ${WORK})
@@ -40,3 +41,6 @@ foreach(script scripts/test scripts/run)
   run_script(${script} 2 "${script} takes no arguments: --verbose" --verbose)
   run_script(${script} 2 "${script} takes no arguments: --help more" --help more)
 endforeach()
+run_script(scripts/build 0 "usage: scripts/build" --help)
+run_script(scripts/build 2 "the first argument is the build folder, not -DTLM_SANITIZE=ON"
+           -DTLM_SANITIZE=ON)
