@@ -24,12 +24,14 @@
 //   tallowmere-snap one process at a time against one per core.
 // - Start-up: tallowmere-snap exit against a ten-line offscreen Qt program.
 //
-//   bench_replay [MEGABYTES [REPLAY]]
+//   bench_replay [--only PARTS] [MEGABYTES [REPLAY]]
 //   bench_replay --growth
-// MEGABYTES defaults to 64. The replay is made in a temporary folder and removed at the
-// end, or written to REPLAY and kept there, to be opened in the viewer. --growth prints
-// Open, every snapshot, the memory and the slowest jump at 16, 64, 256 and 512 MB, then
-// the goals of the steps, the jumps and find at 512 MB.
+// PARTS, comma-separated, runs only those figures: load, parse, draw, playback, steps,
+// jumps, find, export, startup (playback measures draw too, its baseline; jumps and
+// find wait for the steps of one Open). MEGABYTES defaults to 64. The replay is made in a temporary
+// folder and removed at the end, or written to REPLAY and kept there, to be opened in the viewer.
+// --growth prints Open, every snapshot, the memory and the slowest jump at 16, 64, 256 and 512 MB,
+// then the goals of the steps, the jumps and find at 512 MB.
 #include "ExportBench.h"
 #include "app/Unit1.h"
 #include "base/ShiftJis.h"
@@ -608,10 +610,26 @@ int Growth(TForm1& form, const std::string& folder) {
     return 0;
 }
 
+// The parts asked for with --only, taken off the arguments; all when none is.
+std::string OnlyParts;
+
+bool Wants(const std::string& part) {
+    if (OnlyParts.empty())
+        return true;
+    const std::string list = "," + OnlyParts + ",";
+    return list.find("," + part + ",") != std::string::npos;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    if (argc > 2 && std::string(argv[1]) == "--only") {
+        OnlyParts = argv[2];
+        for (int i = 3; i <= argc; ++i)
+            argv[i - 2] = argv[i];
+        argc -= 2;
+    }
     const bool growth = argc > 1 && std::string(argv[1]) == "--growth";
     const double megabytes = argc > 1 && !growth ? std::atof(argv[1]) : 64;
     Application->Initialize(argc, argv);
@@ -645,104 +663,111 @@ int main(int argc, char** argv) {
     std::printf("replay: %.1f MB, %lld lines, in %s\n\n", mb, generated, path.c_str());
 
     // ---- load ----
-    // The baseline reads into fresh memory as a load must, then counts.
-    long long feeds = 0;
-    const double countTime = Best(5, [&] {
-        std::unique_ptr<char[]> buffer(new char[fileSize + 1]);
-        int fd = ::open(path.c_str(), O_RDONLY);
-        std::size_t got = 0;
-        ssize_t n;
-        while ((n = ::read(fd, buffer.get() + got, fileSize + 1 - got)) > 0)
-            got += std::size_t(n);
-        ::close(fd);
-        feeds = 0;
-        for (const char *p = buffer.get(), *end = p + got;
-             (p = static_cast<const char*>(std::memchr(p, '\n', std::size_t(end - p)))); ++p)
-            ++feeds;
-    });
-    long long peak = 0, kept = 0;
-    const double loadTime = Best(5, [&] {
-        // Blocks made and freed while counting are all counted: from zero, for this load.
-        HeapNow = HeapPeak = 0;
-        Counting = true;
-        TStringList list;
-        list.LoadFromFile(path);
-        peak = HeapPeak;
-        kept = HeapNow;
-        Counting = false;
-        if (list.Count() != feeds)
-            std::printf("line count %d differs from %lld line feeds\n", list.Count(), feeds);
-    });
-    // The same count on memory already touched: the bare read and scan, for reference.
-    std::unique_ptr<char[]> warm(new char[fileSize + 1]);
-    std::memset(warm.get(), 0, fileSize + 1);
-    const double warmTime = Best(5, [&] {
-        int fd = ::open(path.c_str(), O_RDONLY);
-        std::size_t got = 0;
-        ssize_t n;
-        while ((n = ::read(fd, warm.get() + got, fileSize + 1 - got)) > 0)
-            got += std::size_t(n);
-        ::close(fd);
-        long long count = 0;
-        for (const char *p = warm.get(), *end = p + got;
-             (p = static_cast<const char*>(std::memchr(p, '\n', std::size_t(end - p)))); ++p)
-            ++count;
-        if (count != feeds)
-            std::printf("line feeds counted differently\n");
-    });
-    warm.reset();
-    Print("load, LoadFromFile", mb / loadTime, "MB/s", "read + memchr line feeds", mb / countTime,
-          "goal >= 0.5", countTime / loadTime);
-    Print("load, LoadFromFile", mb / loadTime, "MB/s", "the same into touched memory",
-          mb / warmTime, "", warmTime / loadTime);
-    Print("load, peak heap", double(peak) / (1 << 20), "MB", "file size", mb, "goal <= 2",
-          double(peak) / double(fileSize));
-    Print("load, heap kept", double(kept) / (1 << 20), "MB", "file size", mb, "",
-          double(kept) / double(fileSize));
+    if (Wants("load")) {
+        // The baseline reads into fresh memory as a load must, then counts.
+        long long feeds = 0;
+        const double countTime = Best(5, [&] {
+            std::unique_ptr<char[]> buffer(new char[fileSize + 1]);
+            int fd = ::open(path.c_str(), O_RDONLY);
+            std::size_t got = 0;
+            ssize_t n;
+            while ((n = ::read(fd, buffer.get() + got, fileSize + 1 - got)) > 0)
+                got += std::size_t(n);
+            ::close(fd);
+            feeds = 0;
+            for (const char *p = buffer.get(), *end = p + got;
+                 (p = static_cast<const char*>(std::memchr(p, '\n', std::size_t(end - p)))); ++p)
+                ++feeds;
+        });
+        long long peak = 0, kept = 0;
+        const double loadTime = Best(5, [&] {
+            // Blocks made and freed while counting are all counted: from zero, for this load.
+            HeapNow = HeapPeak = 0;
+            Counting = true;
+            TStringList list;
+            list.LoadFromFile(path);
+            peak = HeapPeak;
+            kept = HeapNow;
+            Counting = false;
+            if (list.Count() != feeds)
+                std::printf("line count %d differs from %lld line feeds\n", list.Count(), feeds);
+        });
+        // The same count on memory already touched: the bare read and scan, for reference.
+        std::unique_ptr<char[]> warm(new char[fileSize + 1]);
+        std::memset(warm.get(), 0, fileSize + 1);
+        const double warmTime = Best(5, [&] {
+            int fd = ::open(path.c_str(), O_RDONLY);
+            std::size_t got = 0;
+            ssize_t n;
+            while ((n = ::read(fd, warm.get() + got, fileSize + 1 - got)) > 0)
+                got += std::size_t(n);
+            ::close(fd);
+            long long count = 0;
+            for (const char *p = warm.get(), *end = p + got;
+                 (p = static_cast<const char*>(std::memchr(p, '\n', std::size_t(end - p)))); ++p)
+                ++count;
+            if (count != feeds)
+                std::printf("line feeds counted differently\n");
+        });
+        warm.reset();
+        Print("load, LoadFromFile", mb / loadTime, "MB/s", "read + memchr line feeds",
+              mb / countTime, "goal >= 0.5", countTime / loadTime);
+        Print("load, LoadFromFile", mb / loadTime, "MB/s", "the same into touched memory",
+              mb / warmTime, "", warmTime / loadTime);
+        Print("load, peak heap", double(peak) / (1 << 20), "MB", "file size", mb, "goal <= 2",
+              double(peak) / double(fileSize));
+        Print("load, heap kept", double(kept) / (1 << 20), "MB", "file size", mb, "",
+              double(kept) / double(fileSize));
+    }
 
     TStringList lines;
     lines.LoadFromFile(path);
     const double played = lines.Count() - FirstPlayLine;
 
     // ---- parse and state ----
-    TNullCanvas nullMap, nullSide, nullMessage;
-    TLineRenderer nullRenderer(TPanes{nullMap, nullSide, nullMessage});
-    const double parseTime = Best(3, [&] { RenderAll(nullRenderer, lines); });
+    if (Wants("parse")) {
+        TNullCanvas nullMap, nullSide, nullMessage;
+        TLineRenderer nullRenderer(TPanes{nullMap, nullSide, nullMessage});
+        const double parseTime = Best(3, [&] { RenderAll(nullRenderer, lines); });
 
-    std::string terminal;
-    terminal.reserve(fileSize);
-    for (int i = FirstPlayLine; i < lines.Count(); ++i) {
-        std::string_view line = lines.Strings(i);
-        std::size_t escape = line.find('\x1b');
-        if (escape != std::string_view::npos)
-            terminal.append(line.substr(escape));
-        terminal += "\r\n";
-    }
-    auto feedVterm = [&](bool screen) {
-        VTerm* vt = vterm_new(25, 80);
-        vterm_set_utf8(vt, 0);
-        if (screen) {
-            VTermScreen* s = vterm_obtain_screen(vt);
-            vterm_screen_reset(s, 1);
-        } else {
-            VTermState* s = vterm_obtain_state(vt);
-            vterm_state_reset(s, 1);
+        std::string terminal;
+        terminal.reserve(fileSize);
+        for (int i = FirstPlayLine; i < lines.Count(); ++i) {
+            std::string_view line = lines.Strings(i);
+            std::size_t escape = line.find('\x1b');
+            if (escape != std::string_view::npos)
+                terminal.append(line.substr(escape));
+            terminal += "\r\n";
         }
-        // In pieces of the size a terminal reads at once.
-        for (std::size_t at = 0; at < terminal.size(); at += 4096)
-            vterm_input_write(vt, terminal.data() + at,
-                              std::min<std::size_t>(4096, terminal.size() - at));
-        vterm_free(vt);
-    };
-    const double vtStateTime = Best(3, [&] { feedVterm(false); });
-    const double vtScreenTime = Best(3, [&] { feedVterm(true); });
-    Print("parse+state, RenderLine", played / parseTime / 1e6, "Mline/s", "libvterm state layer",
-          played / vtStateTime / 1e6, "goal > 1", vtStateTime / parseTime);
-    Print("parse+state, RenderLine", played / parseTime / 1e6, "Mline/s", "libvterm with screen",
-          played / vtScreenTime / 1e6, "goal > 1", vtScreenTime / parseTime);
-    std::string().swap(terminal);
+        auto feedVterm = [&](bool screen) {
+            VTerm* vt = vterm_new(25, 80);
+            vterm_set_utf8(vt, 0);
+            if (screen) {
+                VTermScreen* s = vterm_obtain_screen(vt);
+                vterm_screen_reset(s, 1);
+            } else {
+                VTermState* s = vterm_obtain_state(vt);
+                vterm_state_reset(s, 1);
+            }
+            // In pieces of the size a terminal reads at once.
+            for (std::size_t at = 0; at < terminal.size(); at += 4096)
+                vterm_input_write(vt, terminal.data() + at,
+                                  std::min<std::size_t>(4096, terminal.size() - at));
+            vterm_free(vt);
+        };
+        const double vtStateTime = Best(3, [&] { feedVterm(false); });
+        const double vtScreenTime = Best(3, [&] { feedVterm(true); });
+        Print("parse+state, RenderLine", played / parseTime / 1e6, "Mline/s",
+              "libvterm state layer", played / vtStateTime / 1e6, "goal > 1",
+              vtStateTime / parseTime);
+        Print("parse+state, RenderLine", played / parseTime / 1e6, "Mline/s",
+              "libvterm with screen", played / vtScreenTime / 1e6, "goal > 1",
+              vtScreenTime / parseTime);
+        std::string().swap(terminal);
+    }
 
     // ---- draw ----
+    std::size_t fillCount = 0;
     TForm1* form = nullptr;
     Application->CreateForm(form);
     Form1 = form;
@@ -750,132 +775,151 @@ int main(int argc, char** argv) {
         form->ResetScreen();
         RenderAll(form->Renderer, lines);
     };
-    std::vector<TFill> fills;
-    {
-        TFillRecorder map(form->Image1->Canvas, fills), side(form->Image3->Canvas, fills),
-            message(form->Image4->Canvas, fills);
-        TLineRenderer recorder(TPanes{map, side, message});
-        RenderAll(recorder, lines);
-    }
-    // The machine's limit: a plain 32-bit fill of the same rows of pixels, clipped to
-    // the panes, into pictures of the panes' sizes.
-    struct TPlainPicture {
-        int Width, Height;
-        std::vector<std::uint32_t> Pixels;
-    };
-    std::map<TCanvas*, TPlainPicture> pictures;
-    for (TCanvas* canvas : {form->Image1->Canvas, form->Image3->Canvas, form->Image4->Canvas}) {
-        const TRect clip = canvas->ClipRect();
-        pictures[canvas] = {clip.Right, clip.Bottom,
-                            std::vector<std::uint32_t>(std::size_t(clip.Right) * clip.Bottom)};
-    }
-    auto fill = [&] {
-        for (const TFill& fill : fills) {
-            TPlainPicture& picture = pictures[fill.Canvas];
-            const int left = std::max(fill.Cells.Left, 0);
-            const int right = std::min(fill.Cells.Right, picture.Width);
-            const int top = std::max(fill.Cells.Top, 0);
-            const int bottom = std::min(fill.Cells.Bottom, picture.Height);
-            for (int y = top; y < bottom; ++y)
-                PlainFill(picture.Pixels.data() + std::size_t(y) * picture.Width + left,
-                          right - left, fill.Brush);
+    const bool playback = Wants("playback");
+    double drawTime = 1e30;
+    if (Wants("draw") || playback) {
+        std::vector<TFill> fills;
+        {
+            TFillRecorder map(form->Image1->Canvas, fills), side(form->Image3->Canvas, fills),
+                message(form->Image4->Canvas, fills);
+            TLineRenderer recorder(TPanes{map, side, message});
+            RenderAll(recorder, lines);
         }
-    };
-    // Taken in turns, so that both meet the machine in the same moods; the best of each.
-    double drawTime = 1e30, fillTime = 1e30;
-    for (int run = 0; run < 7; ++run) {
-        drawTime = std::min(drawTime, Best(1, draw));
-        fillTime = std::min(fillTime, Best(1, fill));
+        // The machine's limit: a plain 32-bit fill of the same rows of pixels, clipped to
+        // the panes, into pictures of the panes' sizes.
+        struct TPlainPicture {
+            int Width, Height;
+            std::vector<std::uint32_t> Pixels;
+        };
+        std::map<TCanvas*, TPlainPicture> pictures;
+        for (TCanvas* canvas : {form->Image1->Canvas, form->Image3->Canvas, form->Image4->Canvas}) {
+            const TRect clip = canvas->ClipRect();
+            pictures[canvas] = {clip.Right, clip.Bottom,
+                                std::vector<std::uint32_t>(std::size_t(clip.Right) * clip.Bottom)};
+        }
+        auto fill = [&] {
+            for (const TFill& fill : fills) {
+                TPlainPicture& picture = pictures[fill.Canvas];
+                const int left = std::max(fill.Cells.Left, 0);
+                const int right = std::min(fill.Cells.Right, picture.Width);
+                const int top = std::max(fill.Cells.Top, 0);
+                const int bottom = std::min(fill.Cells.Bottom, picture.Height);
+                for (int y = top; y < bottom; ++y)
+                    PlainFill(picture.Pixels.data() + std::size_t(y) * picture.Width + left,
+                              right - left, fill.Brush);
+            }
+        };
+        // Taken in turns, so that both meet the machine in the same moods; the best of each.
+        double fillTime = 1e30;
+        for (int run = 0; run < 7; ++run) {
+            drawTime = std::min(drawTime, Best(1, draw));
+            fillTime = std::min(fillTime, Best(1, fill));
+        }
+        Print("draw, RenderLine on the panes", played / drawTime / 1e6, "Mline/s",
+              "plain fill of the same cells", played / fillTime / 1e6, "goal <= 2",
+              drawTime / fillTime);
+        fillCount = fills.size();
     }
-    Print("draw, RenderLine on the panes", played / drawTime / 1e6, "Mline/s",
-          "plain fill of the same cells", played / fillTime / 1e6, "goal <= 2",
-          drawTime / fillTime);
-    const std::size_t fillCount = fills.size();
-    std::vector<TFill>().swap(fills);
 
     // ---- whole playback ----
     // Open + Auto to the end as the user has it, nothing watching: the best of two runs.
     form->Show();
     std::optional<THookScope> hooks(std::in_place);
-    hooks->AnswerOpenDialog(path);
-    std::string error;
-    hooks->CatchErrors([&error](const std::string& message) { error = message; });
-    double playTime = 1e30, playedLines = 0;
-    for (int run = 0; run < 2; ++run) {
+    if (playback) {
+        hooks->AnswerOpenDialog(path);
+        std::string error;
+        hooks->CatchErrors([&error](const std::string& message) { error = message; });
+        double playTime = 1e30, playedLines = 0;
+        for (int run = 0; run < 2; ++run) {
+            WaitUntilComplete(*form);
+            const Clock::time_point start = Clock::now();
+            form->R1->Click();
+            form->Button3->Click();
+            playTime = std::min(playTime, Seconds(start));
+            if (!error.empty() || form->Finished != 1)
+                std::printf("playback did not reach the end line: %s\n", error.c_str());
+            playedLines = form->LineIndex - FirstPlayLine;
+        }
+        Print("playback, Open + Auto", playedLines / playTime / 1e6, "Mline/s",
+              "RenderLine on the panes", played / drawTime / 1e6, "goal >= 0.5",
+              (playedLines / playTime) / (played / drawTime));
+        // Once more with the pauses watched: the share spent handling events there.
+        Clock::time_point awake{};
+        bool waiting = false;
+        double inEvents = 0;
+        long long pauses = 0;
+        const QMetaObject::Connection watch = QObject::connect(
+            QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake, [&] {
+                if (!waiting) {
+                    waiting = true;
+                    awake = Clock::now();
+                }
+            });
+        hooks->OnPause([&] {
+            if (waiting)
+                inEvents += std::chrono::duration<double>(Clock::now() - awake).count();
+            waiting = false;
+            ++pauses;
+        });
         WaitUntilComplete(*form);
-        const Clock::time_point start = Clock::now();
+        waiting = true; // nothing counts before the first pause
+        Clock::time_point start = Clock::now();
         form->R1->Click();
-        form->Button3->Click();
-        playTime = std::min(playTime, Seconds(start));
-        if (!error.empty() || form->Finished != 1)
-            std::printf("playback did not reach the end line: %s\n", error.c_str());
-        playedLines = form->LineIndex - FirstPlayLine;
-    }
-    Print("playback, Open + Auto", playedLines / playTime / 1e6, "Mline/s",
-          "RenderLine on the panes", played / drawTime / 1e6, "goal >= 0.5",
-          (playedLines / playTime) / (played / drawTime));
-    // Once more with the pauses watched: the share spent handling events there.
-    Clock::time_point awake{};
-    bool waiting = false;
-    double inEvents = 0;
-    long long pauses = 0;
-    const QMetaObject::Connection watch = QObject::connect(QAbstractEventDispatcher::instance(),
-                                                           &QAbstractEventDispatcher::awake, [&] {
-                                                               if (!waiting) {
-                                                                   waiting = true;
-                                                                   awake = Clock::now();
-                                                               }
-                                                           });
-    hooks->OnPause([&] {
-        if (waiting)
-            inEvents += std::chrono::duration<double>(Clock::now() - awake).count();
         waiting = false;
-        ++pauses;
-    });
-    WaitUntilComplete(*form);
-    waiting = true; // nothing counts before the first pause
-    Clock::time_point start = Clock::now();
-    form->R1->Click();
-    waiting = false;
-    form->Button3->Click();
-    const double watchedTime = Seconds(start);
-    QObject::disconnect(watch);
-    std::printf("%-30s %10.2f %-8s | %-30s %10.2f %-8s | share  %6.2f\n",
-                "playback, events at pauses", inEvents, "s", "the same playback watched",
-                watchedTime, "s", inEvents / watchedTime);
-    std::printf("\n%lld pauses, %zu text and fill calls drawn\n", pauses, fillCount);
+        form->Button3->Click();
+        const double watchedTime = Seconds(start);
+        QObject::disconnect(watch);
+        std::printf("%-30s %10.2f %-8s | %-30s %10.2f %-8s | share  %6.2f\n",
+                    "playback, events at pauses", inEvents, "s", "the same playback watched",
+                    watchedTime, "s", inEvents / watchedTime);
+        std::printf("\n%lld pauses, %zu text and fill calls drawn\n", pauses, fillCount);
 
-    hooks->OnPause(nullptr);
+        hooks->OnPause(nullptr);
+    }
 
     // ---- the steps, the jumps, find ----
-    const TStepFigures steps = MeasureSteps(*form, path, 3);
-    const std::size_t stepBytes = TStepsProbe::Bytes(form->Playback.Steps());
-    PrintSteps(steps, BareOpen(*form, path), double(fileSize), stepBytes);
-    std::printf("%-30s %10d %-8s | %-30s %10d\n", "steps, found", steps.Last + 1, "",
-                "a snapshot every, at most", TStepsProbe::Interval(form->Playback.Steps()));
-    {
-        const std::string tinyPath = std::string(folder) + "/tiny.bat";
-        if (!WriteWhole(tinyPath, MakeTinySteps(fileSize)))
-            return 1;
-        const TStepFigures tiny = MeasureSteps(*form, tinyPath, 3);
-        Print("steps, tiny steps reachable", tiny.Complete * 1000, "ms",
-              "the same bytes of ordinary", steps.Complete * 1000, "goal <= 2",
-              tiny.Complete / steps.Complete);
-        std::printf("%-30s %10d\n", "steps, tiny steps found", tiny.Last + 1);
-        std::remove(tinyPath.c_str());
+    if (Wants("steps")) {
+        const TStepFigures steps = MeasureSteps(*form, path, 3);
+        const std::size_t stepBytes = TStepsProbe::Bytes(form->Playback.Steps());
+        PrintSteps(steps, BareOpen(*form, path), double(fileSize), stepBytes);
+        std::printf("%-30s %10d %-8s | %-30s %10d\n", "steps, found", steps.Last + 1, "",
+                    "a snapshot every, at most", TStepsProbe::Interval(form->Playback.Steps()));
+        {
+            const std::string tinyPath = std::string(folder) + "/tiny.bat";
+            if (!WriteWhole(tinyPath, MakeTinySteps(fileSize)))
+                return 1;
+            const TStepFigures tiny = MeasureSteps(*form, tinyPath, 3);
+            Print("steps, tiny steps reachable", tiny.Complete * 1000, "ms",
+                  "the same bytes of ordinary", steps.Complete * 1000, "goal <= 2",
+                  tiny.Complete / steps.Complete);
+            std::printf("%-30s %10d\n", "steps, tiny steps found", tiny.Last + 1);
+            std::remove(tinyPath.c_str());
+        }
     }
-    const TLateJump late = JumpRightAfterOpen(*form, path, 3);
-    WaitUntilComplete(*form);
-    const std::vector<double> limit = ShowLimit(*form, 200);
-    const std::vector<double> times = RandomJumps(*form, 1000);
-    PrintJumps(late, times, limit);
-    PrintFind(*form);
+    if (Wants("jumps")) {
+        const TLateJump late = JumpRightAfterOpen(*form, path, 3);
+        WaitUntilComplete(*form);
+        const std::vector<double> limit = ShowLimit(*form, 200);
+        const std::vector<double> times = RandomJumps(*form, 1000);
+        PrintJumps(late, times, limit);
+    }
+    if (Wants("find")) {
+        if (!Wants("jumps") && !Wants("steps")) {
+            hooks->AnswerOpenDialog(path);
+            form->R1->Click();
+            WaitUntilComplete(*form);
+        }
+        PrintFind(*form);
+    }
 
     hooks.reset();
-    RunExportBenchmark(*form, path);
-    PrintStartUp();
+    if (Wants("export"))
+        RunExportBenchmark(*form, path);
+    if (Wants("startup"))
+        PrintStartUp();
     Application->Shutdown();
-    RunArchiveBenchmark(TLM_SNAP, std::string(TLM_SOURCE_DIR) + "/examples/demo.bat");
+    if (Wants("export"))
+        RunArchiveBenchmark(TLM_SNAP, std::string(TLM_SOURCE_DIR) + "/examples/demo.bat");
     QDir(folder).removeRecursively();
     return 0;
 }
