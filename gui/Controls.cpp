@@ -353,44 +353,80 @@ void TControl::SetPopupMenu(TPopupMenu* menu) {
 
 // ---- showing changes at most once a display frame ---------------------------------
 
-// Shows what changed at most once a display frame: a change after a quiet frame at once
-// (a pane at the next turn of the event loop, so that a command's draws make one
-// repaint), the changes during a frame (Auto runs far faster) at its end.
+class TFrameGate;
+
+// The one clock of every gate: what changed during a frame is shown together at its end,
+// one repaint of the window, however many panes and labels Auto touched in it.
+class TFrameClock : public QObject {
+  public:
+    // Made with the application and gone with it.
+    static TFrameClock* Instance() {
+        static QPointer<TFrameClock> clock;
+        if (!clock && QCoreApplication::instance())
+            clock = new TFrameClock(QCoreApplication::instance());
+        return clock;
+    }
+
+    // A change after a quiet frame is shown at once when asked (a pane's at the next turn
+    // of the event loop, so that a command's draws make one repaint); one during a frame
+    // at its end, with the others.
+    void Ask(TFrameGate* gate, bool atOnce, qint64 frameMs);
+    void Drop(TFrameGate* gate) {
+        Pending.erase(std::remove(Pending.begin(), Pending.end(), gate), Pending.end());
+        if (Pending.empty())
+            Timer.stop();
+    }
+
+  private:
+    explicit TFrameClock(QObject* parent) : QObject(parent) {
+        Timer.setSingleShot(true);
+        QObject::connect(&Timer, &QTimer::timeout, this, [this] { Tick(); });
+        Since.start();
+    }
+    void Tick();
+
+    std::vector<TFrameGate*> Pending;
+    QTimer Timer;
+    QElapsedTimer Since; // since the last frame shown
+};
+
+// Shows what changed at most once a display frame, on the clock all gates share.
 class TFrameGate : public QObject {
   public:
     TFrameGate(QWidget* owner, std::function<void()> show)
-        : QObject(owner), Owner(owner), Show(std::move(show)) {
-        Timer.setSingleShot(true);
-        QObject::connect(&Timer, &QTimer::timeout, this, [this] { Fire(); });
-        Since.start();
+        : QObject(owner), Owner(owner), Show(std::move(show)) {}
+    ~TFrameGate() override {
+        if (Waiting)
+            if (TFrameClock* clock = TFrameClock::Instance())
+                clock->Drop(this);
     }
 
     void Changed(bool atOnce) {
         if (Waiting)
             return;
-        const qint64 left = FrameMs() - Since.elapsed();
-        if (left <= 0 && atOnce) {
-            Fire();
-        } else {
-            Waiting = true;
-            Timer.start(static_cast<int>(std::max<qint64>(left, 0)));
+        TFrameClock* clock = TFrameClock::Instance();
+        if (!clock) {
+            Show();
+            return;
         }
+        Waiting = true;
+        clock->Ask(this, atOnce, FrameMs());
     }
     // Shows a change still waiting for its frame now.
     void Flush() {
         if (!Waiting)
             return;
-        Timer.stop();
+        if (TFrameClock* clock = TFrameClock::Instance())
+            clock->Drop(this);
         Fire();
+    }
+    void Fire() {
+        Waiting = false;
+        Show();
     }
 
   private:
-    void Fire() {
-        Waiting = false;
-        Since.restart();
-        Show();
-    }
-    // A change waits for the timer: asked at every draw of Auto, so kept at hand.
+    // A change waits for the clock: asked at every draw of Auto, so kept at hand.
     bool Waiting = false;
     qint64 FrameMs() const {
         const QScreen* display = Owner->screen();
@@ -400,9 +436,26 @@ class TFrameGate : public QObject {
 
     QWidget* Owner;
     std::function<void()> Show;
-    QTimer Timer;
-    QElapsedTimer Since;
 };
+
+void TFrameClock::Ask(TFrameGate* gate, bool atOnce, qint64 frameMs) {
+    Pending.push_back(gate);
+    const qint64 left = frameMs - Since.elapsed();
+    if (left <= 0 && atOnce)
+        Tick();
+    else if (!Timer.isActive())
+        Timer.start(static_cast<int>(std::max<qint64>(left, 0)));
+}
+
+void TFrameClock::Tick() {
+    Timer.stop();
+    Since.restart();
+    // A gate shown may ask again, for the next frame.
+    std::vector<TFrameGate*> due;
+    due.swap(Pending);
+    for (TFrameGate* gate : due)
+        gate->Fire();
+}
 
 // ---- image pane ------------------------------------------------------------------
 
