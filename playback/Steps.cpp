@@ -184,6 +184,8 @@ struct TSteps::TPiece {
     std::int32_t EveryLines = 4096;
     std::size_t Bytes = 0, Budget = 0;
     bool Full = false;
+    // With the lock: its index is in; its steps are played (Done).
+    bool Indexed = false;
     bool Done = false, Failed = false;
 };
 
@@ -193,10 +195,12 @@ struct TSteps::TJob {
     std::vector<std::unique_ptr<TPiece>> Pieces;
     std::atomic<bool> Cancel{false};
     std::size_t Budget = 0;
-    // With the lock: pieces taken by a thread, those whose index is in, those joined,
-    // and whether a thread is joining.
+    // With the lock: pieces whose index a thread took, those whose index is in, those
+    // taken to be played, those joined, and whether a thread is joining. Every index is
+    // looked for before any piece is played: the index waits for no piece's steps.
     int Taken = 0;
     int Indexed = 0;
+    int PlayTaken = 0;
     int Joined = 0;
     bool Joining = false;
     // The true state at the first step of the next piece to join; the joining thread's.
@@ -252,10 +256,7 @@ void TSteps::Serve() {
     RunInBackground();
     std::unique_lock<std::mutex> guard(Lock);
     for (;;) {
-        Wake.wait(guard, [this] {
-            return Quit || !Left.empty() ||
-                   (Job && Job->Taken < static_cast<int>(Job->Pieces.size()));
-        });
+        Wake.wait(guard, [this] { return Quit || !Left.empty() || (Job && WorkFor(*Job)); });
         if (Quit)
             return;
         if (!Left.empty()) {
@@ -267,13 +268,20 @@ void TSteps::Serve() {
             continue;
         }
         const std::shared_ptr<TJob> job = Job;
-        const int index = job->Taken++;
+        const bool index = job->Taken < static_cast<int>(job->Pieces.size());
+        const int piece = index ? job->Taken++ : job->PlayTaken++;
         ++Busy;
         guard.unlock();
-        RunPiece(*job, index);
+        if (index)
+            IndexPiece(*job, piece);
+        else
+            RunPiece(*job, piece);
         guard.lock();
         --Busy;
         Changed.notify_all();
+        // A piece indexed may be played now.
+        if (index)
+            Wake.notify_all();
     }
 }
 
@@ -281,7 +289,7 @@ void TSteps::Stop() {
     std::unique_lock<std::mutex> guard(Lock);
     if (Job) {
         Job->Cancel = true;
-        Job->Taken = static_cast<int>(Job->Pieces.size());
+        Job->Taken = Job->PlayTaken = static_cast<int>(Job->Pieces.size());
         for (const std::unique_ptr<TPiece>& piece : Job->Pieces)
             piece->Stop = true;
     }
@@ -360,7 +368,7 @@ void TSteps::Begin(std::shared_ptr<const TStringList> lines, const TStepState& o
     // The lines after the opening, cut into pieces of about equal bytes at pause lines.
     const std::size_t from = lines->Offset(std::min(first + 1, count)), to = lines->Offset(count);
     const std::size_t most =
-        static_cast<std::size_t>(cuts.Pieces > 0 ? cuts.Pieces : int(Pool.size()));
+        static_cast<std::size_t>(cuts.Pieces > 0 ? cuts.Pieces : 2 * int(Pool.size()));
     const std::size_t wanted =
         std::clamp<std::size_t>((to - from) / std::max<std::size_t>(cuts.PieceBytes, 1), 1, most);
     std::vector<std::int32_t> starts{first};
@@ -404,6 +412,10 @@ void TSteps::Begin(std::shared_ptr<const TStringList> lines, const TStepState& o
         // No thread could be started: the work is done here, at once.
         for (int index = 0; index < PieceCount; ++index) {
             job->Taken = index + 1;
+            IndexPiece(*job, index);
+        }
+        for (int index = 0; index < PieceCount; ++index) {
+            job->PlayTaken = index + 1;
             RunPiece(*job, index);
         }
         return;
@@ -411,13 +423,22 @@ void TSteps::Begin(std::shared_ptr<const TStringList> lines, const TStepState& o
     Wake.notify_all();
 }
 
-void TSteps::RunPiece(TJob& job, int index) {
-    TPiece& piece = *job.Pieces[static_cast<std::size_t>(index)];
+bool TSteps::WorkFor(const TJob& job) const {
+    const int count = static_cast<int>(job.Pieces.size());
+    return job.Taken < count ||
+           (job.PlayTaken < count && job.Pieces[static_cast<std::size_t>(job.PlayTaken)]->Indexed);
+}
+
+void TSteps::IndexPiece(TJob& job, int index) {
     {
         std::unique_lock<std::mutex> guard(Lock);
         Changed.wait(guard, [&] { return !Held || job.Cancel; });
     }
-    FindPieceIndex(job, piece);
+    FindPieceIndex(job, *job.Pieces[static_cast<std::size_t>(index)]);
+}
+
+void TSteps::RunPiece(TJob& job, int index) {
+    TPiece& piece = *job.Pieces[static_cast<std::size_t>(index)];
     {
         std::unique_lock<std::mutex> guard(Lock);
         Changed.wait(guard, [&] { return !HeldPlay || job.Cancel; });
@@ -474,6 +495,7 @@ void TSteps::FindPieceIndex(TJob& job, TPiece& piece) {
         piece.IndexFailed = true;
     }
     std::lock_guard<std::mutex> guard(Lock);
+    piece.Indexed = true;
     if (++job.Indexed == static_cast<int>(job.Pieces.size()) && !job.Cancel)
         BuildIndex(job);
 }

@@ -101,7 +101,8 @@ class TSteps {
     struct TOptions {
         // Threads that find the steps; 0: one a core, at most 16.
         int Threads = 0;
-        // Pieces a replay is cut into at most; 0: one a thread.
+        // Pieces a replay is cut into at most; 0: two a thread, so that a thread the
+        // machine gives less time to holds up the end by half a piece of its share.
         int Pieces = 0;
         // The least bytes of lines that make a piece of their own.
         std::size_t PieceBytes = std::size_t(64) << 10;
@@ -181,6 +182,11 @@ class TSteps {
     static void* Serve(void* steps);
     void Serve();
     void Stop();
+    // Work a thread of the pool can take now: an index to look for, or an indexed piece
+    // to play. Called with the lock held.
+    bool WorkFor(const TJob& job) const;
+    void IndexPiece(TJob& job, int index);
+    // Plays an indexed piece and joins what can be.
     void RunPiece(TJob& job, int index);
     void FindPieceIndex(TJob& job, TPiece& piece);
     void PlayPiece(TJob& job, TPiece& piece, int index);

@@ -175,11 +175,13 @@ void WaitUntilOver(TSteps& steps) {
 
 } // namespace
 
-// The property: whatever the cut, every step's state is the one played on one thread,
-// and so is the index; every step is reachable once the work is over.
-TEST(Steps, PiecesJoinedAreThePlayedSteps) {
+namespace {
+
+void CheckPiecesJoined(int threads) {
     std::mt19937 random(20270118);
-    TSteps steps;
+    TSteps::TOptions options;
+    options.Threads = threads;
+    TSteps steps(options);
     int cut = 0;
     for (int replay = 0; replay < 120; ++replay) {
         const std::shared_ptr<TStringList> lines = ListOf(RandomReplay(random));
@@ -218,6 +220,18 @@ TEST(Steps, PiecesJoinedAreThePlayedSteps) {
         }
     }
     EXPECT_GT(cut, 60) << "most replays were cut into pieces";
+}
+
+} // namespace
+
+// The property: whatever the cut, every step's state is the one played on one thread,
+// and so is the index; every step is reachable once the work is over. With threads
+// enough for every piece, and with fewer, each playing several pieces.
+TEST(Steps, PiecesJoinedAreThePlayedSteps) {
+    for (int threads : {0, 2}) {
+        SCOPED_TRACE(threads == 0 ? "a thread a core" : "two threads");
+        CheckPiecesJoined(threads);
+    }
 }
 
 // A replay whose steps never place the cursor: every piece is played again from the
