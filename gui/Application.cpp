@@ -62,9 +62,12 @@ int TApplication::Run() {
 
 void TApplication::ProcessMessages() {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
-    // A copy: the hook may put another in its place while it runs.
-    if (const TPauseHook pause = DriverHooks().Pause)
+    // A copy, made only when there is one (Auto asks at every pause): the hook may put
+    // another in its place while it runs.
+    if (const TPauseHook& hook = DriverHooks().Pause) {
+        const TPauseHook pause = hook;
         pause();
+    }
 }
 
 void TApplication::ProcessMessagesUntil(std::chrono::steady_clock::time_point deadline,

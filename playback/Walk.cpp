@@ -93,9 +93,10 @@ void TLineWalk::PlaySkip() {
 
 void TLineWalk::PlayAuto(const std::function<bool()>& atPause) {
     for (;; ++State.Play.LineIndex) {
+        std::string_view line = State.Lines->Strings(State.Play.LineIndex);
         // The one re-entrant loop: commands run at the pause may replace the line list,
-        // so nothing read from it is held across the call.
-        if (IsPauseLine(State.Lines->Strings(State.Play.LineIndex))) {
+        // so nothing read from it is held across the call; the line is read again.
+        if (IsPauseLine(line)) {
             if (!atPause())
                 return;
             ++State.Play.LineIndex;
@@ -103,8 +104,9 @@ void TLineWalk::PlayAuto(const std::function<bool()>& atPause) {
             if (State.Play.Finished == 1)
                 return;
             View.ClearAttrSet();
+            line = State.Lines->Strings(State.Play.LineIndex);
         }
-        if (!PlayLine(State.Lines->Strings(State.Play.LineIndex)))
+        if (!PlayLine(line))
             return;
     }
 }
