@@ -373,6 +373,7 @@ class TFrameClock : public QObject {
     void Ask(TFrameGate* gate, bool atOnce, qint64 frameMs);
     void Drop(TFrameGate* gate) {
         Pending.erase(std::remove(Pending.begin(), Pending.end(), gate), Pending.end());
+        Firing.erase(std::remove(Firing.begin(), Firing.end(), gate), Firing.end());
         if (Pending.empty())
             Timer.stop();
     }
@@ -385,7 +386,9 @@ class TFrameClock : public QObject {
     }
     void Tick();
 
-    std::vector<TFrameGate*> Pending;
+    // Waiting for the frame's end, and being shown at it: a gate that goes meanwhile
+    // leaves both.
+    std::vector<TFrameGate*> Pending, Firing;
     QTimer Timer;
     QElapsedTimer Since; // since the last frame shown
 };
@@ -451,10 +454,13 @@ void TFrameClock::Tick() {
     Timer.stop();
     Since.restart();
     // A gate shown may ask again, for the next frame.
-    std::vector<TFrameGate*> due;
-    due.swap(Pending);
-    for (TFrameGate* gate : due)
+    Firing.insert(Firing.end(), Pending.begin(), Pending.end());
+    Pending.clear();
+    while (!Firing.empty()) {
+        TFrameGate* const gate = Firing.back();
+        Firing.pop_back();
         gate->Fire();
+    }
 }
 
 // ---- image pane ------------------------------------------------------------------
