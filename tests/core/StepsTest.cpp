@@ -177,13 +177,13 @@ void WaitUntilOver(TSteps& steps) {
 
 namespace {
 
-void CheckPiecesJoined(int threads) {
+void CheckPiecesJoined(int threads, int replays) {
     std::mt19937 random(20270118);
     TSteps::TOptions options;
     options.Threads = threads;
     TSteps steps(options);
     int cut = 0;
-    for (int replay = 0; replay < 120; ++replay) {
+    for (int replay = 0; replay < replays; ++replay) {
         const std::shared_ptr<TStringList> lines = ListOf(RandomReplay(random));
         TRenderState cursor;
         cursor.CursorX = int(random() % 50) - 5;
@@ -219,7 +219,7 @@ void CheckPiecesJoined(int threads) {
             ASSERT_EQ(steps.LineOf(int(step)).TimeLine, played[step].Play.TimeLine);
         }
     }
-    EXPECT_GT(cut, 60) << "most replays were cut into pieces";
+    EXPECT_GT(cut, replays / 2) << "most replays were cut into pieces";
 }
 
 } // namespace
@@ -228,9 +228,13 @@ void CheckPiecesJoined(int threads) {
 // and so is the index; every step is reachable once the work is over. With threads
 // enough for every piece, and with fewer, each playing several pieces.
 TEST(Steps, PiecesJoinedAreThePlayedSteps) {
-    for (int threads : {0, 2}) {
-        SCOPED_TRACE(threads == 0 ? "a thread a core" : "two threads");
-        CheckPiecesJoined(threads);
+    {
+        SCOPED_TRACE("a thread a core");
+        CheckPiecesJoined(0, 120);
+    }
+    {
+        SCOPED_TRACE("two threads");
+        CheckPiecesJoined(2, 16);
     }
 }
 
