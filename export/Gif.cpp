@@ -109,7 +109,9 @@ struct TGifWriter::TJob {
     std::unique_ptr<QRgb[]> Old, New;
     std::vector<unsigned char> Bytes;
     std::string Error;
-    bool Done = false;
+    // Set by the worker once Bytes and Error are final; read by the adding thread
+    // without the lock.
+    std::atomic<bool> Done{false};
 };
 
 int TGifWriter::Hundredths(int delayMs) { return std::clamp((delayMs + 5) / 10, 1, 65535); }
@@ -239,8 +241,13 @@ void TGifWriter::Enqueue(std::unique_ptr<TJob> job) {
         std::lock_guard<std::mutex> guard(Lock);
         Pending.push_back(job.get());
         InFlight.push_back(std::move(job));
-        // A worker that is busy takes it when done: waking one costs more than a frame.
-        wake = Idle > 0;
+        // Waking a worker costs more than making a frame: a worker that is busy takes
+        // it when done, and one that takes a frame wakes the next while more wait. Woken
+        // here only when none is at work, or when frames pile up faster than they wake.
+        const int working = static_cast<int>(Workers.size()) - Idle + Woken;
+        wake = Idle > Woken && (working == 0 || Pending.size() > Workers.size());
+        if (wake)
+            ++Woken;
     }
     if (wake)
         WorkReady.notify_one();
@@ -250,22 +257,23 @@ void TGifWriter::Enqueue(std::unique_ptr<TJob> job) {
 }
 
 void TGifWriter::Drain(std::size_t keep) {
-    for (;;) {
-        std::unique_ptr<TJob> done;
-        {
-            std::unique_lock<std::mutex> guard(Lock);
-            if (InFlight.empty())
+    while (!InFlight.empty()) {
+        TJob* const front = InFlight.front().get();
+        if (!front->Done.load(std::memory_order_acquire)) {
+            if (InFlight.size() <= keep)
                 return;
-            if (!InFlight.front()->Done) {
-                if (InFlight.size() <= keep)
-                    return;
-                Waiting = true;
-                FrameDone.wait(guard, [this] { return InFlight.front()->Done; });
-                Waiting = false;
+            std::unique_lock<std::mutex> guard(Lock);
+            // Every frame waiting is taken before this one is waited for.
+            if (!Pending.empty()) {
+                Woken = Idle;
+                WorkReady.notify_all();
             }
-            done = std::move(InFlight.front());
-            InFlight.pop_front();
+            WaitingFor = front;
+            FrameDone.wait(guard, [front] { return front->Done.load(std::memory_order_acquire); });
+            WaitingFor = nullptr;
         }
+        const std::unique_ptr<TJob> done = std::move(InFlight.front());
+        InFlight.pop_front();
         if (!done->Error.empty() && !Failed) {
             Failed = true;
             Failure = done->Error;
@@ -293,22 +301,32 @@ void TGifWriter::Work() {
     RunInBackground();
     std::unique_lock<std::mutex> guard(Lock);
     for (;;) {
-        ++Idle;
-        WorkReady.wait(guard, [this] { return Stopping || !Pending.empty(); });
-        --Idle;
+        while (!Stopping && Pending.empty()) {
+            ++Idle;
+            WorkReady.wait(guard);
+            --Idle;
+            Woken = std::max(Woken - 1, 0);
+        }
         if (Stopping)
             return;
         TJob* const job = Pending.front();
         Pending.pop_front();
+        // More wait: another worker is woken for them, here rather than by the adding
+        // thread, which has the frames to make.
+        const bool wake = !Pending.empty() && Idle > Woken;
+        if (wake)
+            ++Woken;
         guard.unlock();
+        if (wake)
+            WorkReady.notify_one();
         try {
             Encode(*job);
         } catch (const std::exception& error) {
             job->Error = error.what();
         }
+        job->Done.store(true, std::memory_order_release);
         guard.lock();
-        job->Done = true;
-        if (Waiting && job == InFlight.front().get())
+        if (WaitingFor == job)
             FrameDone.notify_one();
     }
 }

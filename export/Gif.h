@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QRegion>
 #include <QSize>
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -69,12 +70,14 @@ class TGifWriter {
     bool Finished = false;
 
     std::mutex Lock;
-    std::condition_variable WorkReady;          // a frame waits for a worker
-    std::condition_variable FrameDone;          // the oldest frame may be done
-    bool Waiting = false;                       // Drain waits for the oldest frame
-    int Idle = 0;                               // workers waiting for a frame
-    std::deque<std::unique_ptr<TJob>> InFlight; // in frame order
-    std::deque<TJob*> Pending;                  // not yet taken by a worker
+    std::condition_variable WorkReady; // a frame waits for a worker
+    std::condition_variable FrameDone; // the frame Drain waits for is done
+    const TJob* WaitingFor = nullptr;  // the frame Drain waits for
+    int Idle = 0;                      // workers waiting for a frame
+    int Woken = 0;                     // of them, told to take one and not yet up
+    // In frame order; only the adding thread touches it, the workers each their job.
+    std::deque<std::unique_ptr<TJob>> InFlight;
+    std::deque<TJob*> Pending; // not yet taken by a worker
     bool Stopping = false;
     std::vector<std::thread> Workers;
 };
