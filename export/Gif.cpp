@@ -8,6 +8,7 @@
 #include <array>
 #include <cstring>
 #include <gif_lib.h>
+#include <iterator>
 
 namespace {
 
@@ -44,6 +45,9 @@ void Check(int result, GifFileType* gif) {
     if (result != GIF_OK)
         throw Exception(GifError(gif->Error));
 }
+
+// A pixel the frame before shows already; no changed pixel is, being made opaque.
+constexpr QRgb Unchanged = 0;
 
 } // namespace
 
@@ -100,13 +104,15 @@ struct TGifWriter::TPalette {
     }
 };
 
-// One frame: the pixels of the rectangles that may have changed, before and after.
+// One frame: the pixels of the rectangles that may have changed.
 struct TGifWriter::TJob {
     int DelayCs = 0;
     bool Whole = false;
     std::vector<QRect> Rects;
-    // The pixels of the rectangles one after the other, filled whole by Add.
-    std::unique_ptr<QRgb[]> Old, New;
+    // The pixels of the rectangles one after the other, filled whole by Add: a whole
+    // frame's as they are; otherwise each pixel that changed opaque (the tables hold
+    // colours without their alpha) and each that did not Unchanged.
+    std::unique_ptr<QRgb[]> New;
     std::vector<unsigned char> Bytes;
     std::string Error;
     // Set by the worker once Bytes and Error are final; read by the adding thread
@@ -199,37 +205,38 @@ void TGifWriter::Add(const QImage& picture, const QRegion& changed, int delayMs)
         Start(frame);
         Previous = frame.copy();
     }
-    // The rectangles' pixels, copied whole rows at a time into room made once.
-    auto copy = [](const QImage& image, const QRect& rect, QRgb* out) {
-        for (int y = rect.top(); y <= rect.bottom(); ++y, out += rect.width())
-            std::memcpy(out, reinterpret_cast<const QRgb*>(image.constScanLine(y)) + rect.left(),
-                        static_cast<std::size_t>(rect.width()) * sizeof(QRgb));
-    };
     if (FrameCount == 0 || Options.WholeFrames) {
         job->Whole = true;
         job->Rects = {all};
     } else {
+        // A region's arithmetic can leave a rectangle of no height in it: it holds no
+        // pixels and must take no room.
         const QRegion within = changed.intersected(all);
-        job->Rects.assign(within.begin(), within.end());
+        std::copy_if(within.begin(), within.end(), std::back_inserter(job->Rects),
+                     [](const QRect& rect) { return !rect.isEmpty(); });
     }
     std::size_t pixels = 0;
     for (const QRect& rect : job->Rects)
         pixels += static_cast<std::size_t>(rect.width()) * static_cast<std::size_t>(rect.height());
     job->New.reset(new QRgb[std::max<std::size_t>(pixels, 1)]);
-    if (!job->Whole)
-        job->Old.reset(new QRgb[std::max<std::size_t>(pixels, 1)]);
-    std::size_t at = 0;
+    QRgb* out = job->New.get();
     for (const QRect& rect : job->Rects) {
-        copy(frame, rect, job->New.get() + at);
-        if (!job->Whole) {
-            copy(Previous, rect, job->Old.get() + at);
-            // What the next frame is compared with.
-            for (int y = rect.top(); y <= rect.bottom(); ++y)
-                std::memcpy(reinterpret_cast<QRgb*>(Previous.scanLine(y)) + rect.left(),
-                            reinterpret_cast<const QRgb*>(frame.constScanLine(y)) + rect.left(),
-                            static_cast<std::size_t>(rect.width()) * sizeof(QRgb));
+        const std::size_t width = static_cast<std::size_t>(rect.width());
+        for (int y = rect.top(); y <= rect.bottom(); ++y, out += width) {
+            const QRgb* now = reinterpret_cast<const QRgb*>(frame.constScanLine(y)) + rect.left();
+            if (job->Whole) {
+                std::memcpy(out, now, width * sizeof(QRgb));
+                continue;
+            }
+            // The rows before and after in one pass; the frame before becomes this one,
+            // what the next is compared with.
+            QRgb* before = reinterpret_cast<QRgb*>(Previous.scanLine(y)) + rect.left();
+            for (std::size_t x = 0; x < width; ++x) {
+                const QRgb color = now[x];
+                out[x] = before[x] == color ? Unchanged : color | 0xFF000000;
+                before[x] = color;
+            }
         }
-        at += static_cast<std::size_t>(rect.width()) * static_cast<std::size_t>(rect.height());
     }
     ++FrameCount;
     Enqueue(std::move(job));
@@ -343,7 +350,7 @@ void TGifWriter::Encode(TJob& job) const {
             int first = -1, last = -1;
             for (int x = rect.left(); x <= rect.right(); ++x, ++at) {
                 const QRgb color = job.New[at];
-                if (!job.Whole && job.Old[at] == color)
+                if (!job.Whole && color == Unchanged)
                     continue;
                 if (first < 0)
                     first = x;
@@ -368,7 +375,7 @@ void TGifWriter::Encode(TJob& job) const {
         at = 0;
         for (const QRect& rect : job.Rects)
             for (int i = 0; i < rect.width() * rect.height(); ++i, ++at)
-                if ((job.Whole || job.Old[at] != job.New[at]) && !local.Add(job.New[at]))
+                if ((job.Whole || job.New[at] != Unchanged) && !local.Add(job.New[at]))
                     throw Exception("GIF: 1 コマの色が 256 を超えます");
         if (transparent && local.Transparent() < 0)
             throw Exception("GIF: 1 コマの色が 256 を超えます");
@@ -390,7 +397,7 @@ void TGifWriter::Encode(TJob& job) const {
             const std::size_t row = static_cast<std::size_t>(std::max(y - top, 0)) * width;
             for (int x = rect.left(); x <= rect.right(); ++x, ++at) {
                 const QRgb color = job.New[at];
-                if (!job.Whole && job.Old[at] == color)
+                if (!job.Whole && color == Unchanged)
                     continue;
                 if (!knownValid || color != last) {
                     last = color;
@@ -432,6 +439,5 @@ void TGifWriter::Encode(TJob& job) const {
     gif.reset();
     job.Bytes.resize(end);
     job.Bytes.erase(job.Bytes.begin(), job.Bytes.begin() + static_cast<std::ptrdiff_t>(start));
-    job.Old.reset();
     job.New.reset();
 }

@@ -874,6 +874,40 @@ class ExportTest : public QObject {
         DGifCloseFile(gif, &error);
     }
 
+    // A region as the window's paint events can sum it, holding a rectangle of no
+    // height between two that changed: the frame is stored as it is, the empty one
+    // taking no room.
+    void writerRegionWithEmptyRectangle() {
+        QImage first(64, 48, QImage::Format_RGB32);
+        first.fill(qRgb(0, 0, 255));
+        QImage second = first.copy();
+        for (int x = 4; x < 20; ++x)
+            for (int y = 2; y < 10; ++y)
+                second.setPixel(x, y, qRgb(255, 255, 0));
+        for (int x = 30; x < 60; ++x)
+            for (int y = 20; y < 40; ++y)
+                second.setPixel(x, y, (x + y) % 2 ? qRgb(255, 0, 0) : qRgb(0, 255, 255));
+        const QRect rects[] = {QRect(0, 0, 64, 12), QRect(24, 16, 8, -15), QRect(28, 18, 34, 24)};
+        QRegion changed;
+        changed.setRects(rects, 3);
+        const std::string path = FreshFolder("emptyrect") + "/e.gif";
+        std::FILE* file = std::fopen(path.c_str(), "wb");
+        QVERIFY(file);
+        {
+            TGifWriter writer(
+                [file](const unsigned char* bytes, std::size_t size) {
+                    return std::fwrite(bytes, 1, size, file) == size;
+                },
+                first.size());
+            writer.Add(first, first.rect(), 40);
+            writer.Add(second, changed, 40);
+            writer.Finish();
+        }
+        QCOMPARE(std::fclose(file), 0);
+        CompareFrames(Decode(path), {first, second});
+        CheckStoredRectangles(path, {first, second});
+    }
+
     // GIF keeps hundredths of a second: a frame time goes to the nearest one.
     void frameDelayRounds() {
         const std::pair<int, int> cases[] = {{25, 3}, {24, 2}, {26, 3},   {20, 2},      {15, 2},
