@@ -219,18 +219,23 @@ void TGifWriter::Add(const QImage& picture, const QRegion& changed, int delayMs)
     for (const QRect& rect : job->Rects)
         pixels += static_cast<std::size_t>(rect.width()) * static_cast<std::size_t>(rect.height());
     job->New.reset(new QRgb[std::max<std::size_t>(pixels, 1)]);
+    // Rows found from the first and the step, a rectangle's rows being short and many.
     QRgb* out = job->New.get();
+    const uchar* const frameBits = frame.constBits();
+    uchar* const previousBits = Previous.bits();
+    const qsizetype frameStep = frame.bytesPerLine(), previousStep = Previous.bytesPerLine();
     for (const QRect& rect : job->Rects) {
         const std::size_t width = static_cast<std::size_t>(rect.width());
+        const std::size_t left = static_cast<std::size_t>(rect.left());
         for (int y = rect.top(); y <= rect.bottom(); ++y, out += width) {
-            const QRgb* now = reinterpret_cast<const QRgb*>(frame.constScanLine(y)) + rect.left();
+            const QRgb* const now = reinterpret_cast<const QRgb*>(frameBits + y * frameStep) + left;
             if (job->Whole) {
                 std::memcpy(out, now, width * sizeof(QRgb));
                 continue;
             }
             // The rows before and after in one pass; the frame before becomes this one,
             // what the next is compared with.
-            QRgb* before = reinterpret_cast<QRgb*>(Previous.scanLine(y)) + rect.left();
+            QRgb* const before = reinterpret_cast<QRgb*>(previousBits + y * previousStep) + left;
             for (std::size_t x = 0; x < width; ++x) {
                 const QRgb color = now[x];
                 out[x] = before[x] == color ? Unchanged : color | 0xFF000000;
