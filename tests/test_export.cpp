@@ -908,6 +908,57 @@ class ExportTest : public QObject {
         CheckStoredRectangles(path, {first, second});
     }
 
+    // However many workers compress the frames, the file is the same, its frames in
+    // order: hundreds of small changes, some frames unchanged, now and then one whole.
+    void writerThreadsMakeTheSameFile() {
+        const QRgb colours[] = {qRgb(0, 0, 0),   qRgb(255, 0, 0),     qRgb(0, 255, 0),
+                                qRgb(0, 0, 255), qRgb(255, 255, 255), qRgb(90, 90, 90)};
+        QRandomGenerator random(7);
+        std::vector<QImage> frames;
+        std::vector<QRegion> changes;
+        QImage picture(80, 48, QImage::Format_RGB32);
+        picture.fill(colours[0]);
+        for (int i = 0; i < 600; ++i) {
+            QRegion changed;
+            const int rects = i % 97 == 50 ? 0 : random.bounded(1, 4);
+            for (int r = 0; r < rects; ++r) {
+                const QRect rect(random.bounded(80), random.bounded(48), random.bounded(1, 24),
+                                 random.bounded(1, 16));
+                const QRect inside = rect & picture.rect();
+                for (int y = inside.top(); y <= inside.bottom(); ++y)
+                    for (int x = inside.left(); x <= inside.right(); ++x)
+                        if (random.bounded(3) != 0)
+                            picture.setPixel(x, y, colours[random.bounded(6)]);
+                changed += rect;
+            }
+            if (i % 151 == 100) {
+                picture.fill(colours[random.bounded(6)]);
+                changed = picture.rect();
+            }
+            frames.push_back(picture.copy());
+            changes.push_back(changed);
+        }
+        std::vector<std::string> files;
+        for (int threads : {1, 3, 16}) {
+            std::string bytes;
+            TGifWriter writer(
+                [&bytes](const unsigned char* data, std::size_t size) {
+                    bytes.append(reinterpret_cast<const char*>(data), size);
+                    return true;
+                },
+                picture.size(), TGifWriter::TOptions{false, threads});
+            for (std::size_t i = 0; i < frames.size(); ++i)
+                writer.Add(frames[i], changes[i], 40);
+            writer.Finish();
+            files.push_back(bytes);
+        }
+        QVERIFY(files[0] == files[1]);
+        QVERIFY(files[0] == files[2]);
+        const std::string path = TempFile("threads.gif", files[0]);
+        CompareFrames(Decode(path), frames);
+        CheckStoredRectangles(path, frames);
+    }
+
     // GIF keeps hundredths of a second: a frame time goes to the nearest one.
     void frameDelayRounds() {
         const std::pair<int, int> cases[] = {{25, 3}, {24, 2}, {26, 3},   {20, 2},      {15, 2},
