@@ -635,24 +635,41 @@ class StartupTest : public QObject {
                 }
             }
         });
-        const QString display = StartDisplay(server, xvfb);
-        QVERIFY2(!display.isEmpty(), "no display of its own for Xvfb");
+        // A display and a manager that has taken its screen. Now and then, on a machine
+        // busy with other displays, the manager cannot reach a server that has just
+        // announced itself; the display is then made again (at most three times), and
+        // the last attempt's words are what the failure tells.
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("DISPLAY", display);
         environment.insert("QT_QPA_PLATFORM", "xcb");
-        windows.setProcessEnvironment(environment);
-        windows.setProcessChannelMode(QProcess::MergedChannels);
-        windows.start(manager, {});
-        // The viewer starts once the manager has taken the screen: a window mapped before
-        // that is adopted afterwards and placed anew.
-        const bool managed = QTest::qWaitFor(
-            [&] {
-                return Output(property, {"-root", "_NET_SUPPORTING_WM_CHECK"}, environment)
-                    .contains("window id");
-            },
-            PatienceMs);
-        QVERIFY2(managed, qPrintable("openbox never took the screen: " +
-                                     QString::fromLocal8Bit(windows.readAll())));
+        bool managed = false;
+        QString tried;
+        for (int attempt = 0; attempt < 3 && !managed; ++attempt) {
+            for (QProcess* process : {&windows, &server}) {
+                process->kill();
+                process->waitForFinished(PatienceMs);
+            }
+            const QString display = StartDisplay(server, xvfb);
+            QVERIFY2(!display.isEmpty(), "no display of its own for Xvfb");
+            environment.insert("DISPLAY", display);
+            windows.setProcessEnvironment(environment);
+            windows.setProcessChannelMode(QProcess::MergedChannels);
+            windows.start(manager, {});
+            // The viewer starts once the manager has taken the screen: a window mapped
+            // before that is adopted afterwards and placed anew. A manager that ended
+            // has given up.
+            managed =
+                QTest::qWaitFor(
+                    [&] {
+                        return windows.state() == QProcess::NotRunning ||
+                               Output(property, {"-root", "_NET_SUPPORTING_WM_CHECK"}, environment)
+                                   .contains("window id");
+                    },
+                    PatienceMs) &&
+                windows.state() != QProcess::NotRunning;
+            tried = display + ": " + QString::fromLocal8Bit(windows.readAll()) +
+                    QString::fromLocal8Bit(server.readAllStandardError());
+        }
+        QVERIFY2(managed, qPrintable("openbox never took the screen " + tried));
         viewer.setProcessEnvironment(environment);
         viewer.setWorkingDirectory(QString::fromStdString(TempDir()));
         viewer.start(TLM_VIEWER, {});
