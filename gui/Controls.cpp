@@ -367,10 +367,10 @@ class TFrameClock : public QObject {
         return clock;
     }
 
-    // A change after a quiet frame is shown at once when asked (a pane's at the next turn
-    // of the event loop, so that a command's draws make one repaint); one during a frame
-    // at its end, with the others.
-    void Ask(TFrameGate* gate, bool atOnce, qint64 frameMs);
+    // A gate quiet for a frame is shown at once when it asks so (a pane's at the next
+    // turn of the event loop, so that a command's draws make one repaint); one due later
+    // waits, and whatever waits is shown together when the first of them is due.
+    void Ask(TFrameGate* gate, bool atOnce, qint64 left);
     void Drop(TFrameGate* gate) {
         Pending.erase(std::remove(Pending.begin(), Pending.end(), gate), Pending.end());
         Firing.erase(std::remove(Firing.begin(), Firing.end(), gate), Firing.end());
@@ -382,7 +382,6 @@ class TFrameClock : public QObject {
     explicit TFrameClock(QObject* parent) : QObject(parent) {
         Timer.setSingleShot(true);
         QObject::connect(&Timer, &QTimer::timeout, this, [this] { Tick(); });
-        Since.start();
     }
     void Tick();
 
@@ -390,14 +389,15 @@ class TFrameClock : public QObject {
     // leaves both.
     std::vector<TFrameGate*> Pending, Firing;
     QTimer Timer;
-    QElapsedTimer Since; // since the last frame shown
 };
 
 // Shows what changed at most once a display frame, on the clock all gates share.
 class TFrameGate : public QObject {
   public:
     TFrameGate(QWidget* owner, std::function<void()> show)
-        : QObject(owner), Owner(owner), Show(std::move(show)) {}
+        : QObject(owner), Owner(owner), Show(std::move(show)) {
+        Since.start();
+    }
     ~TFrameGate() override {
         if (Waiting)
             if (TFrameClock* clock = TFrameClock::Instance())
@@ -413,7 +413,7 @@ class TFrameGate : public QObject {
             return;
         }
         Waiting = true;
-        clock->Ask(this, atOnce, FrameMs());
+        clock->Ask(this, atOnce, FrameMs() - Since.elapsed());
     }
     // Shows a change still waiting for its frame now.
     void Flush() {
@@ -425,6 +425,7 @@ class TFrameGate : public QObject {
     }
     void Fire() {
         Waiting = false;
+        Since.restart();
         Show();
     }
 
@@ -439,20 +440,23 @@ class TFrameGate : public QObject {
 
     QWidget* Owner;
     std::function<void()> Show;
+    QElapsedTimer Since; // since this gate was last shown
 };
 
-void TFrameClock::Ask(TFrameGate* gate, bool atOnce, qint64 frameMs) {
+void TFrameClock::Ask(TFrameGate* gate, bool atOnce, qint64 left) {
+    if (left <= 0 && atOnce) {
+        // Only the gate that asks: the others keep to the turn or the frame they wait for.
+        gate->Fire();
+        return;
+    }
     Pending.push_back(gate);
-    const qint64 left = frameMs - Since.elapsed();
-    if (left <= 0 && atOnce)
-        Tick();
-    else if (!Timer.isActive())
-        Timer.start(static_cast<int>(std::max<qint64>(left, 0)));
+    const int due = static_cast<int>(std::max<qint64>(left, 0));
+    if (!Timer.isActive() || Timer.remainingTime() > due)
+        Timer.start(due);
 }
 
 void TFrameClock::Tick() {
     Timer.stop();
-    Since.restart();
     // A gate shown may ask again, for the next frame.
     Firing.insert(Firing.end(), Pending.begin(), Pending.end());
     Pending.clear();

@@ -414,6 +414,32 @@ class CanvasTest : public QObject {
                                 .arg(regions.Painted.boundingRect().height())));
     }
 
+    // A command that draws on one pane, sets the time caption and then draws on another
+    // (a step through its time line) shows both panes in one repaint of the window: the
+    // caption shown at once holds back neither pane's change.
+    void aCommandsDrawsMakeOneRepaint() {
+        TForm1* form = MakeForm();
+        form->Show();
+        QVERIFY(QTest::qWaitForWindowExposed(WindowOf(*form)));
+        // Every part quiet for longer than a frame, as between two key presses.
+        QElapsedTimer quiet;
+        quiet.start();
+        QVERIFY(QTest::qWaitFor([&] { return quiet.elapsed() > 100; }));
+        TPaintRegions map(WidgetOf(*form->Image1)), messages(WidgetOf(*form->Image4));
+        form->Image1->Canvas->TextOut(8, 48, "@");
+        form->Label1->SetCaption("TIME: 5");
+        form->Image4->Canvas->TextOut(0, 0, "HIT");
+        // The next turns of the event loop, without waiting: a change held for the next
+        // frame would come a frame later.
+        for (int turn = 0; turn < 3; ++turn) {
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+        }
+        QVERIFY(map.Painted.intersects(QRect(8, 48, 8, 16)));
+        QVERIFY2(messages.Painted.intersects(QRect(0, 0, 24, 16)),
+                 "the message pane's change waits for a frame after the map's");
+    }
+
     // A pane shown another's cells has its pixels, cell for cell: neighbours of other
     // colours, halves of double-byte characters, invalid bytes, the cut last column and
     // row; and what differs is all that is painted again.
