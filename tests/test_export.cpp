@@ -572,12 +572,25 @@ class ExportTest : public QObject {
         hooks.Answer<TExportDialog>([](TExportDialog&) { return true; });
         hooks.AnswerSaveDialog(
             [&](const TSaveDialog&) { return std::optional<std::string>(folder + "/long.gif"); });
+        // The dialog shows only once the work has taken half a second, which a fast
+        // machine may never reach: it is cancelled at the first turn of the event loop the
+        // export gives, shown or not yet.
         QString label;
-        QVERIFY(WithModal<QProgressDialog>([&] { MenuItemOf(*form, "ExportGif1")->Click(); },
-                                           [&](QProgressDialog* progress) {
-                                               label = progress->labelText();
-                                               progress->cancel();
-                                           }));
+        bool cancelled = false;
+        QTimer poll;
+        poll.setInterval(0);
+        connect(&poll, &QTimer::timeout, [&] {
+            if (auto* progress = WindowOf(*form)->findChild<QProgressDialog*>();
+                progress && !cancelled) {
+                label = progress->labelText();
+                progress->cancel();
+                cancelled = true;
+            }
+        });
+        poll.start();
+        MenuItemOf(*form, "ExportGif1")->Click();
+        poll.stop();
+        QVERIFY(cancelled);
         QVERIFY2(label.contains("0 〜 5999"), qPrintable(label));
         QCOMPARE(Names(folder), std::vector<std::string>{});
     }
