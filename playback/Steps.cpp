@@ -369,8 +369,8 @@ void TSteps::Begin(std::shared_ptr<const TStringList> lines, const TStepState& o
     const std::size_t from = lines->Offset(std::min(first + 1, count)), to = lines->Offset(count);
     const std::size_t most =
         static_cast<std::size_t>(cuts.Pieces > 0 ? cuts.Pieces : 2 * int(Pool.size()));
-    const std::size_t wanted =
-        std::clamp<std::size_t>((to - from) / std::max<std::size_t>(cuts.PieceBytes, 1), 1, most);
+    const std::size_t wanted = std::clamp<std::size_t>(
+        (to - from) / std::max<std::size_t>(cuts.PieceBytes, 1), 1, std::max<std::size_t>(most, 1));
     std::vector<std::int32_t> starts{first};
     for (std::size_t i = 1; i < wanted && first + 1 < count; ++i) {
         const std::int32_t start = PauseFrom(*lines, from + (to - from) * i / wanted, first);
