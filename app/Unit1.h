@@ -1,5 +1,5 @@
-// The main window: its fixed layout, the viewer state, the spec's handlers, and the
-// command sets of its context menu.
+// The main window: its fixed layout, the viewer state, the handlers of its menu and
+// buttons, and the command sets of its context menu.
 #pragma once
 
 #include "export/Sharing.h"

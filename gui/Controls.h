@@ -314,7 +314,7 @@ class TForm {
     void ShowNote(const std::string& utf8);
 
     // While it lives, the client area and its controls lie out at ×1, for a picture of
-    // the client area with the spec's pixels whatever the zoom. Nothing is repainted
+    // the client area as it stands unzoomed, whatever the zoom. Nothing is repainted
     // meanwhile: it must end before events are handled again.
     class TAtOne {
       public:
