@@ -4,6 +4,7 @@
 // checked on random replays. Then the commands one by one: back, the previous time,
 // percentages, go to a time, find, Auto's pace, and jumps where there is nothing to do.
 #include "playback/StepsProbe.h"
+#include "support/RandomReplay.h"
 #include "support/Recording.h"
 #include "support/TestSupport.h"
 
@@ -100,67 +101,6 @@ TShown Shown(const TForm1& form) {
             form.Renderer.State.CursorY,
             form.Renderer.State.Colors.ForeColor,
             form.Renderer.State.Colors.BackColor};
-}
-
-// A random replay in the shape of the real ones, with what makes playback hard: pause
-// pairs, time lines (some coloured, some only boundaries), side rows built of pieces,
-// both message rows, double-byte and invalid bytes, text off the panes, and sometimes
-// no end line or lines after it.
-std::string RandomReplay(std::mt19937& random) {
-    auto pick = [&](int below) { return static_cast<int>(random() % unsigned(below)); };
-    auto at = [](int row, int column) {
-        return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
-    };
-    const char* const colours[] = {"\x1b[31m", "\x1b[32m", "\x1b[33m",   "\x1b[7;36m",
-                                   "\x1b[44m", "\x1b[0m",  "\x1b[37;41m"};
-    const char* const texts[] = {"@", "k",  "$",    "\x83\x52\x83\x7b", "\x8c\x95",
-                                 "#", "..", "\x81", "\x82\xa0x",        "ab\x85\x40"};
-    std::string replay;
-    for (int i = 0; i < 25; ++i)
-        replay += i % 7 == 3 ? "ECHO \x1b[22;31HTIME: 99\r\n" : "REM head\r\n";
-    const int steps = 1 + pick(30);
-    int time = 0;
-    for (int step = 0; step < steps; ++step) {
-        for (int line = pick(6); line > 0; --line) {
-            switch (pick(9)) {
-            case 0:
-            case 1:
-                replay += "ECHO " + at(2 + pick(22), 1 + pick(44)) + texts[pick(10)];
-                break;
-            case 2:
-                replay += "ECHO " + at(2 + pick(20), 2 + pick(40)) + colours[pick(7)] +
-                          texts[pick(10)] + colours[pick(7)] + texts[pick(10)];
-                break;
-            case 3:
-                replay += "ECHO " + at(1 + pick(22), 44) + "\x1b[K" + texts[pick(10)] +
-                          colours[pick(7)] + texts[pick(10)];
-                break;
-            case 4:
-                replay += "ECHO " + at(23 + pick(2), 1) + "\x1b[K" + texts[pick(10)];
-                break;
-            case 5:
-                replay += "ECHO \x1b[22;31H" + std::string(pick(2) ? "\x1b[33m" : "") +
-                          "TIME: " + std::to_string(time += pick(3));
-                break;
-            case 6:
-                replay += "ECHO " + at(3, 5) + "U\x1b[22;31H";
-                break;
-            case 7:
-                replay += "ECHO " + std::string(colours[pick(7)]) + texts[pick(10)];
-                break;
-            default:
-                replay += "ECHO \x1b[2J\x1b[>5h";
-                break;
-            }
-            replay += "\r\n";
-        }
-        replay += pick(5) == 0 ? "PAUSE\r\nPAUSE\r\n" : "PAUSE\r\n";
-    }
-    if (pick(4) != 0)
-        replay += "ECHO \x1b[23;1H\r\n";
-    if (pick(3) == 0)
-        replay += "ECHO \x1b[5;5HAFTER\r\n";
-    return replay;
 }
 
 // Every step Open and Step presses reach, as shown.
@@ -1110,7 +1050,7 @@ class NavigationTest : public QObject {
         TStepsProbe::Cut(form->Playback.Steps(), 4, 1, 2, 6, 1e4);
         for (int replay = 0; replay < 60; ++replay) {
             const std::string path =
-                TempFile("random" + std::to_string(replay) + ".bat", RandomReplay(random));
+                TempFile("random" + std::to_string(replay) + ".bat", RandomReplay(random, 30));
             for (int jump = 0; jump < 6; ++jump) {
                 // Open does not reset the cursor: each run starts from the same one.
                 const TRenderState before = form->Renderer.State;
