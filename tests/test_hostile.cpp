@@ -389,12 +389,6 @@ void MakeSocket(const std::string& path) {
     ::close(fd);
 }
 
-// A character device of the machine's kind (1:3 takes every byte, 1:7 is always full)
-// as a node of the case's own; false where nodes cannot be made.
-bool MakeDevice(const std::string& path, unsigned minor) {
-    return ::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, minor)) == 0;
-}
-
 // The reading end of a FIFO on a thread of its own while it lives: it takes all it is
 // sent, or, leaving early, one byte and goes.
 class TFifoReader {
@@ -624,9 +618,10 @@ class HostileTest : public QObject {
             ::mkdir(path.c_str(), 0755);
             return THostile{{path}, OpenReplay(path), Untouched};
         }) << open;
-        QTest::newRow("an endless device") << TMaker([](const std::string&) {
-            return THostile{{}, OpenReplay("/dev/zero"), Untouched};
-        }) << open;
+        if (const std::string zero = TempDir() + "/zero.bat"; MakeDeviceNode(zero, 1, 5))
+            QTest::newRow("an endless device") << TMaker([zero](const std::string&) {
+                return THostile{{}, OpenReplay(zero), Untouched};
+            }) << open;
         const std::string terminal = Terminal.Path;
         QTest::newRow("a link to a terminal") << TMaker([terminal](const std::string& dir) {
             const std::string path = dir + "/terminal.bat";
@@ -1120,7 +1115,7 @@ class HostileTest : public QObject {
         });
         QTest::newRow("a device that is always full") << TOutputMaker([](const std::string& dir) {
             const std::string full = dir + "/full";
-            if (!MakeDevice(full, 7))
+            if (!MakeDeviceNode(full, 1, 7))
                 return TOutputCase{{}, 0, "", {}, {}, {}, "no device nodes can be made here"};
             return TOutputCase{QStringList{"--text", "full"} + DemoStep, 1,
                                "cannot write full: No space left on device",
@@ -1128,7 +1123,7 @@ class HostileTest : public QObject {
         });
         QTest::newRow("a device that takes every byte") << TOutputMaker([](const std::string& dir) {
             const std::string null = dir + "/null";
-            if (!MakeDevice(null, 3))
+            if (!MakeDeviceNode(null, 1, 3))
                 return TOutputCase{{}, 0, "", {}, {}, {}, "no device nodes can be made here"};
             return TOutputCase{QStringList{"--png", "null"} + DemoStep, 0, "",
                                [=](const TToolRun&) { QCOMPARE(TypeAt(null), mode_t(S_IFCHR)); }};

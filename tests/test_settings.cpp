@@ -160,8 +160,11 @@ class SettingsTest : public QObject {
         ::unlink(fifo.c_str());
         QVERIFY(::mkfifo(fifo.c_str(), 0644) == 0);
         QTest::newRow("FIFO without a writer") << fifo;
-        QTest::newRow("endless device") << std::string("/dev/zero");
-        QTest::newRow("terminal multiplexer") << std::string("/dev/ptmx");
+        // Devices of the test's own, where they can be made.
+        if (MakeDeviceNode(dir + "/zero.ini", 1, 5))
+            QTest::newRow("endless device") << dir + "/zero.ini";
+        if (MakeDeviceNode(dir + "/ptmx.ini", 5, 2))
+            QTest::newRow("terminal multiplexer") << dir + "/ptmx.ini";
         QVERIFY(Terminal.Open());
         QTest::newRow("terminal") << Terminal.Path;
         QTest::newRow("reports no size") << std::string("/proc/self/mem");

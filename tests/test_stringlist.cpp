@@ -272,9 +272,13 @@ class StringListTest : public QObject {
 
         // Devices: an endless one, and a terminal that would wait for input forever,
         // named directly and through a link.
-        QTest::newRow("endless device") << std::string("/dev/zero");
-        QTest::newRow("empty device") << std::string("/dev/null");
-        QTest::newRow("terminal multiplexer") << std::string("/dev/ptmx");
+        // Devices of the test's own, where they can be made.
+        if (MakeDeviceNode(dir + "/zero.bat", 1, 5))
+            QTest::newRow("endless device") << dir + "/zero.bat";
+        if (MakeDeviceNode(dir + "/null.bat", 1, 3))
+            QTest::newRow("empty device") << dir + "/null.bat";
+        if (MakeDeviceNode(dir + "/ptmx.bat", 5, 2))
+            QTest::newRow("terminal multiplexer") << dir + "/ptmx.bat";
         QVERIFY(Terminal.Open());
         QTest::newRow("terminal") << Terminal.Path;
         const std::string link = dir + "/terminal.bat";

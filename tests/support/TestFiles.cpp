@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <dirent.h>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
@@ -54,6 +57,19 @@ std::string TempFile(const std::string& name, const std::string& bytes) {
     std::string path = TempDir() + "/" + name;
     WriteFile(path, bytes);
     return path;
+}
+
+bool MakeDeviceNode(const std::string& path, unsigned major, unsigned minor) {
+    ::unlink(path.c_str());
+    if (::mknod(path.c_str(), S_IFCHR | 0666, makedev(major, minor)) != 0)
+        return false;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        ::unlink(path.c_str());
+        return false;
+    }
+    ::close(fd);
+    return true;
 }
 
 std::string ReadFile(const std::string& path) {

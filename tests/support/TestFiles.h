@@ -12,6 +12,12 @@ std::string TempDir();
 // removed.
 std::string FreshFolder(const std::string& name);
 
+// A character device node of the test's own at path, of the kind the numbers name (1:3
+// takes every byte, 1:5 gives zeros without end, 1:7 is always full, 5:2 hands out
+// terminals): false where nodes cannot be made or opened there (no root, or a folder on
+// a file system without devices), and nothing is left at path then.
+bool MakeDeviceNode(const std::string& path, unsigned major, unsigned minor);
+
 // The bytes of a file; empty when it cannot be read.
 std::string ReadFile(const std::string& path);
 // Writes the bytes to the file, replacing it.
