@@ -320,28 +320,26 @@ class ViewTest : public QObject {
     // lighter, and shrinks to nothing as the work goes on.
     void unreachedPartWhileCounting() {
         TForm1* form = MakeForm();
-        OpenFile(form, TempFile("counting.bat", Replay(20000)));
         TSteps& steps = form->Playback.Steps();
-        bool seenLighter = false;
-        QElapsedTimer waited;
-        waited.start();
-        while (!TStepsProbe::Complete(steps) && waited.elapsed() < 60000) {
-            const QImage picture = StripPicture(form);
-            const int reachable = steps.Reachable();
-            if (reachable >= 0 && steps.IndexReady() && reachable < steps.Last()) {
-                const int boundary = ExpectedX(reachable, steps.Last()) + 1;
-                if (boundary + 1 < StripWidth) {
-                    QCOMPARE(picture.pixel(StripWidth - 1, 3), Rgb(StripUnreached));
-                    seenLighter = true;
-                }
-            }
-            QTest::qWait(1);
-        }
-        QVERIFY(TStepsProbe::Complete(steps));
-        const std::vector<QRgb> track = ColorsIn(StripPicture(form), QRect(0, 2, StripWidth, 4));
-        QVERIFY(std::find(track.begin(), track.end(), Rgb(StripUnreached)) == track.end());
-        if (!seenLighter)
-            qInfo("the steps were counted before the strip could show it");
+        // Counted but none played: every step after the opening is still out of reach.
+        TStepsProbe::Hold(steps, true);
+        TStepsProbe::HoldPlay(steps, true);
+        OpenFile(form, TempFile("counting.bat", Replay(20000)));
+        TStepsProbe::Hold(steps, false);
+        QTRY_VERIFY_WITH_TIMEOUT(steps.IndexReady(), 30000);
+        QVERIFY(steps.Reachable() < steps.Last());
+        QVERIFY(ExpectedX(std::max(steps.Reachable(), 0), steps.Last()) + 2 < StripWidth);
+        QTRY_COMPARE_WITH_TIMEOUT(StripPicture(form).pixel(StripWidth - 1, 3), Rgb(StripUnreached),
+                                  30000);
+        TStepsProbe::HoldPlay(steps, false);
+        QTRY_VERIFY_WITH_TIMEOUT(TStepsProbe::Complete(steps), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                const std::vector<QRgb> track =
+                    ColorsIn(StripPicture(form), QRect(0, 2, StripWidth, 4));
+                return std::find(track.begin(), track.end(), Rgb(StripUnreached)) == track.end();
+            }(),
+            30000);
     }
 
     // The tooltip names the step under the pointer, its time and Auto's pace, with a
