@@ -275,7 +275,7 @@ void TForm1::ShowScreen(const TScreenState& screen) {
 }
 
 // The strip shows the count going on, and so does its tooltip.
-void TForm1::StepsBegun() { Strip.Changed(); }
+void TForm1::StepsBegun() { Strip.StepsBegun(); }
 
 std::optional<std::string> TForm1::ChooseReplay() {
     if (!OpenDialog1->Execute())

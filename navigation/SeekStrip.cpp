@@ -81,9 +81,12 @@ int TSeekStrip::Width() const {
     return bounds.Right - bounds.Left;
 }
 
-void TSeekStrip::Changed() {
+void TSeekStrip::Changed() { Box.Invalidate(); }
+
+void TSeekStrip::StepsBegun() {
     Box.Invalidate();
-    if (!Counting->isActive() && StillCounting())
+    // Ticks while the steps are counted, and stops by itself once they are.
+    if (!Counting->isActive())
         Counting->start();
 }
 

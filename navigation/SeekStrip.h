@@ -32,6 +32,8 @@ class TSeekStrip {
 
     // Paints it again soon: the position, the replay or the steps counted have changed.
     void Changed();
+    // A replay's steps have begun to be counted: the strip keeps up with the count.
+    void StepsBegun();
     void SetShown(bool shown);
     bool Shown() const;
 
