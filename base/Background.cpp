@@ -1,7 +1,9 @@
 #include "base/Background.h"
 
+#include <algorithm>
 #include <pthread.h>
 #include <sched.h>
+#include <thread>
 
 void RunInBackground() {
 #if defined(SCHED_BATCH)
@@ -10,4 +12,8 @@ void RunInBackground() {
     parameters.sched_priority = 0;
     pthread_setschedparam(pthread_self(), SCHED_BATCH, &parameters);
 #endif
+}
+
+int BackgroundThreads() {
+    return std::clamp(static_cast<int>(std::thread::hardware_concurrency()) - 1, 1, 16);
 }

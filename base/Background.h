@@ -4,3 +4,7 @@
 
 // Marks the calling thread as background work.
 void RunInBackground();
+
+// How many threads a pool of background work takes: a core left for the window, at
+// least one, and no more than the work can use.
+int BackgroundThreads();

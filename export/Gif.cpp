@@ -126,7 +126,7 @@ TGifWriter::TGifWriter(TWrite write, QSize size, TOptions options)
     : Write(std::move(write)), Size(size), Options(options) {
     int threads = Options.Threads;
     if (threads <= 0)
-        threads = std::clamp(static_cast<int>(std::thread::hardware_concurrency()) - 1, 1, 16);
+        threads = BackgroundThreads();
     for (int i = 0; i < threads; ++i)
         Workers.emplace_back([this] { Work(); });
 }

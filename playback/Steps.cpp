@@ -219,9 +219,8 @@ TSteps::TSteps() : TSteps(TOptions{}) {}
 
 TSteps::TSteps(const TOptions& options) : Cuts{options.Pieces, options.PieceBytes} {
     PoolSize = options.Threads;
-    // One core left for the window.
     if (PoolSize <= 0)
-        PoolSize = std::clamp(static_cast<int>(std::thread::hardware_concurrency()) - 1, 1, 16);
+        PoolSize = BackgroundThreads();
 }
 
 TSteps::~TSteps() {

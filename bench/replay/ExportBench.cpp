@@ -1,6 +1,7 @@
 #include "ExportBench.h"
 
 #include "app/Unit1.h"
+#include "base/Background.h"
 #include "export/Animation.h"
 #include "export/ExportDialog.h"
 #include "export/Gif.h"
@@ -65,8 +66,7 @@ double GiflibAlone(const std::string& path) {
             DGifCloseFile(in, &error);
         return -1;
     }
-    const int threads =
-        std::clamp(static_cast<int>(std::thread::hardware_concurrency()) - 1, 1, 16);
+    const int threads = BackgroundThreads();
     std::atomic<int> next{0};
     std::atomic<bool> failed{false};
     auto encode = [&] {
