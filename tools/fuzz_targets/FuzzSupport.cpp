@@ -1,15 +1,15 @@
 #include "FuzzSupport.h"
 
 #include "gui/Application.h"
-#include "playback/StepsProbe.h"
+#include "playback/Steps.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <memory>
-#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -46,8 +46,10 @@ TForm1& FuzzForm() {
 TStepsSettled::~TStepsSettled() {
     // The worker needs nothing of this thread to finish: a replay of a fuzz input's size
     // takes it moments.
-    while (!TStepsProbe::Complete(Form.Playback.Steps()))
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // A step past any: the wait ends when the work does.
+    while (
+        !Form.Playback.Steps().WaitFor(std::numeric_limits<int>::max(), std::chrono::seconds(1))) {
+    }
 }
 
 void WriteFile(const std::string& path, std::string_view bytes) {
