@@ -344,47 +344,67 @@ void TGifWriter::Work() {
 }
 
 void TGifWriter::Encode(TJob& job) const {
-    // Where the frame really differs, and whether the file's table holds its colours.
+    std::size_t total = 0;
+    for (const QRect& rect : job.Rects)
+        total += static_cast<std::size_t>(rect.width()) * static_cast<std::size_t>(rect.height());
+    const bool transparent = !job.Whole;
+    // Each pixel's index in the order the rectangles hold them, what did not change the
+    // clear index; found with where the frame really differs, in one pass.
+    std::vector<GifPixelType> indexed(std::max<std::size_t>(total, 1));
     int left = Size.width(), top = Size.height(), right = -1, bottom = -1;
-    bool inGlobal = true;
-    QRgb known = 0; // the last colour found in the table, neighbours mostly share it
-    bool knownValid = false;
-    std::size_t at = 0;
-    for (const QRect& rect : job.Rects) {
-        for (int y = rect.top(); y <= rect.bottom(); ++y) {
-            int first = -1, last = -1;
-            for (int x = rect.left(); x <= rect.right(); ++x, ++at) {
-                const QRgb color = job.New[at];
-                if (!job.Whole && color == Unchanged)
-                    continue;
-                if (first < 0)
-                    first = x;
-                last = x;
-                if (inGlobal && !(knownValid && color == known)) {
-                    inGlobal = Global->Find(color) >= 0;
-                    known = color;
-                    knownValid = true;
+    auto index = [&](const TPalette& palette, int clear, bool findBounds) {
+        std::size_t at = 0;
+        QRgb last = 0; // neighbours mostly share their colour
+        int lastIndex = -1;
+        for (const QRect& rect : job.Rects) {
+            for (int y = rect.top(); y <= rect.bottom(); ++y) {
+                int first = -1, end = -1;
+                for (int x = rect.left(); x <= rect.right(); ++x, ++at) {
+                    const QRgb color = job.New[at];
+                    if (transparent && color == Unchanged) {
+                        indexed[at] = static_cast<GifPixelType>(clear);
+                        continue;
+                    }
+                    if (first < 0)
+                        first = x;
+                    end = x;
+                    if (lastIndex < 0 || color != last) {
+                        last = color;
+                        lastIndex = palette.Find(color);
+                        if (lastIndex < 0)
+                            return false;
+                    }
+                    indexed[at] = static_cast<GifPixelType>(lastIndex);
+                }
+                if (findBounds && first >= 0) {
+                    left = std::min(left, first), right = std::max(right, end);
+                    top = std::min(top, y), bottom = std::max(bottom, y);
                 }
             }
-            if (first >= 0) {
-                left = std::min(left, first), right = std::max(right, last);
-                top = std::min(top, y), bottom = std::max(bottom, y);
-            }
         }
-    }
-    const bool transparent = !job.Whole;
+        return true;
+    };
     const TPalette* palette = Global.get();
     TPalette local;
-    if (!inGlobal || (transparent && Global->Transparent() < 0)) {
+    const bool globalFits = !transparent || Global->Transparent() >= 0;
+    if (!globalFits || !index(*Global, transparent ? Global->Transparent() : 0, true)) {
         // A table of the frame's own, with the colours its changed pixels use.
-        at = 0;
-        for (const QRect& rect : job.Rects)
-            for (int i = 0; i < rect.width() * rect.height(); ++i, ++at)
-                if ((job.Whole || job.New[at] != Unchanged) && !local.Add(job.New[at]))
-                    throw Exception("GIF: 1 コマの色が 256 を超えます");
+        QRgb last = 0;
+        bool any = false;
+        for (std::size_t at = 0; at < total; ++at) {
+            const QRgb color = job.New[at];
+            if ((transparent && color == Unchanged) || (any && color == last))
+                continue;
+            if (!local.Add(color))
+                throw Exception("GIF: 1 コマの色が 256 を超えます");
+            last = color;
+            any = true;
+        }
         if (transparent && local.Transparent() < 0)
             throw Exception("GIF: 1 コマの色が 256 を超えます");
         palette = &local;
+        left = Size.width(), top = Size.height(), right = -1, bottom = -1;
+        index(local, transparent ? local.Transparent() : 0, true);
     }
     if (right < 0) // nothing changed: one transparent pixel holds the frame's time
         left = right = top = bottom = 0;
@@ -392,25 +412,16 @@ void TGifWriter::Encode(TJob& job) const {
     const int clear = transparent ? palette->Transparent() : 0;
     std::vector<GifPixelType> pixels(static_cast<std::size_t>(width) * height,
                                      static_cast<GifPixelType>(clear));
-    at = 0;
-    QRgb last = 0;
-    GifPixelType lastIndex = 0;
-    knownValid = false;
+    // Each rectangle's rows within the stored one, copied into place.
+    std::size_t at = 0;
     for (const QRect& rect : job.Rects) {
-        for (int y = rect.top(); y <= rect.bottom(); ++y) {
-            // Rows without a change lie outside the stored rectangle: nothing there is written.
-            const std::size_t row = static_cast<std::size_t>(std::max(y - top, 0)) * width;
-            for (int x = rect.left(); x <= rect.right(); ++x, ++at) {
-                const QRgb color = job.New[at];
-                if (!job.Whole && color == Unchanged)
-                    continue;
-                if (!knownValid || color != last) {
-                    last = color;
-                    lastIndex = static_cast<GifPixelType>(palette->Find(color));
-                    knownValid = true;
-                }
-                pixels[row + static_cast<std::size_t>(x - left)] = lastIndex;
-            }
+        const int from = std::max(rect.left(), left), to = std::min(rect.right(), right);
+        for (int y = rect.top(); y <= rect.bottom(); ++y, at += std::size_t(rect.width())) {
+            if (y < top || y > bottom || from > to)
+                continue;
+            std::memcpy(pixels.data() + std::size_t(y - top) * width + std::size_t(from - left),
+                        indexed.data() + at + std::size_t(from - rect.left()),
+                        std::size_t(to - from + 1));
         }
     }
 

@@ -172,9 +172,13 @@ void RunExportBenchmark(TForm1& form, const std::string& replay) {
                                               : path);
     });
     hooks.OnProgress([](int, int) { return true; });
-    start = Clock::now();
-    MenuItemOf(form, "ExportGif1")->Click();
-    const double exportTime = Seconds(start);
+    // The best of three, as the baseline's.
+    double exportTime = 1e30;
+    for (int run = 0; run < 3; ++run) {
+        start = Clock::now();
+        MenuItemOf(form, "ExportGif1")->Click();
+        exportTime = std::min(exportTime, Seconds(start));
+    }
     const long long size = FileSize(path);
     if (!error.empty() || size <= 0)
         std::printf("export: no file written: %s\n", error.c_str());
