@@ -562,6 +562,7 @@ void TSteps::PlayPiece(TJob& job, TPiece& piece, int index) {
     int since = 0;
     std::int32_t lastLine = player.Line();
     const std::size_t reserve = index > 0 ? 2 * BytesOf(job.Opening) : 0;
+    std::vector<TSnapshot> waiting;
     for (int step = 1; step <= piece.Steps; ++step) {
         const std::uint64_t reads = player.UnplacedReads();
         player.Step();
@@ -587,14 +588,19 @@ void TSteps::PlayPiece(TJob& job, TPiece& piece, int index) {
         const std::size_t bytes = BytesOf(state);
         bool room = true;
         if (index == 0) {
-            std::lock_guard<std::mutex> guard(Lock);
-            while (piece.Bytes + bytes > piece.Budget && (room = ThinSnapshots(piece)))
-                ;
-            if (room) {
-                Snapshots.push_back({step, std::move(state)});
-                SnapshotBytes += bytes;
-                piece.Bytes += bytes;
+            // The lock is taken only when free, or when a few snapshots wait: a thread
+            // that sleeps on it may lose its processor for long, and this piece is the
+            // one every join waits for.
+            waiting.push_back({step, std::move(state)});
+            std::unique_lock<std::mutex> guard(Lock, std::try_to_lock);
+            if (!guard.owns_lock() && waiting.size() < MostWaiting) {
+                since = 0;
+                lastLine = player.Line();
+                continue;
             }
+            if (!guard.owns_lock())
+                guard.lock();
+            room = PutSnapshots(piece, waiting);
         } else {
             while (piece.Bytes + bytes + reserve > piece.Budget && !piece.Partial.empty()) {
                 // Every other one kept, twice as far apart.
@@ -620,10 +626,30 @@ void TSteps::PlayPiece(TJob& job, TPiece& piece, int index) {
         since = 0;
         lastLine = player.Line();
     }
+    if (!waiting.empty()) {
+        std::lock_guard<std::mutex> guard(Lock);
+        PutSnapshots(piece, waiting);
+    }
     if (player.Line() != piece.LastLine)
         throw std::logic_error("steps played differ from the index");
     if (index + 1 < static_cast<int>(job.Pieces.size()))
         piece.Final = {piece.Steps, player.Shown(), player.CursorKnown(), player.ColoursKnown()};
+}
+
+bool TSteps::PutSnapshots(TPiece& first, std::vector<TSnapshot>& waiting) {
+    bool room = true;
+    for (TSnapshot& snapshot : waiting) {
+        const std::size_t bytes = BytesOf(snapshot.State);
+        while (first.Bytes + bytes > first.Budget && (room = ThinSnapshots(first)))
+            ;
+        if (!room)
+            break;
+        Snapshots.push_back(std::move(snapshot));
+        SnapshotBytes += bytes;
+        first.Bytes += bytes;
+    }
+    waiting.clear();
+    return room;
 }
 
 bool TSteps::ThinSnapshots(TPiece& first) {

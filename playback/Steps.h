@@ -203,6 +203,10 @@ class TSteps {
     bool Resolve(TSnapshot& partial, const TStepState& base, int step) const;
     // A snapshot as the true state of its step, and that step.
     std::pair<TStepState, int> TrueState(const TSnapshot& snapshot) const;
+    // The first piece's snapshots made since the lock was last free, put among the
+    // steps' own; false when even thinning left no room. Called with the lock held.
+    bool PutSnapshots(TPiece& first, std::vector<TSnapshot>& waiting);
+    static constexpr std::size_t MostWaiting = 8;
     // Keeps the opening and every other snapshot of the first piece, twice as far apart;
     // false when only the opening is left. Called with the lock held.
     bool ThinSnapshots(TPiece& first);
