@@ -221,14 +221,14 @@ TFindResult TNavigation::FindText(const std::string& text, bool backwards) {
     if (Playback.Find(*bytes, backwards))
         return TFindResult::Found;
     // None further: from the other end, as editors go on, when there is one there.
-    if (!Playback.CanFindFromEnd(*bytes, backwards)) {
+    const TPlayback::TFoundStep wrapped = Playback.FindFromEnd(*bytes, backwards);
+    if (!wrapped) {
         Application->ShowMessage("「" + text + "」は見つかりません。");
         return TFindResult::NoMatch;
     }
     const std::string question =
         backwards ? "「" + text + "」はこの前には見つかりません。最後のステップから探しますか?"
                   : "「" + text + "」はこの先には見つかりません。最初のステップから探しますか?";
-    return Application->Ask(question) && Playback.FindFromEnd(*bytes, backwards)
-               ? TFindResult::Found
-               : TFindResult::NoMatch;
+    return Application->Ask(question) && Playback.ShowFound(wrapped) ? TFindResult::Found
+                                                                     : TFindResult::NoMatch;
 }

@@ -387,20 +387,15 @@ bool TPlayback::Find(const std::string& text, bool backwards) {
     return true;
 }
 
-bool TPlayback::CanFindFromEnd(const std::string& text, bool backwards) {
-    return CanJump() && Found(text, backwards ? StepList.Last() : -1, backwards) >= 0;
+TPlayback::TFoundStep TPlayback::FindFromEnd(const std::string& text, bool backwards) {
+    if (!CanJump())
+        return {};
+    return {State.Lines, Found(text, backwards ? StepList.Last() : -1, backwards)};
 }
 
-bool TPlayback::FindFromEnd(const std::string& text, bool backwards) {
-    if (!CanJump())
+bool TPlayback::ShowFound(const TFoundStep& found) {
+    if (!found || found.Lines != State.Lines || !CanJump())
         return false;
-    // Replaced by a command during a wait: that one speaks for itself.
-    const unsigned command = ++Commands;
-    if (!Await(command, -1))
-        return true;
-    const int found = Found(text, backwards ? StepList.Last() : -1, backwards);
-    if (found < 0)
-        return false;
-    Show(command, found);
+    Show(++Commands, found.Step);
     return true;
 }

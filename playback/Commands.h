@@ -50,10 +50,16 @@ class TPlayback {
     // The first step after the position (or the last before it) in which a line draws
     // the Shift-JIS text; false when there is none, and nothing moves.
     bool Find(const std::string& text, bool backwards = false);
-    // Whether a step from the first on (backwards, from the last) draws the text, and
-    // going to the first such (the last); false when there is none.
-    bool CanFindFromEnd(const std::string& text, bool backwards);
-    bool FindFromEnd(const std::string& text, bool backwards);
+    // The first step from the first on (backwards, the last from the last) that draws
+    // the text, searched once and shown only when asked: the replay it was found in
+    // goes with it, so that one opened meanwhile is not moved in.
+    struct TFoundStep {
+        std::shared_ptr<const TStringList> Lines;
+        int Step = -1;
+        explicit operator bool() const { return Step >= 0; }
+    };
+    TFoundStep FindFromEnd(const std::string& text, bool backwards);
+    bool ShowFound(const TFoundStep& found);
 
     // Auto's pace in steps a second, 0 for as fast as the lines draw.
     static constexpr int Paces[] = {0, 60, 30, 10, 5, 2, 1};

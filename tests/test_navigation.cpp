@@ -796,6 +796,17 @@ class NavigationTest : public QObject {
         QCOMPARE(notes, std::vector<std::string>{"「ZZZ」は見つかりません。"});
         QCOMPARE(asked.size(), std::size_t(3));
         QCOMPARE(Where(form), std::string("step 3"));
+        // Another replay opened while the question is asked is not moved to a step the
+        // search found in the one before.
+        const std::string other =
+            TempFile("other.bat", StepsReplay({{"ECHO \\e[2;2HX"}, {"ECHO \\e[2;2HY"}}));
+        hooks.AnswerQuestions([&](const std::string&) {
+            OpenFile(form, other);
+            return true;
+        });
+        QVERIFY(form->Navigation.FindText("FOO") == TFindResult::NoMatch);
+        QCOMPARE(form->BatchFileName, other);
+        QCOMPARE(Where(form), std::string("step 0"));
     }
 
     // Every key of the table reaches its command, from anywhere in the window; Space and
