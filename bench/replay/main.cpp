@@ -631,7 +631,21 @@ int main(int argc, char** argv) {
         argc -= 2;
     }
     const bool growth = argc > 1 && std::string(argv[1]) == "--growth";
-    const double megabytes = argc > 1 && !growth ? std::atof(argv[1]) : 64;
+    if (argc > 1 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+        std::printf("usage: bench_replay [--only PARTS] [MEGABYTES [REPLAY]]\n"
+                    "       bench_replay --growth\n"
+                    "PARTS: load,parse,draw,playback,steps,jumps,find,export,startup\n");
+        return 0;
+    }
+    char* rest = nullptr;
+    const double megabytes = argc > 1 && !growth ? std::strtod(argv[1], &rest) : 64;
+    // The figures need a replay of some size: the smallest has a few thousand steps.
+    if ((argc > 1 && !growth && (rest == argv[1] || *rest != '\0' || !(megabytes >= 1))) ||
+        (growth && argc > 2) || argc > 3) {
+        std::fprintf(stderr, "bench_replay: give MEGABYTES (at least 1), or --growth; --help for "
+                             "more\n");
+        return 2;
+    }
     Application->Initialize(argc, argv);
 
     char folder[] = "/tmp/tallowmere-bench-XXXXXX";
