@@ -246,7 +246,15 @@ void TForm1::WaitUntil(TClock::time_point deadline, const std::function<bool()>&
 }
 
 // A jump waits for the steps with the window alive: its keys, buttons and menus work.
-void TForm1::AwaitSteps(const TAwait& await) { Application->ProcessMessagesUntil(await.Done); }
+void TForm1::AwaitSteps(const TAwait& await) {
+    // Each look says what it waits for, so that the work wakes the loop when it comes.
+    Application->ProcessMessagesUntil([&await] {
+        await.Block(std::chrono::milliseconds(0));
+        return await.Done();
+    });
+}
+
+void TForm1::StepsProgressed() { Application->Wake(); }
 
 namespace {
 

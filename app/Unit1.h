@@ -119,6 +119,7 @@ class TForm1 : public TForm, public TViewerState, private TPlaybackView {
     void StepsBegun() override;
     void WaitUntil(TClock::time_point deadline, const std::function<bool()>& stop) override;
     void AwaitSteps(const TAwait& await) override;
+    void StepsProgressed() override;
 };
 
 extern TForm1* Form1;

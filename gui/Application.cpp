@@ -85,10 +85,14 @@ void TApplication::ProcessMessagesUntil(std::chrono::steady_clock::time_point de
 }
 
 void TApplication::ProcessMessagesUntil(const std::function<bool()>& done) {
-    QTimer poll;
-    poll.start(2);
     while (!done())
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
+void TApplication::Wake() {
+    // An event of no kind, that no object handles: the loop's wait returns for it.
+    if (QCoreApplication* application = QCoreApplication::instance())
+        QCoreApplication::postEvent(application, new QEvent(QEvent::None));
 }
 
 void TApplication::ShowException(const std::exception& error) {

@@ -34,9 +34,11 @@ class TApplication {
     // Handles events as they come until the deadline, or until stop says so after one.
     void ProcessMessagesUntil(std::chrono::steady_clock::time_point deadline,
                               const std::function<bool()>& stop);
-    // Handles events as they come until done says so, asked after each and every couple
-    // of milliseconds: for work elsewhere that says nothing when it is done.
+    // Handles events as they come until done says so, asked after each: work elsewhere
+    // that done waits for calls Wake when it may be done.
     void ProcessMessagesUntil(const std::function<bool()>& done);
+    // From any thread: the loop waiting in ProcessMessagesUntil looks again.
+    void Wake();
     // The error box: the message, the application's title as caption, modal.
     void ShowException(const std::exception& error);
     void ShowException(const std::string& message);

@@ -9,7 +9,9 @@
 #include <limits>
 
 TPlayback::TPlayback(TViewerState& state, TPlaybackView& view)
-    : State(state), View(view), Walk(state, view) {}
+    : State(state), View(view), Walk(state, view) {
+    StepList.OnProgress([this] { View.StepsProgressed(); });
+}
 
 void TPlayback::ResetScreen() { Walk.ResetScreen(); }
 

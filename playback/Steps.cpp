@@ -537,6 +537,7 @@ void TSteps::BuildIndex(TJob& job) {
     IndexReadyNow = true;
     LastStep = static_cast<int>(StepLines.size()) - 1;
     Changed.notify_all();
+    Woken();
 }
 
 void TSteps::Reached(int step) {
@@ -545,7 +546,18 @@ void TSteps::Reached(int step) {
         std::lock_guard<std::mutex> guard(Lock);
         Wanted = std::numeric_limits<int>::max();
         Changed.notify_all();
+        Woken();
     }
+}
+
+void TSteps::OnProgress(std::function<void()> wake) {
+    std::lock_guard<std::mutex> guard(Lock);
+    Progress = std::move(wake);
+}
+
+void TSteps::Woken() const {
+    if (Progress)
+        Progress();
 }
 
 void TSteps::PlayPiece(TJob& job, TPiece& piece, int index) {
@@ -707,12 +719,17 @@ void TSteps::Join(TJob& job) {
         Every = std::max(Every, piece.Every);
         Frontier = piece.Offset + piece.Steps;
         Changed.notify_all();
+        if (Frontier >= Wanted) {
+            Wanted = std::numeric_limits<int>::max();
+            Woken();
+        }
     }
     if (!job.Cancel && IndexDone && (over || job.Joined == count)) {
         for (const std::unique_ptr<TPiece>& rest : job.Pieces)
             rest->Stop = true;
         Ended = true;
         Changed.notify_all();
+        Woken();
     }
     job.Joining = false;
 }

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -113,6 +114,11 @@ class TSteps {
     ~TSteps();
     TSteps(const TSteps&) = delete;
     TSteps& operator=(const TSteps&) = delete;
+
+    // Called from the work's threads when what a waiter waits for may have come: the
+    // index, a step asked for with WaitFor, the end of the work. It must only wake
+    // whoever waits (a loop of events, say), never call back into the steps.
+    void OnProgress(std::function<void()> wake);
 
     // Forgets what there was and starts on the replay whose opening screen is given.
     void Begin(std::shared_ptr<const TStringList> lines, const TStepState& opening);
@@ -236,6 +242,8 @@ class TSteps {
     std::mutex Lock;
     // Work for the pool, and the progress the waiters wait for.
     std::condition_variable Wake, Changed;
+    std::function<void()> Progress; // set and called with the lock held
+    void Woken() const;
     // Started on the steps themselves, no state of their own on the heap: nothing a
     // leak check could see half handed over while one starts.
     std::vector<pthread_t> Pool;

@@ -86,6 +86,8 @@ class TPlaybackView {
         // True once it came, or once waiting has no point (another command came).
         std::function<bool()> Done;
         // Blocks until it may have come, at most the time given; for a view without events.
+        // With no time it only says what is waited for, so that StepsProgressed is called
+        // when it comes.
         std::function<void(std::chrono::milliseconds)> Block;
     };
     // Waits until Done, handling events meanwhile: any command may run inside, as in
@@ -95,6 +97,9 @@ class TPlaybackView {
         while (!await.Done())
             await.Block(std::chrono::milliseconds(20));
     }
+    // From the steps' own threads, when what a wait waits for may have come: a view that
+    // handles events wakes its loop to look again, and does nothing else here.
+    virtual void StepsProgressed() {}
 };
 
 // The viewer state the commands work on; the main window carries it.
