@@ -770,18 +770,7 @@ class CastTest : public QObject {
                        folder + "/last.txt", "open=" + autoReplay, "step", "auto"}),
                  0);
         std::vector<TShown> expected;
-        TForm1* form = MakeForm();
-        expected.push_back(ShownOf(*form));
-        OpenFile(form, autoReplay);
-        expected.push_back(ShownOf(*form));
-        form->Button1->Click();
-        expected.push_back(ShownOf(*form));
-        {
-            THookScope hooks;
-            hooks.OnPause([&] { expected.push_back(ShownOf(*form)); });
-            form->Button3->Click();
-        }
-        expected.push_back(ShownOf(*form));
+        TakeOpenStepAuto(autoReplay, [&](TForm1& form) { expected.push_back(ShownOf(form)); });
         QCOMPARE(expected.size(), std::size_t(8));
         const TRecording recording = Parse(ReadFile(folder + "/run.cast"));
         QVERIFY2(recording.Error.isEmpty(), qPrintable(recording.Error));

@@ -800,18 +800,8 @@ class ExportTest : public QObject {
         // The same run on a window of the test's own, grabbed where the tool grabs it:
         // start-up, each action, each pause of auto-play.
         std::vector<QImage> expected;
-        TForm1* form = MakeForm();
-        expected.push_back(ClientPicture(*form));
-        OpenFile(form, autoReplay);
-        expected.push_back(ClientPicture(*form));
-        form->Button1->Click();
-        expected.push_back(ClientPicture(*form));
-        {
-            THookScope hooks;
-            hooks.OnPause([&] { expected.push_back(ClientPicture(*form)); });
-            form->Button3->Click();
-        }
-        expected.push_back(ClientPicture(*form));
+        TakeOpenStepAuto(autoReplay,
+                         [&](TForm1& form) { expected.push_back(ClientPicture(form)); });
         QCOMPARE(expected.size(), std::size_t(3 + 4 + 1)); // the pauses of steps 2 to 5
         CompareFrames(decoded, expected);
         QCOMPARE(decoded.Frames.back(), QImage(QString::fromStdString(folder + "/last.png"))

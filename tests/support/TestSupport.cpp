@@ -38,6 +38,21 @@ void OpenFile(TForm1* form, const std::string& path) {
     form->R1->Click();
 }
 
+void TakeOpenStepAuto(const std::string& replay, const std::function<void(TForm1&)>& take) {
+    TForm1* form = MakeForm();
+    take(*form);
+    OpenFile(form, replay);
+    take(*form);
+    form->Button1->Click();
+    take(*form);
+    {
+        THookScope hooks;
+        hooks.OnPause([&] { take(*form); });
+        form->Button3->Click();
+    }
+    take(*form);
+}
+
 const std::vector<std::string> StartUpTrace = {
     "enable Button1 0",
     "enable Button2 0",

@@ -25,6 +25,9 @@
 TForm1* MakeForm();
 // Opens the replay as the user does: File > Open with the path answered in its dialog.
 void OpenFile(TForm1* form, const std::string& path);
+// A fresh form through what `open=REPLAY step auto` does in tallowmere-snap, taken where
+// the tool takes its frames: at start-up, after each action and at each pause of Auto.
+void TakeOpenStepAuto(const std::string& replay, const std::function<void(TForm1&)>& take);
 
 // The trace of building the main form: disabled buttons, the pane reset, the legend and
 // the captions, in that order.
