@@ -57,6 +57,8 @@ struct TGifWriter::TPalette {
     std::array<QRgb, Slots> Keys{};
     std::array<unsigned char, Slots> Indices{};
     std::vector<QRgb> Colors;
+    // The file's table as giflib takes it, made once: every frame is encoded on it.
+    TColorMap ScreenMap;
     // The index no colour uses, or -1 when all 256 are taken.
     int Transparent() const { return Colors.size() < 256 ? static_cast<int>(Colors.size()) : -1; }
 
@@ -175,8 +177,9 @@ void TGifWriter::Start(const QImage& first) {
     if (!gif)
         throw Exception(GifError(error));
     EGifSetGifVersion(gif.get(), true);
-    const TColorMap map = Global->Map(Global->Transparent() >= 0);
-    Check(EGifPutScreenDesc(gif.get(), Size.width(), Size.height(), 8, 0, map.get()), gif.get());
+    Global->ScreenMap = Global->Map(Global->Transparent() >= 0);
+    Check(EGifPutScreenDesc(gif.get(), Size.width(), Size.height(), 8, 0, Global->ScreenMap.get()),
+          gif.get());
     // The loop, for ever.
     static const GifByteType application[] = {'N', 'E', 'T', 'S', 'C', 'A',
                                               'P', 'E', '2', '.', '0'};
@@ -432,8 +435,8 @@ void TGifWriter::Encode(TJob& job) const {
     if (!gif)
         throw Exception(GifError(error));
     EGifSetGifVersion(gif.get(), true);
-    const TColorMap screen = Global->Map(Global->Transparent() >= 0);
-    Check(EGifPutScreenDesc(gif.get(), Size.width(), Size.height(), 8, 0, screen.get()), gif.get());
+    Check(EGifPutScreenDesc(gif.get(), Size.width(), Size.height(), 8, 0, Global->ScreenMap.get()),
+          gif.get());
     const std::size_t start = job.Bytes.size();
     GraphicsControlBlock control{};
     control.DisposalMode = DISPOSE_DO_NOT;
