@@ -356,16 +356,21 @@ void TGifWriter::Encode(TJob& job) const {
     std::vector<GifPixelType> indexed(std::max<std::size_t>(total, 1));
     int left = Size.width(), top = Size.height(), right = -1, bottom = -1;
     auto index = [&](const TPalette& palette, int clear, bool findBounds) {
+        // Held in locals: the bytes written could otherwise be anything the loop reads.
+        const QRgb* const colors = job.New.get();
+        GifPixelType* const out = indexed.data();
+        const GifPixelType clearIndex = static_cast<GifPixelType>(clear);
         std::size_t at = 0;
         QRgb last = 0; // neighbours mostly share their colour
         int lastIndex = -1;
         for (const QRect& rect : job.Rects) {
+            const int rectLeft = rect.left(), rectRight = rect.right();
             for (int y = rect.top(); y <= rect.bottom(); ++y) {
                 int first = -1, end = -1;
-                for (int x = rect.left(); x <= rect.right(); ++x, ++at) {
-                    const QRgb color = job.New[at];
+                for (int x = rectLeft; x <= rectRight; ++x, ++at) {
+                    const QRgb color = colors[at];
                     if (transparent && color == Unchanged) {
-                        indexed[at] = static_cast<GifPixelType>(clear);
+                        out[at] = clearIndex;
                         continue;
                     }
                     if (first < 0)
@@ -377,7 +382,7 @@ void TGifWriter::Encode(TJob& job) const {
                         if (lastIndex < 0)
                             return false;
                     }
-                    indexed[at] = static_cast<GifPixelType>(lastIndex);
+                    out[at] = static_cast<GifPixelType>(lastIndex);
                 }
                 if (findBounds && first >= 0) {
                     left = std::min(left, first), right = std::max(right, end);
