@@ -46,12 +46,8 @@ TForm1::TForm1()
       Strip(*SeekStrip1, Playback, *this, {*Image1, *Image3, *Image4}) {
     SetCaption("Tallowmere");
     SetColor(clBtnFace);
-    SetFontHeight("ＭＳ Ｐゴシック", 12);
-
-    for (TButton* button : {Button1, Button2, Button3, Button4}) {
-        button->SetFontSize("@ＭＳ ゴシック", 12);
+    for (TButton* button : {Button1, Button2, Button3, Button4})
         button->SetEnabled(false);
-    }
     for (TPlaybackButton button : {pbStep, pbSkip, pbAuto, pbRestart})
         Navigation.ButtonEnabled(button, false);
     SetTabOrder({Button1, Button2, Button3, Button4});
@@ -68,6 +64,11 @@ TForm1::TForm1()
     R1->OnClick = [this] { R1Click(); };
     Exit1->OnClick = [this] { Exit1Click(); };
     AcceptDroppedFiles(*this, [this](const std::string& path) { OpenFile(path); });
+    // The fonts come once the rest is built: while it was, the system's font
+    // configuration could be read beside it.
+    SetFontHeight("ＭＳ Ｐゴシック", 12);
+    for (TButton* button : {Button1, Button2, Button3, Button4})
+        button->SetFontSize("@ＭＳ ゴシック", 12);
     SetBounds(FormLeft, FormTop, FormWidth, FormHeight);
 
     OpenDialog1->Filter = "KDRXバッチファイル(*.bat)|*.bat";

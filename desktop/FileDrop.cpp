@@ -83,5 +83,6 @@ class TFileDrop : public QObject {
 } // namespace
 
 void AcceptDroppedFiles(TForm& form, std::function<void(const std::string& path)> open) {
-    new TFileDrop(WindowOf(form), std::move(open));
+    // Only the window's events: its labels need not be laid out for it.
+    new TFileDrop(TQtAccess::FrameAsIs(form), std::move(open));
 }

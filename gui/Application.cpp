@@ -2,6 +2,7 @@
 
 #include "base/Trace.h"
 #include "gui/Controls.h"
+#include "gui/Fonts.h"
 #include "gui/Hooks.h"
 #include "gui/QtAccess.h"
 
@@ -37,8 +38,11 @@ void TApplication::Shutdown() {
 }
 
 void TApplication::Initialize(int& argc, char** argv) {
-    if (!QApplication::instance())
+    if (!QApplication::instance()) {
+        // Read while Qt starts and the window is built, for its first font.
+        ReadFontConfigurationAhead();
         OwnApp = std::make_unique<QApplication>(argc, argv);
+    }
     // Forms must go before the Qt application, whoever made it.
     static bool routineAdded = false;
     if (!routineAdded) {

@@ -199,8 +199,8 @@ void TControl::Zoomed(int factor) {
     QRect shown(Bounds.Left * factor, Bounds.Top * factor, (Bounds.Right - Bounds.Left) * factor,
                 (Bounds.Bottom - Bounds.Top) * factor);
     if (Overlay)
-        shown.translate(ClientOf(*Owner)->pos());
-    Widget()->setGeometry(shown);
+        shown.translate(TQtAccess::ClientAsIs(*Owner)->pos());
+    WidgetAsIs()->setGeometry(shown);
 }
 
 void TControl::SetVisible(bool visible) { Widget()->setVisible(visible); }
@@ -329,21 +329,21 @@ TControl::~TControl() {
 
 void TControl::Observe() {
     if (!Filter)
-        Filter = new Events(this, Widget());
+        Filter = new Events(this, WidgetAsIs());
 }
 
 void TControl::RefreshHint() {
     if (Filter)
-        Filter->RefreshHint(Widget());
+        Filter->RefreshHint(WidgetAsIs());
 }
 
 void TControl::SetHint(const std::string& utf8) {
-    Widget()->setToolTip(Q(utf8));
+    WidgetAsIs()->setToolTip(Q(utf8));
     Observe();
 }
 
 void TControl::SetPopupMenu(TPopupMenu* menu) {
-    QWidget* widget = Widget();
+    QWidget* widget = WidgetAsIs();
     widget->setContextMenuPolicy(Qt::CustomContextMenu);
     QObject::connect(widget, &QWidget::customContextMenuRequested, widget,
                      [menu, widget](const QPoint& at) {
@@ -545,7 +545,8 @@ class TImage::Pane : public QWidget {
 };
 
 TImage::TImage(TForm* owner, std::string name, int left, int top, int width, int height)
-    : TControl(owner, std::move(name)), View(new Pane(ClientOf(*owner), width, height)),
+    : TControl(owner, std::move(name)),
+      View(new Pane(TQtAccess::ClientAsIs(*owner), width, height)),
       PaneCanvas(std::make_unique<TImageCanvas>(
           Name, View->Picture, [view = View](const QRect& area) { view->Changed(area); })),
       Canvas(PaneCanvas.get()) {
@@ -621,7 +622,7 @@ class TPaintBox::Box : public QWidget {
 };
 
 TPaintBox::TPaintBox(TForm* owner, std::string name, int left, int top, int width, int height)
-    : TControl(owner, std::move(name)), View(new Box(TQtAccess::Stage(*owner))) {
+    : TControl(owner, std::move(name)), View(new Box(TQtAccess::StageAsIs(*owner))) {
     View->Control = this;
     View->setObjectName(Q(Name));
     Overlay = true;
@@ -646,7 +647,7 @@ QWidget* TPaintBox::Widget() const { return View; }
 // ---- label -----------------------------------------------------------------------
 
 TLabel::TLabel(TForm* owner, std::string name, int left, int top)
-    : TControl(owner, std::move(name)), View(new QLabel(ClientOf(*owner))),
+    : TControl(owner, std::move(name)), View(new QLabel(TQtAccess::ClientAsIs(*owner))),
       Gate(new TFrameGate(View, [this] { Lay(); })) {
     View->setObjectName(Q(Name));
     View->setTextFormat(Qt::PlainText);
@@ -689,6 +690,8 @@ QWidget* TLabel::Widget() const {
     ShowPending();
     return View;
 }
+
+QWidget* TLabel::WidgetAsIs() const { return View; }
 
 void TLabel::ShowPending() const {
     Gate->Flush();
@@ -769,7 +772,7 @@ class TButton::Face : public QPushButton {
 };
 
 TButton::TButton(TForm* owner, std::string name, int left, int top, int width, int height)
-    : TControl(owner, std::move(name)), View(new Face(ClientOf(*owner))) {
+    : TControl(owner, std::move(name)), View(new Face(TQtAccess::ClientAsIs(*owner))) {
     View->setObjectName(Q(Name));
     Text = Name;
     View->setText(Q(Text));
@@ -817,7 +820,8 @@ QWidget* TButton::Widget() const { return View; }
 // ---- menu ------------------------------------------------------------------------
 
 TMenuItem::TMenuItem(TForm* owner, std::string name, const std::string& caption)
-    : TComponent(owner, std::move(name)), Act(new QAction(WindowOf(*owner))), Text(caption) {
+    : TComponent(owner, std::move(name)), Act(new QAction(TQtAccess::FrameAsIs(*owner))),
+      Text(caption) {
     Act->setObjectName(Q(Name));
     // A separator is a line only: given a text, some styles draw it beside the line.
     if (caption == "-")
@@ -832,7 +836,7 @@ TMenuItem::TMenuItem(TForm* owner, std::string name, const std::string& caption)
 
 void TMenuItem::Add(TMenuItem* item) {
     if (!SubMenu) {
-        SubMenu = new QMenu(Q(Text), WindowOf(*Owner));
+        SubMenu = new QMenu(Q(Text), TQtAccess::FrameAsIs(*Owner));
         SubMenu->setObjectName(Q(Name) + "Menu");
         if (Owner->Factor() != 1)
             SubMenu->setFont(MenuFont(Owner->Factor()));
@@ -914,7 +918,7 @@ void ReachFromWindow(QWidget* window, QObject* holder, TMenuItem* item) {
 } // namespace
 
 TPopupMenu::TPopupMenu(TForm* owner, std::string name)
-    : TComponent(owner, std::move(name)), Menu(new QMenu(WindowOf(*owner))) {
+    : TComponent(owner, std::move(name)), Menu(new QMenu(TQtAccess::FrameAsIs(*owner))) {
     Menu->setObjectName(Q(Name));
 }
 
@@ -922,7 +926,7 @@ void TPopupMenu::Add(TMenuItem* item) {
     Menu->addAction(item->Act);
     // Its keys, and those of its own items, work anywhere in the window, not only
     // while the menu is open.
-    ReachFromWindow(WindowOf(*Owner), Menu, item);
+    ReachFromWindow(TQtAccess::FrameAsIs(*Owner), Menu, item);
     Items.push_back(item);
 }
 
@@ -930,13 +934,14 @@ void TPopupMenu::Zoomed(int factor) { Menu->setFont(MenuFont(factor)); }
 
 void TMainMenu::Add(TMenuItem* item) {
     Items.push_back(item);
-    QMenuBar* bar = WindowOf(*Owner)->menuBar();
+    QMainWindow* const window = TQtAccess::FrameAsIs(*Owner);
+    QMenuBar* bar = window->menuBar();
     bar->addAction(item->Act);
-    ReachFromWindow(WindowOf(*Owner), Given ? bar : nullptr, item);
+    ReachFromWindow(window, Given ? bar : nullptr, item);
 }
 
 void TMainMenu::Zoomed(int factor) {
-    QMenuBar* bar = WindowOf(*Owner)->menuBar();
+    QMenuBar* bar = TQtAccess::FrameAsIs(*Owner)->menuBar();
     bar->setFont(MenuFont(factor, "QMenuBar"));
 }
 

@@ -88,6 +88,9 @@ class TControl : public TComponent {
     friend struct TQtAccess;
     friend class TForm;
     virtual QWidget* Widget() const = 0;
+    // The widget as it stands, for what does not show what waits for its display frame
+    // (its place, tooltip, menu, events): a label is not laid out for them.
+    virtual QWidget* WidgetAsIs() const { return Widget(); }
     // Starts handing the widget's events to the handlers above.
     void Observe();
     // Lays the widget out at the factor; controls with more to scale (fonts, pixels)
@@ -161,6 +164,7 @@ class TLabel : public TControl {
 
   private:
     QWidget* Widget() const override;
+    QWidget* WidgetAsIs() const override;
     void Zoomed(int factor) override;
     void ShowPending() const override;
     // Puts the caption on the widget and sizes it, unless it is there already.

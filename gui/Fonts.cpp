@@ -8,9 +8,31 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <algorithm>
+#include <fontconfig/fontconfig.h>
 #include <map>
+#include <mutex>
+#include <thread>
 
 namespace {
+
+// The thread that reads the font configuration ahead; whoever looks up a font first
+// waits for it. It is joined before the process ends, whoever ends it.
+struct TConfigurationReader {
+    std::mutex Lock;
+    std::thread Thread;
+    bool Started = false;
+    ~TConfigurationReader() { Await(); }
+    void Await() {
+        const std::lock_guard<std::mutex> lock(Lock);
+        if (Thread.joinable())
+            Thread.join();
+    }
+};
+
+TConfigurationReader& ConfigurationReader() {
+    static TConfigurationReader reader;
+    return reader;
+}
 
 QString FirstInstalled(std::initializer_list<const char*> families) {
     for (const char* family : families)
@@ -26,6 +48,7 @@ std::string Bare(const std::string& name) {
 bool Proportional(const std::string& bare) { return bare.find("Ｐ") != std::string::npos; }
 
 QString ResolveFamily(const std::string& name) {
+    AwaitFontConfiguration();
     static std::map<std::string, QString> chosen;
     auto found = chosen.find(name);
     if (found != chosen.end())
@@ -153,6 +176,7 @@ QFont ResolveFont(const std::string& name, int pixelSize) {
 }
 
 TTextFonts ResolveTextFonts(const std::string& name, int pixelSize) {
+    AwaitFontConfiguration();
     const int pixels = pixelSize > 0 ? pixelSize : 1;
     TTextFonts fonts;
     fonts.Other = ResolveFont(name, pixels);
@@ -209,6 +233,19 @@ std::vector<std::string> ScreenFontFolders() {
 void SetScreenFontFolders(std::optional<std::vector<std::string>> folders) {
     FolderOverride() = std::move(folders);
 }
+
+void ReadFontConfigurationAhead() {
+    TConfigurationReader& reader = ConfigurationReader();
+    const std::lock_guard<std::mutex> lock(reader.Lock);
+    if (reader.Started)
+        return;
+    reader.Started = true;
+    // FcInit is safe beside Qt's own: should Qt need a font before this ends, each reads
+    // the configuration and one of the two is kept.
+    reader.Thread = std::thread([] { FcInit(); });
+}
+
+void AwaitFontConfiguration() { ConfigurationReader().Await(); }
 
 int PointsToPixels(int points) {
     long long pixels = (static_cast<long long>(points) * 96 + 36) / 72;

@@ -36,5 +36,13 @@ std::vector<std::string> ScreenFontFolders();
 // resolved from then on.
 void SetScreenFontFolders(std::optional<std::vector<std::string>> folders);
 
+// Reads the system's font configuration on a thread of its own, once, while the program
+// goes on building its window; the first font looked up waits for it instead of reading
+// it again (Qt would read it then). Where it is not read ahead, Qt reads it as before.
+void ReadFontConfigurationAhead();
+// Waits until the configuration read ahead is there: before a font is looked up, and
+// before the program ends.
+void AwaitFontConfiguration();
+
 // Points at the window's 96 pixels per inch.
 int PointsToPixels(int points);

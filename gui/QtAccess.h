@@ -33,6 +33,12 @@ struct TQtAccess {
         form.ShowPending();
         return form.Stage;
     }
+    // The same as they stand, for the components as they are made and placed: none of
+    // that needs what is held back shown first, and a flush at each of them would lay
+    // out every label again and again while the form is built.
+    static QMainWindow* FrameAsIs(const TForm& form) { return form.Frame; }
+    static QWidget* ClientAsIs(const TForm& form) { return form.ClientArea; }
+    static QWidget* StageAsIs(const TForm& form) { return form.Stage; }
     static QMenu* Menu(const TPopupMenu& menu) { return menu.Menu; }
     static const std::vector<std::unique_ptr<TComponent>>& Components(const TForm& form) {
         return form.Components;
