@@ -7,8 +7,10 @@
 #include "gui/QtAccess.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QImageReader>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QScreen>
@@ -27,12 +29,16 @@ TApplication::TApplication() = default;
 // Runs among the static destructors, when Qt's own may have gone: deleting widgets then
 // is not safe, so whatever the program did not shut down is left to the process's end.
 TApplication::~TApplication() {
+    if (ImagePlugins.joinable())
+        ImagePlugins.join();
     for (std::unique_ptr<TForm>& form : Forms)
         static_cast<void>(form.release());
     static_cast<void>(OwnApp.release());
 }
 
 void TApplication::Shutdown() {
+    if (ImagePlugins.joinable())
+        ImagePlugins.join();
     DestroyForms();
     OwnApp.reset();
 }
@@ -42,6 +48,18 @@ void TApplication::Initialize(int& argc, char** argv) {
         // Read while Qt starts and the window is built, for its first font.
         ReadFontConfigurationAhead();
         OwnApp = std::make_unique<QApplication>(argc, argv);
+        // Qt asks every image format plugin whether it reads a picture before it reads
+        // one itself, and the style's icons are read as the menu bar is made: the plugins
+        // are loaded meanwhile, on a thread of their own (Qt hands their objects to the
+        // main thread).
+        if (ImagePlugins.joinable())
+            ImagePlugins.join();
+        ImagePlugins = std::thread([] {
+            QByteArray signature("\x89PNG\r\n\x1a\n", 8);
+            QBuffer picture(&signature);
+            picture.open(QIODevice::ReadOnly);
+            static_cast<void>(QImageReader(&picture, "png").canRead());
+        });
     }
     // Forms must go before the Qt application, whoever made it.
     static bool routineAdded = false;

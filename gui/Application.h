@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 class QApplication;
@@ -61,6 +62,9 @@ class TApplication {
   private:
     void AddForm(std::unique_ptr<TForm> form);
     std::unique_ptr<QApplication> OwnApp;
+    // Loads the image format plugins while the program starts; done before the Qt
+    // application it made goes.
+    std::thread ImagePlugins;
     std::vector<std::unique_ptr<TForm>> Forms;
 };
 
