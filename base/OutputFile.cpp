@@ -189,6 +189,11 @@ TOutputTarget OutputTargetOf(const std::string& path) {
                 target.Error = errno;
                 return target;
             }
+            // A descriptor of the program's own folder that is not open is refused as
+            // closed, as one the program opened for itself is: which of the two it is
+            // depends on whether a thread of the program holds that number just now.
+            if (OwnDescriptor(at) >= 0)
+                return Unwritable(EBADF);
             target.Path = at;
             return target;
         }

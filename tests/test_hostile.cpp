@@ -1359,13 +1359,13 @@ class HostileTest : public QObject {
                     closedOut};
             });
         // A descriptor named that the tool was started without is refused as closed,
-        // though the tool has one of that number of its own by then (Qt's); one it was
-        // given is written into.
+        // whether the tool has one of that number of its own by then (Qt's, or one a
+        // thread of its holds for a moment) or none; one it was given is written into.
         const auto onlyStandard = [] {
             for (int fd = 3; fd < 1024; ++fd)
                 ::close(fd);
         };
-        for (const char* name : {"/dev/fd/3", "/proc/self/fd/3"})
+        for (const char* name : {"/dev/fd/3", "/proc/self/fd/3", "/dev/fd/900"})
             QTest::newRow(qPrintable(QString("%1 the tool was started without").arg(name)))
                 << TOutputMaker([=](const std::string& dir) {
                        return TOutputCase{QStringList{"--text", name} + DemoStep,
