@@ -64,12 +64,6 @@ TForm1::TForm1()
     R1->OnClick = [this] { R1Click(); };
     Exit1->OnClick = [this] { Exit1Click(); };
     AcceptDroppedFiles(*this, [this](const std::string& path) { OpenFile(path); });
-    // The fonts come once the rest is built: while it was, the system's font
-    // configuration could be read beside it.
-    SetFontHeight("ＭＳ Ｐゴシック", 12);
-    for (TButton* button : {Button1, Button2, Button3, Button4})
-        button->SetFontSize("@ＭＳ ゴシック", 12);
-    SetBounds(FormLeft, FormTop, FormWidth, FormHeight);
 
     OpenDialog1->Filter = "KDRXバッチファイル(*.bat)|*.bat";
     OpenDialog1->Options = {ofHideReadOnly, ofPathMustExist, ofFileMustExist, ofEnableSizing};
@@ -123,6 +117,13 @@ TForm1::TForm1()
     OnFullScreenEnded = [this] { FullScreen1->SetChecked(false); };
     View1->Add(FullScreen1);
     Help1->Add(Keys1);
+    // The fonts and the size come once the rest is built (the system's font
+    // configuration is read beside it meanwhile); the size is taken under the File menu
+    // alone, before the other menus join the bar.
+    SetFontHeight("ＭＳ Ｐゴシック", 12);
+    for (TButton* button : {Button1, Button2, Button3, Button4})
+        button->SetFontSize("@ＭＳ ゴシック", 12);
+    SetBounds(FormLeft, FormTop, FormWidth, FormHeight);
     for (TMenuItem* menu : {Play1, Go1, View1, Share1, Help1})
         MainMenu1->Add(menu);
 }
