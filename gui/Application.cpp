@@ -77,6 +77,9 @@ void TApplication::DestroyForms() {
 }
 
 int TApplication::Run() {
+    // The window is built by now, its menu bar with it: the plugins have long been loaded.
+    if (ImagePlugins.joinable())
+        ImagePlugins.join();
     if (TForm* form = MainForm())
         form->Show();
     return QApplication::exec();

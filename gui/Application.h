@@ -62,8 +62,8 @@ class TApplication {
   private:
     void AddForm(std::unique_ptr<TForm> form);
     std::unique_ptr<QApplication> OwnApp;
-    // Loads the image format plugins while the program starts; done before the Qt
-    // application it made goes.
+    // Loads the image format plugins while the program starts; done before the event
+    // loop runs, and before the Qt application it made goes.
     std::thread ImagePlugins;
     std::vector<std::unique_ptr<TForm>> Forms;
 };
