@@ -494,7 +494,8 @@ class TDirtyRects {
         for (int i = 0; i < Count; ++i)
             Rects[i] = QRect(Rects[i].topLeft() * zoom, Rects[i].size() * zoom);
         QRegion region;
-        region.setRects(Rects, Count);
+        for (int i = 0; i < Count; ++i)
+            region += Rects[i];
         Count = 0;
         return region;
     }

@@ -6,6 +6,7 @@
 #include "screen/Panes.h"
 
 #include <QPaintEvent>
+#include <QScreen>
 #include <QtTest>
 #include <climits>
 #include <memory>
@@ -412,6 +413,52 @@ class CanvasTest : public QObject {
                                 .arg(regions.Painted.boundingRect().y())
                                 .arg(regions.Painted.boundingRect().width())
                                 .arg(regions.Painted.boundingRect().height())));
+    }
+
+    // Several draws before a repaint, in whatever order and overlapping as a step's moves
+    // do: every one is repainted, and the window shows the pane's picture where it lies.
+    void repaintCoversEveryDraw_data() {
+        QTest::addColumn<QList<QPoint>>("draws"); // each a cell drawn with "A"
+        QTest::newRow("lower row first") << QList<QPoint>{{8, 160}, {8, 48}};
+        QTest::newRow("right of one below")
+            << QList<QPoint>{{200, 64}, {16, 96}, {104, 16}, {40, 240}};
+        QTest::newRow("a merged rectangle over another")
+            << QList<QPoint>{{40, 64}, {8, 32}, {16, 48}, {24, 64}, {32, 80}, {120, 300}};
+        QTest::newRow("more than are kept apart")
+            << QList<QPoint>{{8, 300},  {264, 16}, {24, 272},  {240, 48}, {40, 240},
+                             {216, 80}, {56, 208}, {192, 112}, {72, 176}, {168, 144}};
+    }
+    void repaintCoversEveryDraw() {
+        QFETCH(QList<QPoint>, draws);
+        TForm1* form = MakeForm();
+        form->Show();
+        QVERIFY(QTest::qWaitForWindowExposed(WindowOf(*form)));
+        QCoreApplication::processEvents();
+        QWidget* pane = WidgetOf(*form->Image1);
+        TPaintRegions regions(pane);
+        form->Image1->Canvas->Brush.Color = clBlue;
+        for (const QPoint& at : draws)
+            form->Image1->Canvas->TextOut(at.x(), at.y(), "A");
+        QTRY_VERIFY(!regions.Painted.isEmpty());
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+        for (const QPoint& at : draws) {
+            const QRect cell(at, QSize(8, 16));
+            QVERIFY2(
+                regions.Painted.intersected(cell) == QRegion(cell),
+                qPrintable(QString("the cell at %1,%2 is not repainted").arg(at.x()).arg(at.y())));
+        }
+        // What the window system was given, against the pane's own picture.
+        const QPoint origin = pane->mapTo(pane->window(), QPoint(0, 0));
+        const QImage shown = pane->screen()
+                                 ->grabWindow(pane->window()->winId(), origin.x(), origin.y(),
+                                              pane->width(), pane->height())
+                                 .toImage()
+                                 .convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(shown.size(), pane->size());
+        const QString difference =
+            FirstDifference(shown, {0, 0}, PictureOf(*form->Image1), {0, 0}, shown.size());
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
     }
 
     // A command that draws on one pane, sets the time caption and then draws on another
