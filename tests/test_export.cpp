@@ -24,6 +24,7 @@
 #include <QProgressDialog>
 #include <QSpinBox>
 #include <QtTest>
+#include <cctype>
 #include <dirent.h>
 #include <gif_lib.h>
 #include <map>
@@ -810,6 +811,50 @@ class ExportTest : public QObject {
             QCOMPARE(delay, 120);
         std::vector<std::string> names = Names(folder);
         QCOMPARE(names, (std::vector<std::string>{"last.png", "run.gif"}));
+    }
+
+    // Every frame is the client area as the window shows it then: the buttons as the end
+    // of the replay leaves them, each caption, the seek strip over it hidden and shown
+    // again, and the window zoomed and back.
+    void snapFramesShowTheWindow() {
+        const std::string folder = FreshFolder("snap-frames");
+        const std::vector<std::string> actions = {
+            "step", "step",       "key=B",  "step", "key=B",   "step", "last",
+            "back", "step",       "zoom=2", "step", "zoom=1",  "step", "fullscreen",
+            "step", "fullscreen", "first",  "step", "restart", "step"};
+        std::vector<std::string> arguments = {"--gif", folder + "/run.gif", "open=" + Demo};
+        arguments.insert(arguments.end(), actions.begin(), actions.end());
+        QCOMPARE(Snap(arguments), 0);
+        const TDecoded decoded = Decode(folder + "/run.gif");
+
+        TForm1* form = MakeForm();
+        auto shown = [form] {
+            return ClientPictureOf(*form).convertToFormat(QImage::Format_RGB32);
+        };
+        std::vector<QImage> expected{shown()};
+        OpenFile(form, Demo);
+        expected.push_back(shown());
+        bool disabled = false;
+        for (const std::string& action : actions) {
+            if (action == "step")
+                form->Button1->Click();
+            else if (action == "restart")
+                form->Button4->Click();
+            else if (action == "key=B")
+                MenuItemOf(*form, "SeekBar1")->Click();
+            else if (action == "fullscreen")
+                MenuItemOf(*form, "FullScreen1")->Click();
+            else if (action.rfind("zoom=", 0) == 0)
+                MenuItemOf(*form, "Zoom" + action.substr(5))->Click();
+            else
+                MenuItemOf(*form,
+                           std::string(1, char(std::toupper(action[0]))) + action.substr(1) + "1")
+                    ->Click();
+            disabled = disabled || !form->Button1->Enabled();
+            expected.push_back(shown());
+        }
+        QVERIFY(disabled); // the run saw the buttons of the last step
+        CompareFrames(decoded, expected);
     }
 
     void snapArguments_data() {

@@ -3,11 +3,13 @@
 #include "gui/QtAccess.h"
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QPaintEvent>
 #include <QWidget>
 #include <QWindow>
+#include <cstring>
 
 // The regions the window paints, in the client area's coordinates.
 class TSnapFrames::TWatch : public QObject {
@@ -29,6 +31,38 @@ class TSnapFrames::TWatch : public QObject {
     }
 };
 
+namespace {
+
+// The pixels the window was painted into, where the window system keeps them as a
+// picture of the client area's format at one pixel a point; nullptr elsewhere.
+const QImage* ShownPixels(const QWidget* client) {
+    QBackingStore* const store = client->backingStore();
+    const QImage* const pixels =
+        store ? dynamic_cast<const QImage*>(store->paintDevice()) : nullptr;
+    if (!pixels || pixels->format() != QImage::Format_RGB32 || pixels->devicePixelRatio() != 1)
+        return nullptr;
+    return pixels;
+}
+
+// What lies over the client area without being part of it (the seek strip): the
+// window's pixels there are not the client area's.
+QRegion Covered(const QWidget* client) {
+    QRegion covered;
+    const QWidget* const parent = client->parentWidget();
+    if (!parent)
+        return covered;
+    const QObjectList& stack = parent->children();
+    for (qsizetype i = stack.indexOf(const_cast<QWidget*>(client)) + 1; i > 0 && i < stack.size();
+         ++i) {
+        const QWidget* const widget = qobject_cast<const QWidget*>(stack[i]);
+        if (widget && widget->isVisible())
+            covered += widget->geometry().translated(-client->pos());
+    }
+    return covered;
+}
+
+} // namespace
+
 TSnapFrames::TSnapFrames() : Watch(std::make_unique<TWatch>()) {}
 
 TSnapFrames::~TSnapFrames() = default;
@@ -43,7 +77,7 @@ const QImage& TSnapFrames::Take(const TForm& form, QRegion& changed) {
         return Picture;
     }
     QWidget* const client = ClientOf(form); // what the controls hold back, put on the widgets
-    const QWindow* const window = WindowOf(form)->windowHandle();
+    const QWindow* const window = client->window()->windowHandle();
     if (client != Client && window && !window->isExposed()) {
         // A window only paints once on screen, which the platform says in an event of
         // its own: the actions run inside one event, so the first frame lets it come.
@@ -68,10 +102,28 @@ const QImage& TSnapFrames::Take(const TForm& form, QRegion& changed) {
         changed = Watch->Painted & QRegion(Picture.rect());
     }
     Watch->Painted = QRegion();
-    if (!changed.isEmpty()) {
+    QRegion drawn = changed;
+    if (const QImage* shown = fresh ? nullptr : ShownPixels(client); shown && !changed.isEmpty()) {
+        // Just painted, the pixels are where the window keeps them: copied from there,
+        // but for what covers the client area.
+        const QPoint at = client->mapTo(client->window(), QPoint(0, 0));
+        const QRegion copied =
+            (changed - Covered(client)) & QRect(-at, shown->size()) & QRegion(Picture.rect());
+        const qsizetype from = shown->bytesPerLine(), to = Picture.bytesPerLine();
+        const uchar* const source = shown->constBits();
+        uchar* const target = Picture.bits();
+        for (const QRect& rect : copied)
+            for (int y = rect.top(); y <= rect.bottom(); ++y)
+                std::memcpy(target + y * to + rect.left() * qsizetype(sizeof(QRgb)),
+                            source + (y + at.y()) * from +
+                                (rect.left() + at.x()) * qsizetype(sizeof(QRgb)),
+                            std::size_t(rect.width()) * sizeof(QRgb));
+        drawn -= copied;
+    }
+    if (!drawn.isEmpty()) {
         // Drawn as a grab draws the widgets, in the region alone.
         Watch->Drawing = true;
-        client->render(&Picture, changed.boundingRect().topLeft(), changed,
+        client->render(&Picture, drawn.boundingRect().topLeft(), drawn,
                        QWidget::DrawWindowBackground | QWidget::DrawChildren);
         Watch->Drawing = false;
     }

@@ -18,8 +18,9 @@ class TSnapFrames {
     TSnapFrames& operator=(const TSnapFrames&) = delete;
 
     // The client area as it shows now, with where it may differ from the last frame:
-    // what waits to be painted is painted, and only that is drawn again. The first frame,
-    // or one of a window not yet on screen, is drawn whole.
+    // what waits to be painted is painted, and only that is taken again, copied from the
+    // pixels the window was painted into (drawn again where those are not the client
+    // area's own). The first frame, or one of a window not yet on screen, is drawn whole.
     const QImage& Take(const TForm& form, QRegion& changed);
 
   private:
