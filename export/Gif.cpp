@@ -114,7 +114,7 @@ struct TGifWriter::TJob {
     // The pixels of the rectangles one after the other, filled whole by Add: a whole
     // frame's as they are; otherwise each pixel that changed opaque (the tables hold
     // colours without their alpha) and each that did not Unchanged.
-    std::unique_ptr<QRgb[]> New;
+    TRoom New;
     std::vector<unsigned char> Bytes;
     std::string Error;
     // Set by the worker once Bytes and Error are final; read by the adding thread
@@ -221,9 +221,23 @@ void TGifWriter::Add(const QImage& picture, const QRegion& changed, int delayMs)
     std::size_t pixels = 0;
     for (const QRect& rect : job->Rects)
         pixels += static_cast<std::size_t>(rect.width()) * static_cast<std::size_t>(rect.height());
-    job->New.reset(new QRgb[std::max<std::size_t>(pixels, 1)]);
+    // Room a written frame left, when it is enough: fresh memory costs a fault a page.
+    const auto spare = std::find_if(Spare.rbegin(), Spare.rend(),
+                                    [pixels](const TRoom& room) { return room.Size >= pixels; });
+    if (spare != Spare.rend()) {
+        job->New = std::move(*spare);
+        Spare.erase(std::next(spare).base());
+        SparePixels -= job->New.Size;
+    } else {
+        // With room to spare, so that the frames after mostly fit in it.
+        std::size_t room = 1 << 14;
+        while (room < pixels)
+            room *= 2;
+        job->New.Size = room;
+        job->New.Pixels.reset(new QRgb[room]);
+    }
     // Rows found from the first and the step, a rectangle's rows being short and many.
-    QRgb* out = job->New.get();
+    QRgb* out = job->New.Pixels.get();
     const uchar* const frameBits = frame.constBits();
     uchar* const previousBits = Previous.bits();
     const qsizetype frameStep = frame.bytesPerLine(), previousStep = Previous.bytesPerLine();
@@ -289,6 +303,11 @@ void TGifWriter::Drain(std::size_t keep) {
         }
         const std::unique_ptr<TJob> done = std::move(InFlight.front());
         InFlight.pop_front();
+        // Kept as long as they are few enough to be worth their memory.
+        if (done->New.Pixels && SparePixels + done->New.Size <= MaxSparePixels) {
+            SparePixels += done->New.Size;
+            Spare.push_back(std::move(done->New));
+        }
         if (!done->Error.empty() && !Failed) {
             Failed = true;
             Failure = done->Error;
@@ -357,7 +376,7 @@ void TGifWriter::Encode(TJob& job) const {
     int left = Size.width(), top = Size.height(), right = -1, bottom = -1;
     auto index = [&](const TPalette& palette, int clear, bool findBounds) {
         // Held in locals: the bytes written could otherwise be anything the loop reads.
-        const QRgb* const colors = job.New.get();
+        const QRgb* const colors = job.New.Pixels.get();
         GifPixelType* const out = indexed.data();
         const GifPixelType clearIndex = static_cast<GifPixelType>(clear);
         std::size_t at = 0;
@@ -400,7 +419,7 @@ void TGifWriter::Encode(TJob& job) const {
         QRgb last = 0;
         bool any = false;
         for (std::size_t at = 0; at < total; ++at) {
-            const QRgb color = job.New[at];
+            const QRgb color = job.New.Pixels[at];
             if ((transparent && color == Unchanged) || (any && color == last))
                 continue;
             if (!local.Add(color))
@@ -463,5 +482,4 @@ void TGifWriter::Encode(TJob& job) const {
     gif.reset();
     job.Bytes.resize(end);
     job.Bytes.erase(job.Bytes.begin(), job.Bytes.begin() + static_cast<std::ptrdiff_t>(start));
-    job.New.reset();
 }

@@ -51,6 +51,11 @@ class TGifWriter {
   private:
     struct TJob;
     struct TPalette;
+    // Pixels of a frame's rectangles, kept for a later frame once written.
+    struct TRoom {
+        std::unique_ptr<QRgb[]> Pixels;
+        std::size_t Size = 0;
+    };
     void Start(const QImage& first);
     void Enqueue(std::unique_ptr<TJob> job);
     // Writes the frames that are done, in order; with wait, until at most `keep` remain.
@@ -78,6 +83,10 @@ class TGifWriter {
     // In frame order; only the adding thread touches it, the workers each their job.
     std::deque<std::unique_ptr<TJob>> InFlight;
     std::deque<TJob*> Pending; // not yet taken by a worker
+    // Rooms of frames written, for the frames to come; only the adding thread touches them.
+    std::vector<TRoom> Spare;
+    std::size_t SparePixels = 0;
+    static constexpr std::size_t MaxSparePixels = std::size_t(1) << 22;
     bool Stopping = false;
     std::vector<std::thread> Workers;
 };
