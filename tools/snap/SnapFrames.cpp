@@ -9,7 +9,6 @@
 #include <QPaintEvent>
 #include <QWidget>
 #include <QWindow>
-#include <cstring>
 
 // The regions the window paints, in the client area's coordinates.
 class TSnapFrames::TWatch : public QObject {
@@ -72,6 +71,7 @@ const QImage& TSnapFrames::Take(const TForm& form, QRegion& changed) {
         // Zoomed, the window paints at its factor: each frame laid out at ×1 and drawn
         // whole, as a picture of the client area is.
         Client = nullptr;
+        PictureShown = true;
         Picture = ClientPictureOf(form).convertToFormat(QImage::Format_RGB32);
         changed = QRegion(Picture.rect());
         return Picture;
@@ -94,38 +94,38 @@ const QImage& TSnapFrames::Take(const TForm& form, QRegion& changed) {
     }
     // Whatever waits to be painted is painted now, the watch seeing where.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
-    if (fresh) {
-        Client = client;
-        Picture = QImage(client->size(), QImage::Format_RGB32);
-        changed = QRegion(Picture.rect());
-    } else {
-        changed = Watch->Painted & QRegion(Picture.rect());
-    }
+    const QRect all(QPoint(0, 0), client->size());
+    changed = Watch->Painted & all;
     Watch->Painted = QRegion();
-    QRegion drawn = changed;
-    if (const QImage* shown = fresh ? nullptr : ShownPixels(client); shown && !changed.isEmpty()) {
-        // Just painted, the pixels are where the window keeps them: copied from there,
-        // but for what covers the client area.
+    if (!fresh) {
+        // Just painted, the pixels are where the window keeps them: the frame is the
+        // client area's there, read in place, unless what lies over it (the seek strip)
+        // covers some of what changed.
+        const QImage* const shown = ShownPixels(client);
         const QPoint at = client->mapTo(client->window(), QPoint(0, 0));
-        const QRegion copied =
-            (changed - Covered(client)) & QRect(-at, shown->size()) & QRegion(Picture.rect());
-        const qsizetype from = shown->bytesPerLine(), to = Picture.bytesPerLine();
-        const uchar* const source = shown->constBits();
-        uchar* const target = Picture.bits();
-        for (const QRect& rect : copied)
-            for (int y = rect.top(); y <= rect.bottom(); ++y)
-                std::memcpy(target + y * to + rect.left() * qsizetype(sizeof(QRgb)),
-                            source + (y + at.y()) * from +
-                                (rect.left() + at.x()) * qsizetype(sizeof(QRgb)),
-                            std::size_t(rect.width()) * sizeof(QRgb));
-        drawn -= copied;
+        if (shown && shown->rect().contains(all.translated(at)) &&
+            !changed.intersects(Covered(client))) {
+            View = QImage(shown->constBits() + at.y() * shown->bytesPerLine() +
+                              at.x() * qsizetype(sizeof(QRgb)),
+                          all.width(), all.height(), shown->bytesPerLine(), QImage::Format_RGB32);
+            PictureShown = false;
+            return View;
+        }
     }
-    if (!drawn.isEmpty()) {
-        // Drawn as a grab draws the widgets, in the region alone.
+    // Drawn as a grab draws the widgets: what changed, on a picture that shows the frame
+    // before; whole for the first frame or after frames read in place.
+    if (fresh || !PictureShown) {
+        Client = client;
+        if (Picture.size() != all.size())
+            Picture = QImage(all.size(), QImage::Format_RGB32);
+        changed = QRegion(all);
+    }
+    if (!changed.isEmpty()) {
         Watch->Drawing = true;
-        client->render(&Picture, drawn.boundingRect().topLeft(), drawn,
+        client->render(&Picture, changed.boundingRect().topLeft(), changed,
                        QWidget::DrawWindowBackground | QWidget::DrawChildren);
         Watch->Drawing = false;
     }
+    PictureShown = true;
     return Picture;
 }

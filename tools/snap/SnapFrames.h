@@ -18,9 +18,10 @@ class TSnapFrames {
     TSnapFrames& operator=(const TSnapFrames&) = delete;
 
     // The client area as it shows now, with where it may differ from the last frame:
-    // what waits to be painted is painted, and only that is taken again, copied from the
-    // pixels the window was painted into (drawn again where those are not the client
-    // area's own). The first frame, or one of a window not yet on screen, is drawn whole.
+    // what waits to be painted is painted, and the frame is the pixels the window was
+    // painted into, valid until events are handled again. Where the window does not hold
+    // them as the client area shows them, what changed is drawn again instead; the first
+    // frame, or one of a window not yet on screen, is drawn whole.
     const QImage& Take(const TForm& form, QRegion& changed);
 
   private:
@@ -28,4 +29,6 @@ class TSnapFrames {
     std::unique_ptr<TWatch> Watch;
     QPointer<QWidget> Client;
     QImage Picture;
+    bool PictureShown = false; // the last frame was Picture
+    QImage View;               // the window's own pixels
 };
