@@ -575,6 +575,18 @@ void TSteps::PlayPiece(TJob& job, TPiece& piece, int index) {
     std::int32_t lastLine = player.Line();
     const std::size_t reserve = index > 0 ? 2 * BytesOf(job.Opening) : 0;
     std::vector<TSnapshot> waiting;
+    // However the piece ends (a line it cannot play included), what waits goes in.
+    struct TPutWaiting {
+        TSteps& Steps;
+        TPiece& First;
+        std::vector<TSnapshot>& Waiting;
+        ~TPutWaiting() {
+            if (Waiting.empty())
+                return;
+            std::lock_guard<std::mutex> guard(Steps.Lock);
+            Steps.PutSnapshots(First, Waiting);
+        }
+    } putWaiting{*this, piece, waiting};
     for (int step = 1; step <= piece.Steps; ++step) {
         const std::uint64_t reads = player.UnplacedReads();
         player.Step();
@@ -637,10 +649,6 @@ void TSteps::PlayPiece(TJob& job, TPiece& piece, int index) {
         piece.Full = !room;
         since = 0;
         lastLine = player.Line();
-    }
-    if (!waiting.empty()) {
-        std::lock_guard<std::mutex> guard(Lock);
-        PutSnapshots(piece, waiting);
     }
     if (player.Line() != piece.LastLine)
         throw std::logic_error("steps played differ from the index");
