@@ -320,6 +320,22 @@ void RenderAll(TLineRenderer& renderer, const TStringList& lines) {
     }
 }
 
+// Reads the file into the buffer, as much as it holds, and counts its line feeds.
+long long ReadCountingFeeds(const std::string& path, char* buffer, std::size_t capacity) {
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    std::size_t got = 0;
+    ssize_t n;
+    while (fd >= 0 && (n = ::read(fd, buffer + got, capacity - got)) > 0)
+        got += std::size_t(n);
+    if (fd >= 0)
+        ::close(fd);
+    long long feeds = 0;
+    for (const char *p = buffer, *end = p + got;
+         (p = static_cast<const char*>(std::memchr(p, '\n', std::size_t(end - p)))); ++p)
+        ++feeds;
+    return feeds;
+}
+
 // A replay of tiny steps: each a time line and a pause, the time changing at every step.
 std::string MakeTinySteps(std::size_t bytes) {
     std::string text;
@@ -682,16 +698,7 @@ int main(int argc, char** argv) {
         long long feeds = 0;
         const double countTime = Best(5, [&] {
             std::unique_ptr<char[]> buffer(new char[fileSize + 1]);
-            int fd = ::open(path.c_str(), O_RDONLY);
-            std::size_t got = 0;
-            ssize_t n;
-            while ((n = ::read(fd, buffer.get() + got, fileSize + 1 - got)) > 0)
-                got += std::size_t(n);
-            ::close(fd);
-            feeds = 0;
-            for (const char *p = buffer.get(), *end = p + got;
-                 (p = static_cast<const char*>(std::memchr(p, '\n', std::size_t(end - p)))); ++p)
-                ++feeds;
+            feeds = ReadCountingFeeds(path, buffer.get(), fileSize + 1);
         });
         long long peak = 0, kept = 0;
         const double loadTime = Best(5, [&] {
@@ -710,17 +717,7 @@ int main(int argc, char** argv) {
         std::unique_ptr<char[]> warm(new char[fileSize + 1]);
         std::memset(warm.get(), 0, fileSize + 1);
         const double warmTime = Best(5, [&] {
-            int fd = ::open(path.c_str(), O_RDONLY);
-            std::size_t got = 0;
-            ssize_t n;
-            while ((n = ::read(fd, warm.get() + got, fileSize + 1 - got)) > 0)
-                got += std::size_t(n);
-            ::close(fd);
-            long long count = 0;
-            for (const char *p = warm.get(), *end = p + got;
-                 (p = static_cast<const char*>(std::memchr(p, '\n', std::size_t(end - p)))); ++p)
-                ++count;
-            if (count != feeds)
+            if (ReadCountingFeeds(path, warm.get(), fileSize + 1) != feeds)
                 std::printf("line feeds counted differently\n");
         });
         warm.reset();
