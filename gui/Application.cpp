@@ -29,16 +29,14 @@ TApplication::TApplication() = default;
 // Runs among the static destructors, when Qt's own may have gone: deleting widgets then
 // is not safe, so whatever the program did not shut down is left to the process's end.
 TApplication::~TApplication() {
-    if (ImagePlugins.joinable())
-        ImagePlugins.join();
+    AwaitImagePlugins();
     for (std::unique_ptr<TForm>& form : Forms)
         static_cast<void>(form.release());
     static_cast<void>(OwnApp.release());
 }
 
 void TApplication::Shutdown() {
-    if (ImagePlugins.joinable())
-        ImagePlugins.join();
+    AwaitImagePlugins();
     DestroyForms();
     OwnApp.reset();
 }
@@ -52,8 +50,7 @@ void TApplication::Initialize(int& argc, char** argv) {
         // one itself, and the style's icons are read as the menu bar is made: the plugins
         // are loaded meanwhile, on a thread of their own (Qt hands their objects to the
         // main thread).
-        if (ImagePlugins.joinable())
-            ImagePlugins.join();
+        AwaitImagePlugins();
         ImagePlugins = std::thread([] {
             QByteArray signature("\x89PNG\r\n\x1a\n", 8);
             QBuffer picture(&signature);
@@ -69,6 +66,11 @@ void TApplication::Initialize(int& argc, char** argv) {
     }
 }
 
+void TApplication::AwaitImagePlugins() {
+    if (ImagePlugins.joinable())
+        ImagePlugins.join();
+}
+
 void TApplication::AddForm(std::unique_ptr<TForm> form) { Forms.push_back(std::move(form)); }
 
 void TApplication::DestroyForms() {
@@ -78,8 +80,7 @@ void TApplication::DestroyForms() {
 
 int TApplication::Run() {
     // The window is built by now, its menu bar with it: the plugins have long been loaded.
-    if (ImagePlugins.joinable())
-        ImagePlugins.join();
+    AwaitImagePlugins();
     if (TForm* form = MainForm())
         form->Show();
     return QApplication::exec();

@@ -65,6 +65,7 @@ class TApplication {
     // Loads the image format plugins while the program starts; done before the event
     // loop runs, and before the Qt application it made goes.
     std::thread ImagePlugins;
+    void AwaitImagePlugins();
     std::vector<std::unique_ptr<TForm>> Forms;
 };
 
