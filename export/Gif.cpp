@@ -115,6 +115,7 @@ struct TGifWriter::TJob {
     // frame's as they are; otherwise each pixel that changed opaque (the tables hold
     // colours without their alpha) and each that did not Unchanged.
     TRoom New;
+    std::size_t Count = 0; // pixels in the rectangles
     std::vector<unsigned char> Bytes;
     std::string Error;
     // Set by the worker once Bytes and Error are final; read by the adding thread
@@ -218,9 +219,10 @@ void TGifWriter::Add(const QImage& picture, const QRegion& changed, int delayMs)
         std::copy_if(within.begin(), within.end(), std::back_inserter(job->Rects),
                      [](const QRect& rect) { return !rect.isEmpty(); });
     }
-    std::size_t pixels = 0;
     for (const QRect& rect : job->Rects)
-        pixels += static_cast<std::size_t>(rect.width()) * static_cast<std::size_t>(rect.height());
+        job->Count +=
+            static_cast<std::size_t>(rect.width()) * static_cast<std::size_t>(rect.height());
+    const std::size_t pixels = job->Count;
     // Room a written frame left, when it is enough: fresh memory costs a fault a page.
     const auto spare = std::find_if(Spare.rbegin(), Spare.rend(),
                                     [pixels](const TRoom& room) { return room.Size >= pixels; });
@@ -366,15 +368,13 @@ void TGifWriter::Work() {
 }
 
 void TGifWriter::Encode(TJob& job) const {
-    std::size_t total = 0;
-    for (const QRect& rect : job.Rects)
-        total += static_cast<std::size_t>(rect.width()) * static_cast<std::size_t>(rect.height());
+    const std::size_t total = job.Count;
     const bool transparent = !job.Whole;
     // Each pixel's index in the order the rectangles hold them, what did not change the
     // clear index; found with where the frame really differs, in one pass.
     std::vector<GifPixelType> indexed(std::max<std::size_t>(total, 1));
     int left = Size.width(), top = Size.height(), right = -1, bottom = -1;
-    auto index = [&](const TPalette& palette, int clear, bool findBounds) {
+    auto index = [&](const TPalette& palette, int clear) {
         // Held in locals: the bytes written could otherwise be anything the loop reads.
         const QRgb* const colors = job.New.Pixels.get();
         GifPixelType* const out = indexed.data();
@@ -403,7 +403,7 @@ void TGifWriter::Encode(TJob& job) const {
                     }
                     out[at] = static_cast<GifPixelType>(lastIndex);
                 }
-                if (findBounds && first >= 0) {
+                if (first >= 0) {
                     left = std::min(left, first), right = std::max(right, end);
                     top = std::min(top, y), bottom = std::max(bottom, y);
                 }
@@ -414,7 +414,7 @@ void TGifWriter::Encode(TJob& job) const {
     const TPalette* palette = Global.get();
     TPalette local;
     const bool globalFits = !transparent || Global->Transparent() >= 0;
-    if (!globalFits || !index(*Global, transparent ? Global->Transparent() : 0, true)) {
+    if (!globalFits || !index(*Global, transparent ? Global->Transparent() : 0)) {
         // A table of the frame's own, with the colours its changed pixels use.
         QRgb last = 0;
         bool any = false;
@@ -431,7 +431,7 @@ void TGifWriter::Encode(TJob& job) const {
             throw Exception("GIF: 1 コマの色が 256 を超えます");
         palette = &local;
         left = Size.width(), top = Size.height(), right = -1, bottom = -1;
-        index(local, transparent ? local.Transparent() : 0, true);
+        index(local, transparent ? local.Transparent() : 0);
     }
     if (right < 0) // nothing changed: one transparent pixel holds the frame's time
         left = right = top = bottom = 0;
