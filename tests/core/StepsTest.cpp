@@ -14,6 +14,7 @@
 #include "screen/LineRenderer.h"
 #include "screen/Panes.h"
 
+#include <algorithm>
 #include <chrono>
 #include <gtest/gtest.h>
 #include <memory>
@@ -218,6 +219,41 @@ TEST(Steps, ReachableSteps) {
     ASSERT_EQ(steps.Last(), 20001);
     steps.Clear();
     ASSERT_EQ(steps.Reachable(), -1);
+}
+
+// A waiter told of progress (the window's event loop, asleep) hears of its step once the
+// work passes it, before the work ends; and of the index, and of the end.
+TEST(Steps, WaitersAreToldOfProgress) {
+    std::string text;
+    for (int i = 0; i < 25; ++i)
+        text += "REM\r\n";
+    text += "PAUSE\r\n";
+    for (int step = 0; step < 2000; ++step)
+        text += "ECHO \x1b[" + std::to_string(2 + step % 20) + ";2H*\r\nPAUSE\r\n";
+    text += "ECHO \x1b[23;1H\r\n";
+    const std::shared_ptr<TStringList> lines = ListOf(text);
+    // One thread, two pieces: the second is played only after the first is joined.
+    TSteps steps(TSteps::TOptions{1, 2, 1});
+    struct TTold {
+        bool Index, Step, Ended;
+    };
+    std::vector<TTold> told; // what could be seen at each call, on the work's thread
+    constexpr int Wanted = 100;
+    steps.OnProgress([&] {
+        told.push_back({steps.Reachable() >= 0, steps.Ready(Wanted), TStepsProbe::Complete(steps)});
+    });
+    TStepsProbe::Hold(steps, true);
+    steps.Begin(lines, *Opening(*lines, TRenderState{}));
+    ASSERT_FALSE(steps.WaitFor(Wanted, std::chrono::milliseconds(0))); // says what it wants
+    TStepsProbe::Hold(steps, false);
+    WaitUntilOver(steps);
+    steps.OnProgress(nullptr);
+    ASSERT_EQ(TStepsProbe::Pieces(steps), 2);
+    const auto seen = [&told](auto what) { return std::any_of(told.begin(), told.end(), what); };
+    EXPECT_TRUE(seen([](const TTold& t) { return t.Index; }));
+    EXPECT_TRUE(seen([](const TTold& t) { return t.Step && !t.Ended; }))
+        << "the waiter for step " << Wanted << " heard of it only at the end";
+    EXPECT_TRUE(seen([](const TTold& t) { return t.Ended; }));
 }
 
 // Open, Restart and the viewer going away, in a tight loop at random moments of the
