@@ -519,7 +519,16 @@ class TImage::Pane : public QWidget {
     // and what reads it (a grab, a test) reads the pixels drawn.
     void Changed(const QRect& area) {
         Dirty.Add(area);
+        if (Watched)
+            Drawn.Add(area);
         Gate.Changed(false);
+    }
+    QRegion TakeDrawn() {
+        if (!Watched) {
+            Watched = true;
+            return QRegion(Picture.rect());
+        }
+        return Drawn.Take(1);
     }
     void Flush() { Gate.Flush(); }
 
@@ -541,6 +550,10 @@ class TImage::Pane : public QWidget {
 
   private:
     TDirtyRects Dirty;
+    // Kept apart from what waits to be repainted, once someone reads the picture's
+    // changes for pictures of its own.
+    TDirtyRects Drawn;
+    bool Watched = false;
     int Zoom = 1;
     TFrameGate Gate;
 };
@@ -568,6 +581,8 @@ const TCellGrid& TImage::Cells() const { return PaneCanvas->Cells(); }
 void TImage::ShowCells(const TCellGrid& cells) { PaneCanvas->SetCells(cells); }
 
 const QImage& TImage::Picture() const { return View->Picture; }
+
+QRegion TImage::TakeDrawn() const { return View->TakeDrawn(); }
 
 QWidget* TImage::Widget() const { return View; }
 

@@ -21,6 +21,7 @@ class QImage;
 class QLabel;
 class QMainWindow;
 class QMenu;
+class QRegion;
 class QWidget;
 class TForm;
 
@@ -126,6 +127,8 @@ class TImage : public TControl {
   private:
     friend struct TQtAccess;
     const QImage& Picture() const;
+    // Where the picture was drawn since the last call, at ×1; all of it at the first.
+    QRegion TakeDrawn() const;
     QWidget* Widget() const override;
     void Zoomed(int factor) override;
     void ShowPending() const override;

@@ -19,6 +19,7 @@
 struct TQtAccess {
     static QWidget* Widget(const TControl& control) { return control.Widget(); }
     static const QImage& Picture(const TImage& image) { return image.Picture(); }
+    static QRegion TakeDrawn(const TImage& image) { return image.TakeDrawn(); }
     static QAction* Action(const TMenuItem& item) { return item.Act; }
     // The window as it shows now, nothing held back for a display frame.
     static QMainWindow* Window(const TForm& form) {

@@ -22,6 +22,7 @@
 #include <QImageReader>
 #include <QLineEdit>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QtTest>
 #include <cctype>
@@ -71,6 +72,25 @@ const std::string Time0 = std::string(30, ' ') + "TIME: 0";
 
 QImage ClientPicture(const TForm1& form) {
     return ClientOf(form)->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// The window made the active one, as the snapshot tool does for every key it presses.
+void ActivateForKey(const TForm1& form) {
+    QMainWindow* const window = WindowOf(form);
+    if (!window->isActiveWindow()) {
+        window->activateWindow();
+        QApplication::setActiveWindow(window);
+    }
+}
+
+// Tab as the snapshot tool presses it: to the widget with the focus.
+void PressTab(const TForm1& form) {
+    ActivateForKey(form);
+    QMainWindow* const window = WindowOf(form);
+    QWidget* target = QApplication::focusWidget();
+    if (!target || target->window() != window)
+        target = window;
+    QTest::keyClick(target, Qt::Key_Tab);
 }
 
 // The window at each step, as Step and the jumps show it.
@@ -814,14 +834,14 @@ class ExportTest : public QObject {
     }
 
     // Every frame is the client area as the window shows it then: the buttons as the end
-    // of the replay leaves them, each caption, the seek strip over it hidden and shown
-    // again, and the window zoomed and back.
+    // of the replay leaves them, each caption, the focus moved from button to button,
+    // the seek strip over it hidden and shown again, and the window zoomed and back.
     void snapFramesShowTheWindow() {
         const std::string folder = FreshFolder("snap-frames");
         const std::vector<std::string> actions = {
-            "step", "step",       "key=B",  "step", "key=B",   "step", "last",
-            "back", "step",       "zoom=2", "step", "zoom=1",  "step", "fullscreen",
-            "step", "fullscreen", "first",  "step", "restart", "step"};
+            "step",  "step",   "key=B",   "step",    "key=B", "step",       "last",    "back",
+            "step",  "zoom=2", "step",    "zoom=1",  "step",  "fullscreen", "step",    "fullscreen",
+            "first", "step",   "restart", "key=Tab", "step",  "key=Tab",    "key=Tab", "step"};
         std::vector<std::string> arguments = {"--gif", folder + "/run.gif", "open=" + Demo};
         arguments.insert(arguments.end(), actions.begin(), actions.end());
         QCOMPARE(Snap(arguments), 0);
@@ -834,14 +854,17 @@ class ExportTest : public QObject {
         std::vector<QImage> expected{shown()};
         OpenFile(form, Demo);
         expected.push_back(shown());
-        bool disabled = false;
+        bool disabled = false, focused = false;
         for (const std::string& action : actions) {
             if (action == "step")
                 form->Button1->Click();
             else if (action == "restart")
                 form->Button4->Click();
-            else if (action == "key=B")
+            else if (action == "key=B") {
+                ActivateForKey(*form);
                 MenuItemOf(*form, "SeekBar1")->Click();
+            } else if (action == "key=Tab")
+                PressTab(*form);
             else if (action == "fullscreen")
                 MenuItemOf(*form, "FullScreen1")->Click();
             else if (action.rfind("zoom=", 0) == 0)
@@ -851,9 +874,11 @@ class ExportTest : public QObject {
                            std::string(1, char(std::toupper(action[0]))) + action.substr(1) + "1")
                     ->Click();
             disabled = disabled || !form->Button1->Enabled();
+            focused = focused || qobject_cast<QPushButton*>(QApplication::focusWidget());
             expected.push_back(shown());
         }
         QVERIFY(disabled); // the run saw the buttons of the last step
+        QVERIFY(focused);  // and a button with the focus
         CompareFrames(decoded, expected);
     }
 

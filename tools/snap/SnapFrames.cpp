@@ -2,130 +2,141 @@
 
 #include "gui/QtAccess.h"
 
-#include <QApplication>
-#include <QBackingStore>
-#include <QElapsedTimer>
-#include <QEvent>
-#include <QPaintEvent>
+#include <QAbstractButton>
+#include <QLabel>
+#include <QStyleOption>
 #include <QWidget>
-#include <QWindow>
+#include <cstring>
 
-// The regions the window paints, in the client area's coordinates.
-class TSnapFrames::TWatch : public QObject {
-  public:
-    TWatch() { QApplication::instance()->installEventFilter(this); }
-    QPointer<QWidget> Client;
-    QRegion Painted;
-    bool Drawing = false; // the frame's own drawing is not the window's
-
-  protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() != QEvent::Paint || Drawing || !Client || !watched->isWidgetType())
-            return false;
-        auto* widget = static_cast<QWidget*>(watched);
-        if (widget == Client || Client->isAncestorOf(widget))
-            Painted += static_cast<QPaintEvent*>(event)->region().translated(
-                widget->mapTo(Client, QPoint(0, 0)));
-        return false;
-    }
-};
+bool TSnapFrames::TLook::operator==(const TLook& other) const {
+    return Widget == other.Widget && Pane == other.Pane && Rect == other.Rect &&
+           State == other.State && Palette == other.Palette && Font == other.Font &&
+           Style == other.Style && Text == other.Text && Down == other.Down &&
+           Checked == other.Checked && Icon == other.Icon;
+}
 
 namespace {
 
-// The pixels the window was painted into, where the window system keeps them as a
-// picture of the client area's format at one pixel a point; nullptr elsewhere.
-const QImage* ShownPixels(const QWidget* client) {
-    QBackingStore* const store = client->backingStore();
-    const QImage* const pixels =
-        store ? dynamic_cast<const QImage*>(store->paintDevice()) : nullptr;
-    if (!pixels || pixels->format() != QImage::Format_RGB32 || pixels->devicePixelRatio() != 1)
-        return nullptr;
-    return pixels;
+using TLook = TSnapFrames::TLook;
+
+TLook LookOf(const QWidget* client, const QWidget* widget, const TImage* pane) {
+    TLook look;
+    look.Widget = widget;
+    look.Pane = pane;
+    if (widget == client || widget->isVisibleTo(client))
+        look.Rect = QRect(widget->mapTo(client, QPoint(0, 0)), widget->size());
+    if (pane)
+        return look;
+    QStyleOption option;
+    option.initFrom(widget);
+    look.State = int(option.state);
+    look.Palette = widget->palette().cacheKey();
+    look.Font = widget->font();
+    look.Style = widget->style();
+    if (const auto* label = qobject_cast<const QLabel*>(widget)) {
+        look.Text = label->text();
+    } else if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) {
+        look.Text = button->text();
+        look.Down = button->isDown();
+        look.Checked = button->isChecked();
+        look.Icon = button->icon().cacheKey();
+    }
+    return look;
 }
 
-// What lies over the client area without being part of it (the seek strip): the
-// window's pixels there are not the client area's.
-QRegion Covered(const QWidget* client) {
-    QRegion covered;
-    const QWidget* const parent = client->parentWidget();
-    if (!parent)
-        return covered;
-    const QObjectList& stack = parent->children();
-    for (qsizetype i = stack.indexOf(const_cast<QWidget*>(client)) + 1; i > 0 && i < stack.size();
-         ++i) {
-        const QWidget* const widget = qobject_cast<const QWidget*>(stack[i]);
-        if (widget && widget->isVisible())
-            covered += widget->geometry().translated(-client->pos());
+// The widgets in the client area, each after those it lies over; a hidden one's children
+// are not shown either.
+void AddLooks(const QWidget* client, const QWidget* parent, const std::vector<const TImage*>& panes,
+              std::vector<TLook>& looks) {
+    for (const QObject* child : parent->children()) {
+        if (!child->isWidgetType())
+            continue;
+        const auto* widget = static_cast<const QWidget*>(child);
+        if (widget->isWindow())
+            continue;
+        const TImage* pane = nullptr;
+        for (const TImage* image : panes)
+            if (WidgetOf(*image) == widget)
+                pane = image;
+        looks.push_back(LookOf(client, widget, pane));
+        if (!pane && !looks.back().Rect.isEmpty())
+            AddLooks(client, widget, panes, looks);
     }
-    return covered;
+}
+
+std::vector<TLook> LooksOf(const TForm& form, const QWidget* client) {
+    std::vector<const TImage*> panes;
+    for (const std::unique_ptr<TComponent>& component : TQtAccess::Components(form))
+        if (const auto* image = dynamic_cast<const TImage*>(component.get()))
+            panes.push_back(image);
+    std::vector<TLook> looks{LookOf(client, client, nullptr)};
+    AddLooks(client, client, panes, looks);
+    return looks;
 }
 
 } // namespace
 
-TSnapFrames::TSnapFrames() : Watch(std::make_unique<TWatch>()) {}
-
-TSnapFrames::~TSnapFrames() = default;
-
 const QImage& TSnapFrames::Take(const TForm& form, QRegion& changed) {
     if (form.Factor() != 1) {
-        // Zoomed, the window paints at its factor: each frame laid out at ×1 and drawn
-        // whole, as a picture of the client area is.
+        // Zoomed, the window shows its controls at the factor: each frame laid out at ×1
+        // and drawn whole, as a picture of the client area is.
         Client = nullptr;
-        PictureShown = true;
         Picture = ClientPictureOf(form).convertToFormat(QImage::Format_RGB32);
         changed = QRegion(Picture.rect());
         return Picture;
     }
     QWidget* const client = ClientOf(form); // what the controls hold back, put on the widgets
-    const QWindow* const window = client->window()->windowHandle();
-    if (client != Client && window && !window->isExposed()) {
-        // A window only paints once on screen, which the platform says in an event of
-        // its own: the actions run inside one event, so the first frame lets it come.
-        QElapsedTimer waited;
-        waited.start();
-        while (!window->isExposed() && waited.elapsed() < 2000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    const bool fresh =
-        client != Client || Picture.size() != client->size() || !window || !window->isExposed();
-    if (client != Watch->Client) {
-        Watch->Client = client;
-        Watch->Painted = QRegion();
-    }
-    // Whatever waits to be painted is painted now, the watch seeing where.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+    std::vector<TLook> looks = LooksOf(form, client);
     const QRect all(QPoint(0, 0), client->size());
-    changed = Watch->Painted & all;
-    Watch->Painted = QRegion();
-    if (!fresh) {
-        // Just painted, the pixels are where the window keeps them: the frame is the
-        // client area's there, read in place, unless what lies over it (the seek strip)
-        // covers some of what changed.
-        const QImage* const shown = ShownPixels(client);
-        const QPoint at = client->mapTo(client->window(), QPoint(0, 0));
-        if (shown && shown->rect().contains(all.translated(at)) &&
-            !changed.intersects(Covered(client))) {
-            View = QImage(shown->constBits() + at.y() * shown->bytesPerLine() +
-                              at.x() * qsizetype(sizeof(QRgb)),
-                          all.width(), all.height(), shown->bytesPerLine(), QImage::Format_RGB32);
-            PictureShown = false;
-            return View;
-        }
-    }
-    // Drawn as a grab draws the widgets: what changed, on a picture that shows the frame
-    // before; whole for the first frame or after frames read in place.
-    if (fresh || !PictureShown) {
-        Client = client;
+    bool whole = client != Client || Picture.size() != all.size() || looks.size() != Looks.size();
+    for (std::size_t i = 0; !whole && i < looks.size(); ++i)
+        whole = looks[i].Widget != Looks[i].Widget || looks[i].Pane != Looks[i].Pane;
+    // A widget that looks different is drawn again where it was and where it is.
+    QRegion drawAgain;
+    if (whole) {
         if (Picture.size() != all.size())
             Picture = QImage(all.size(), QImage::Format_RGB32);
-        changed = QRegion(all);
+        drawAgain = all;
+    } else {
+        for (std::size_t i = 0; i < looks.size(); ++i)
+            if (!(looks[i] == Looks[i]))
+                drawAgain += QRegion(Looks[i].Rect) + looks[i].Rect;
     }
-    if (!changed.isEmpty()) {
-        Watch->Drawing = true;
-        client->render(&Picture, changed.boundingRect().topLeft(), changed,
+    // The panes' pixels where they were drawn, taken at every frame so that each holds
+    // what changed since the last. Where another widget lies over a pane, or beneath it,
+    // the pane is drawn with it instead.
+    QRegion copied;
+    uchar* const bits = Picture.bits();
+    const qsizetype step = Picture.bytesPerLine();
+    for (std::size_t i = 0; i < looks.size(); ++i) {
+        const TLook& look = looks[i];
+        if (!look.Pane)
+            continue;
+        QRegion mine =
+            TQtAccess::TakeDrawn(*look.Pane).translated(look.Rect.topLeft()) & (look.Rect & all);
+        if (whole || mine.isEmpty())
+            continue;
+        mine -= drawAgain;
+        for (std::size_t j = 1; j < looks.size(); ++j)
+            if (j != i && mine.intersects(looks[j].Rect)) {
+                drawAgain += mine & looks[j].Rect;
+                mine -= looks[j].Rect;
+            }
+        const QImage& pixels = TQtAccess::Picture(*look.Pane);
+        for (const QRect& rect : mine)
+            for (int y = rect.top(); y <= rect.bottom(); ++y)
+                std::memcpy(bits + y * step + rect.left() * qsizetype(sizeof(QRgb)),
+                            pixels.constScanLine(y - look.Rect.top()) +
+                                (rect.left() - look.Rect.left()) * qsizetype(sizeof(QRgb)),
+                            std::size_t(rect.width()) * sizeof(QRgb));
+        copied += mine;
+    }
+    drawAgain &= all;
+    if (!drawAgain.isEmpty())
+        client->render(&Picture, drawAgain.boundingRect().topLeft(), drawAgain,
                        QWidget::DrawWindowBackground | QWidget::DrawChildren);
-        Watch->Drawing = false;
-    }
-    PictureShown = true;
+    changed = copied + drawAgain;
+    Looks = std::move(looks);
+    Client = client;
     return Picture;
 }
