@@ -335,6 +335,7 @@ void TGifWriter::Finish() {
 
 void TGifWriter::Work() {
     RunInBackground();
+    TScratch scratch;
     std::unique_lock<std::mutex> guard(Lock);
     for (;;) {
         while (!Stopping && Pending.empty()) {
@@ -356,7 +357,7 @@ void TGifWriter::Work() {
         if (wake)
             WorkReady.notify_one();
         try {
-            Encode(*job);
+            Encode(*job, scratch);
         } catch (const std::exception& error) {
             job->Error = error.what();
         }
@@ -367,12 +368,13 @@ void TGifWriter::Work() {
     }
 }
 
-void TGifWriter::Encode(TJob& job) const {
+void TGifWriter::Encode(TJob& job, TScratch& scratch) const {
     const std::size_t total = job.Count;
     const bool transparent = !job.Whole;
     // Each pixel's index in the order the rectangles hold them, what did not change the
     // clear index; found with where the frame really differs, in one pass.
-    std::vector<GifPixelType> indexed(std::max<std::size_t>(total, 1));
+    std::vector<GifPixelType>& indexed = scratch.Indexed;
+    indexed.resize(std::max<std::size_t>(total, 1));
     int left = Size.width(), top = Size.height(), right = -1, bottom = -1;
     auto index = [&](const TPalette& palette, int clear) {
         // Held in locals: the bytes written could otherwise be anything the loop reads.
@@ -437,8 +439,8 @@ void TGifWriter::Encode(TJob& job) const {
         left = right = top = bottom = 0;
     const int width = right - left + 1, height = bottom - top + 1;
     const int clear = transparent ? palette->Transparent() : 0;
-    std::vector<GifPixelType> pixels(static_cast<std::size_t>(width) * height,
-                                     static_cast<GifPixelType>(clear));
+    std::vector<GifPixelType>& pixels = scratch.Pixels;
+    pixels.assign(static_cast<std::size_t>(width) * height, static_cast<GifPixelType>(clear));
     // Each rectangle's rows within the stored one, copied into place.
     std::size_t at = 0;
     for (const QRect& rect : job.Rects) {

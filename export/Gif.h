@@ -61,7 +61,12 @@ class TGifWriter {
     // Writes the frames that are done, in order; with wait, until at most `keep` remain.
     void Drain(std::size_t keep);
     void Work();
-    void Encode(TJob& job) const;
+    // A worker's memory for a frame's indices, kept from frame to frame: fresh memory
+    // of that size costs a fault a page, and giving it back a pause on every core.
+    struct TScratch {
+        std::vector<unsigned char> Indexed, Pixels;
+    };
+    void Encode(TJob& job, TScratch& scratch) const;
     void Put(const unsigned char* bytes, std::size_t size);
 
     TWrite Write;

@@ -471,7 +471,7 @@ void TFrameClock::Tick() {
 
 // Where a pane was drawn since its last repaint: a few rectangles, a draw merged into one
 // it touches, or kept apart while there is room; cheap enough for every draw of Auto.
-class TDirtyRects {
+template <int Size> class TDirtyRects {
   public:
     void Add(const QRect& area) {
         // Mostly inside the rectangle the draw before widened.
@@ -501,7 +501,6 @@ class TDirtyRects {
     }
 
   private:
-    static constexpr int Size = 8;
     QRect Rects[Size];
     int Count = 0, Last = 0;
 };
@@ -549,10 +548,10 @@ class TImage::Pane : public QWidget {
     }
 
   private:
-    TDirtyRects Dirty;
+    TDirtyRects<8> Dirty;
     // Kept apart from what waits to be repainted, once someone reads the picture's
-    // changes for pictures of its own.
-    TDirtyRects Drawn;
+    // changes for pictures of its own: more rectangles, so fewer pixels between them.
+    TDirtyRects<32> Drawn;
     bool Watched = false;
     int Zoom = 1;
     TFrameGate Gate;
