@@ -64,14 +64,12 @@ void AddLooks(const QWidget* client, const QWidget* parent, const std::vector<co
     }
 }
 
-std::vector<TLook> LooksOf(const TForm& form, const QWidget* client) {
+std::vector<const TImage*> PanesOf(const TForm& form) {
     std::vector<const TImage*> panes;
     for (const std::unique_ptr<TComponent>& component : TQtAccess::Components(form))
         if (const auto* image = dynamic_cast<const TImage*>(component.get()))
             panes.push_back(image);
-    std::vector<TLook> looks{LookOf(client, client, nullptr)};
-    AddLooks(client, client, panes, looks);
-    return looks;
+    return panes;
 }
 
 } // namespace
@@ -86,7 +84,10 @@ const QImage& TSnapFrames::Take(const TForm& form, QRegion& changed) {
         return Picture;
     }
     QWidget* const client = ClientOf(form); // what the controls hold back, put on the widgets
-    std::vector<TLook> looks = LooksOf(form, client);
+    if (client != Client)
+        Panes = PanesOf(form);
+    std::vector<TLook> looks{LookOf(client, client, nullptr)};
+    AddLooks(client, client, Panes, looks);
     const QRect all(QPoint(0, 0), client->size());
     bool whole = client != Client || Picture.size() != all.size() || looks.size() != Looks.size();
     for (std::size_t i = 0; !whole && i < looks.size(); ++i)

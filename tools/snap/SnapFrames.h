@@ -42,6 +42,7 @@ class TSnapFrames {
 
   private:
     QPointer<QWidget> Client;
-    std::vector<TLook> Looks; // the client area first, then its widgets, lowest first
+    std::vector<const TImage*> Panes; // the form's
+    std::vector<TLook> Looks;         // the client area first, then its widgets, lowest first
     QImage Picture;
 };
