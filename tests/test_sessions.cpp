@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QImageReader>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QtTest>
@@ -721,6 +722,28 @@ class SessionsTest : public QObject {
         QVERIFY(AllPixels(picture, QRect(8, 352 + 16, 633, 17), qRgb(0, 0, 0)));
         Application->DestroyForms();
         Form1 = nullptr;
+    }
+
+    // On a display of two pixels a point, the animation's frames still hold one pixel a
+    // point, zoomed and not: every frame of the size the first has.
+    void animationOnAScaledDisplay() {
+        const std::string folder = FreshFolder("scaled");
+        const TProgramRun run = RunProgram(
+            QStringLiteral(TLM_SNAP),
+            {"--gif", "run.gif", QString::fromStdString("open=" + Demo), "step", "zoom=2", "step",
+             "zoom=1", "step"},
+            folder, [] { ::setenv("QT_SCALE_FACTOR", "2", 1); }, 30000);
+        QVERIFY(run.Finished);
+        QVERIFY2(run.Status == 0, run.Err.c_str());
+        QImageReader reader(QString::fromStdString(folder + "/run.gif"));
+        TForm1* form = MakeForm();
+        const QSize atOne = ClientOf(*form)->size();
+        Application->DestroyForms();
+        Form1 = nullptr;
+        int frames = 0;
+        for (QImage frame = reader.read(); !frame.isNull(); frame = reader.read(), ++frames)
+            QCOMPARE(frame.size(), atOne);
+        QCOMPARE(frames, 1 + 1 + 5);
     }
 
     void unwritablePicture() {

@@ -77,9 +77,14 @@ std::vector<const TImage*> PanesOf(const TForm& form) {
 const QImage& TSnapFrames::Take(const TForm& form, QRegion& changed) {
     if (form.Factor() != 1) {
         // Zoomed, the window shows its controls at the factor: each frame laid out at ×1
-        // and drawn whole, as a picture of the client area is.
+        // and drawn whole, one pixel a point as every other frame, whatever the display's
+        // own scale.
         Client = nullptr;
-        Picture = ClientPictureOf(form).convertToFormat(QImage::Format_RGB32);
+        const TForm::TAtOne atOne(form);
+        QWidget* const client = ClientOf(form);
+        Picture = QImage(client->size(), QImage::Format_RGB32);
+        client->render(&Picture, QPoint(), QRegion(),
+                       QWidget::DrawWindowBackground | QWidget::DrawChildren);
         changed = QRegion(Picture.rect());
         return Picture;
     }
