@@ -55,11 +55,15 @@ inline QWidget* ClientOf(const TForm& form) { return TQtAccess::Client(form); }
 // seek strip), and in full screen the black round it.
 inline QWidget* StageOf(const TForm& form) { return TQtAccess::Stage(form); }
 
-// The client area as a picture at ×1, whatever the zoom: what pictures and the snapshot
-// tool show.
+// The client area as a picture at ×1, whatever the zoom, one pixel a point whatever the
+// display's own scale: what pictures and the snapshot tool show.
 inline QImage ClientPictureOf(const TForm& form) {
     const TForm::TAtOne atOne(form);
-    return ClientOf(form)->grab().toImage();
+    QWidget* const client = ClientOf(form);
+    QImage picture(client->size(), QImage::Format_RGB32);
+    client->render(&picture, QPoint(), QRegion(),
+                   QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    return picture;
 }
 inline QMenu* MenuOf(const TPopupMenu& menu) { return TQtAccess::Menu(menu); }
 

@@ -724,14 +724,15 @@ class SessionsTest : public QObject {
         Form1 = nullptr;
     }
 
-    // On a display of two pixels a point, the animation's frames still hold one pixel a
-    // point, zoomed and not: every frame of the size the first has.
+    // On a display of two pixels a point, the animation's frames and the picture still
+    // hold one pixel a point, zoomed and not: every frame of the client area's size at
+    // ×1, the last one the picture.
     void animationOnAScaledDisplay() {
         const std::string folder = FreshFolder("scaled");
         const TProgramRun run = RunProgram(
             QStringLiteral(TLM_SNAP),
-            {"--gif", "run.gif", QString::fromStdString("open=" + Demo), "step", "zoom=2", "step",
-             "zoom=1", "step"},
+            {"--gif", "run.gif", "--png", "last.png", QString::fromStdString("open=" + Demo),
+             "step", "zoom=2", "step", "zoom=1", "step"},
             folder, [] { ::setenv("QT_SCALE_FACTOR", "2", 1); }, 30000);
         QVERIFY(run.Finished);
         QVERIFY2(run.Status == 0, run.Err.c_str());
@@ -741,9 +742,15 @@ class SessionsTest : public QObject {
         Application->DestroyForms();
         Form1 = nullptr;
         int frames = 0;
-        for (QImage frame = reader.read(); !frame.isNull(); frame = reader.read(), ++frames)
+        QImage last;
+        for (QImage frame = reader.read(); !frame.isNull(); frame = reader.read(), ++frames) {
             QCOMPARE(frame.size(), atOne);
+            last = frame;
+        }
         QCOMPARE(frames, 1 + 1 + 5);
+        const QImage picture(QString::fromStdString(folder + "/last.png"));
+        QCOMPARE(picture.convertToFormat(QImage::Format_RGB32),
+                 last.convertToFormat(QImage::Format_RGB32));
     }
 
     void unwritablePicture() {

@@ -80,11 +80,7 @@ const QImage& TSnapFrames::Take(const TForm& form, QRegion& changed) {
         // and drawn whole, one pixel a point as every other frame, whatever the display's
         // own scale.
         Client = nullptr;
-        const TForm::TAtOne atOne(form);
-        QWidget* const client = ClientOf(form);
-        Picture = QImage(client->size(), QImage::Format_RGB32);
-        client->render(&Picture, QPoint(), QRegion(),
-                       QWidget::DrawWindowBackground | QWidget::DrawChildren);
+        Picture = ClientPictureOf(form);
         changed = QRegion(Picture.rect());
         return Picture;
     }
