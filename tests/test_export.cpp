@@ -894,6 +894,8 @@ class ExportTest : public QObject {
             << std::vector<std::string>{"--gif", "a.png", "step"};
         QTest::newRow("text twice")
             << std::vector<std::string>{"--text", "a.txt", "--text", "b.txt", "step"};
+        QTest::newRow("step of 19 digits") << std::vector<std::string>{"goto=9223372036854775807"};
+        QTest::newRow("time not a number") << std::vector<std::string>{"time=-1"};
     }
     void snapArguments() {
         QFETCH(std::vector<std::string>, arguments);

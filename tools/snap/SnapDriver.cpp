@@ -224,7 +224,7 @@ std::optional<TSnapOptions> ParseSnapArguments(const std::vector<std::string>& a
         } else if (word.compare(0, 5, "goto=") == 0 || word.compare(0, 5, "time=") == 0) {
             const std::optional<long long> value = Number(word.substr(5));
             if (!value) {
-                error = "a step or time is a whole number: " + argument;
+                error = "a step or time is a whole number of at most 18 digits: " + argument;
                 return std::nullopt;
             }
             action.Kind = word[0] == 'g' ? akGoTo : akTime;
