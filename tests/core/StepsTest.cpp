@@ -16,9 +16,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <random>
+#include <string>
 #include <thread>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -100,6 +102,19 @@ std::vector<TStepState> Played(const std::shared_ptr<TStringList>& lines,
     return steps;
 }
 
+// A replay of the given steps, each its lines ended by a pause, after 25 lines that draw
+// nothing and the opening (up to its pause); the last line puts the cursor under the map.
+std::string StepsReplay(const std::string& opening, int count,
+                        const std::function<std::string(int step)>& step) {
+    std::string text;
+    for (int i = 0; i < 25; ++i)
+        text += "REM\r\n";
+    text += opening + "PAUSE\r\n";
+    for (int i = 0; i < count; ++i)
+        text += step(i) + "PAUSE\r\n";
+    return text + "ECHO \x1b[23;1H\r\n";
+}
+
 void WaitUntilOver(TSteps& steps) {
     while (!TStepsProbe::Complete(steps))
         steps.WaitFor(steps.Last(), std::chrono::milliseconds(100));
@@ -173,15 +188,11 @@ TEST(Steps, PiecesJoinedAreThePlayedSteps) {
 // A replay whose steps never place the cursor: every piece is played again from the
 // true state, and still gives the steps played.
 TEST(Steps, PiecesThatNeverPlaceTheCursor) {
-    std::string text;
-    for (int i = 0; i < 25; ++i)
-        text += "REM\r\n";
-    text += "ECHO \x1b[3;5Hstart\r\nPAUSE\r\n";
-    for (int step = 0; step < 300; ++step)
-        text += "ECHO \x1b[3" + std::to_string(step % 8) + "mx" + std::to_string(step) +
-                "\r\nECHO \x1b[K" + std::to_string(step) + "\r\nPAUSE\r\n";
-    text += "ECHO \x1b[23;1H\r\n";
-    const std::shared_ptr<TStringList> lines = ListOf(text);
+    const std::shared_ptr<TStringList> lines =
+        ListOf(StepsReplay("ECHO \x1b[3;5Hstart\r\n", 300, [](int step) {
+            return "ECHO \x1b[3" + std::to_string(step % 8) + "mx" + std::to_string(step) +
+                   "\r\nECHO \x1b[K" + std::to_string(step) + "\r\n";
+        }));
     const TStepState opening = *Opening(*lines, TRenderState{});
     const std::vector<TStepState> played = Played(lines, opening);
     TSteps steps;
@@ -196,15 +207,10 @@ TEST(Steps, PiecesThatNeverPlaceTheCursor) {
 // Steps reachable grow from the opening to the last, never past what is found; a
 // waiter for a step gets it once the work passed it.
 TEST(Steps, ReachableSteps) {
-    std::string text;
-    for (int i = 0; i < 25; ++i)
-        text += "REM\r\n";
-    text += "PAUSE\r\n";
-    for (int step = 0; step < 20000; ++step)
-        text += "ECHO \x1b[" + std::to_string(2 + step % 20) + ";" + std::to_string(2 + step % 39) +
-                "H*\r\nPAUSE\r\n";
-    text += "ECHO \x1b[23;1H\r\n";
-    const std::shared_ptr<TStringList> lines = ListOf(text);
+    const std::shared_ptr<TStringList> lines = ListOf(StepsReplay("", 20000, [](int step) {
+        return "ECHO \x1b[" + std::to_string(2 + step % 20) + ";" + std::to_string(2 + step % 39) +
+               "H*\r\n";
+    }));
     TSteps steps;
     ASSERT_EQ(steps.Reachable(), -1);
     TStepsProbe::Hold(steps, true);
@@ -224,14 +230,9 @@ TEST(Steps, ReachableSteps) {
 // A waiter told of progress (the window's event loop, asleep) hears of its step once the
 // work passes it, before the work ends; and of the index, and of the end.
 TEST(Steps, WaitersAreToldOfProgress) {
-    std::string text;
-    for (int i = 0; i < 25; ++i)
-        text += "REM\r\n";
-    text += "PAUSE\r\n";
-    for (int step = 0; step < 2000; ++step)
-        text += "ECHO \x1b[" + std::to_string(2 + step % 20) + ";2H*\r\nPAUSE\r\n";
-    text += "ECHO \x1b[23;1H\r\n";
-    const std::shared_ptr<TStringList> lines = ListOf(text);
+    const std::shared_ptr<TStringList> lines = ListOf(StepsReplay("", 2000, [](int step) {
+        return "ECHO \x1b[" + std::to_string(2 + step % 20) + ";2H*\r\n";
+    }));
     // One thread, two pieces: the second is played only after the first is joined.
     TSteps steps(TSteps::TOptions{1, 2, 1});
     struct TTold {
@@ -263,15 +264,11 @@ TEST(Steps, CancelledAtAnyMoment) {
     std::mt19937 random(1718);
     std::vector<std::string> paths;
     for (int size : {0, 2, 40, 4000}) {
-        std::string text;
-        for (int i = 0; i < 25; ++i)
-            text += "REM\r\n";
-        text += "PAUSE\r\n";
-        for (int step = 0; step < size; ++step)
-            text += "ECHO \x1b[" + std::to_string(2 + step % 20) + ";5H\x1b[33m" +
-                    std::to_string(step) + "\r\nECHO \x1b[22;31HTIME: " + std::to_string(step / 3) +
-                    "\r\nPAUSE\r\n";
-        text += "ECHO \x1b[23;1H\r\n";
+        const std::string text = StepsReplay("", size, [](int step) {
+            return "ECHO \x1b[" + std::to_string(2 + step % 20) + ";5H\x1b[33m" +
+                   std::to_string(step) + "\r\nECHO \x1b[22;31HTIME: " + std::to_string(step / 3) +
+                   "\r\n";
+        });
         paths.push_back(TempFile("replay" + std::to_string(size) + ".bat", text));
     }
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
