@@ -9,6 +9,7 @@
 #include <cstring>
 #include <gif_lib.h>
 #include <iterator>
+#include <system_error>
 
 namespace {
 
@@ -126,12 +127,10 @@ struct TGifWriter::TJob {
 int TGifWriter::Hundredths(int delayMs) { return std::clamp((delayMs + 5) / 10, 1, 65535); }
 
 TGifWriter::TGifWriter(TWrite write, QSize size, TOptions options)
-    : Write(std::move(write)), Size(size), Options(options) {
-    int threads = Options.Threads;
-    if (threads <= 0)
-        threads = BackgroundThreads();
-    for (int i = 0; i < threads; ++i)
-        Workers.emplace_back([this] { Work(); });
+    : Write(std::move(write)), Size(size), Options(options),
+      MaxWorkers(
+          static_cast<std::size_t>(Options.Threads > 0 ? Options.Threads : BackgroundThreads())) {
+    Workers.reserve(MaxWorkers);
 }
 
 TGifWriter::~TGifWriter() {
@@ -267,7 +266,7 @@ void TGifWriter::Add(const QImage& picture, const QRegion& changed, int delayMs)
 }
 
 void TGifWriter::Enqueue(std::unique_ptr<TJob> job) {
-    bool wake;
+    bool wake, start;
     {
         std::lock_guard<std::mutex> guard(Lock);
         Pending.push_back(job.get());
@@ -276,15 +275,31 @@ void TGifWriter::Enqueue(std::unique_ptr<TJob> job) {
         // it when done, and one that takes a frame wakes the next while more wait. Woken
         // here only when none is at work, or when frames pile up faster than they wake.
         const int working = static_cast<int>(Workers.size()) - Idle + Woken;
-        wake = Idle > Woken && (working == 0 || Pending.size() > Workers.size());
+        const bool wanted = working == 0 || Pending.size() > Workers.size();
+        wake = Idle > Woken && wanted;
         if (wake)
             ++Woken;
+        // Threads are started as the frames need them: a short animation, or one whose
+        // frames come slower than they compress, keeps to a few.
+        start = !wake && Idle <= Woken && wanted && Workers.size() < MaxWorkers;
     }
     if (wake)
         WorkReady.notify_one();
+    if (start)
+        StartWorker();
     // Frames a worker ahead, enough that one large frame at the head does not leave the
     // others idle, few enough that memory stays small (each holds its rectangles only).
-    Drain(Workers.size() * 16);
+    Drain(MaxWorkers * 16);
+}
+
+void TGifWriter::StartWorker() {
+    try {
+        Workers.emplace_back([this] { Work(); });
+    } catch (const std::system_error&) {
+        // The workers there are take every frame, later; without one none would be.
+        if (Workers.empty())
+            throw;
+    }
 }
 
 void TGifWriter::Drain(std::size_t keep) {
@@ -294,11 +309,16 @@ void TGifWriter::Drain(std::size_t keep) {
             if (InFlight.size() <= keep)
                 return;
             std::unique_lock<std::mutex> guard(Lock);
-            // Every frame waiting is taken before this one is waited for.
+            // Every frame waiting is taken before this one is waited for, by as many
+            // threads as there may be.
             if (!Pending.empty()) {
                 Woken = Idle;
                 WorkReady.notify_all();
             }
+            const std::size_t idle = static_cast<std::size_t>(Idle);
+            for (std::size_t more = Pending.size() > idle ? Pending.size() - idle : 0;
+                 more > 0 && Workers.size() < MaxWorkers; --more)
+                StartWorker();
             WaitingFor = front;
             FrameDone.wait(guard, [front] { return front->Done.load(std::memory_order_acquire); });
             WaitingFor = nullptr;

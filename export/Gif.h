@@ -25,7 +25,8 @@ class TGifWriter {
     struct TOptions {
         // Every frame stored whole, without transparency: the size to compare with.
         bool WholeFrames = false;
-        // Compressing threads; 0: one fewer than the machine has, at most 16.
+        // Compressing threads at most, started as frames wait; 0: one fewer than the
+        // machine has, at most 16.
         int Threads = 0;
     };
 
@@ -58,6 +59,7 @@ class TGifWriter {
     };
     void Start(const QImage& first);
     void Enqueue(std::unique_ptr<TJob> job);
+    void StartWorker();
     // Writes the frames that are done, in order; with wait, until at most `keep` remain.
     void Drain(std::size_t keep);
     void Work();
@@ -93,5 +95,6 @@ class TGifWriter {
     std::size_t SparePixels = 0;
     static constexpr std::size_t MaxSparePixels = std::size_t(1) << 22;
     bool Stopping = false;
-    std::vector<std::thread> Workers;
+    const std::size_t MaxWorkers;
+    std::vector<std::thread> Workers; // only the adding thread touches it
 };
