@@ -172,12 +172,41 @@ void RunExportBenchmark(TForm1& form, const std::string& replay) {
                                               : path);
     });
     hooks.OnProgress([](int, int) { return true; });
-    // The best of three, as the baseline's.
+    // The snapshot tool's animation: the run with it against the run without. Over the
+    // export's own steps, the same frames; over the first 1,000, where the tool's start
+    // (the first frame drawn whole, the writer's threads, the last frames' compressing)
+    // weighs ten times as much a frame.
+    struct TSnapRuns {
+        std::vector<std::string> Plain, Animated;
+        double PlainTime = 1e30, AnimatedTime = 1e30;
+        bool Failed = false;
+        // A frame after start-up and one after each action.
+        double Frame() const {
+            return Failed ? -1 : (AnimatedTime - PlainTime) / double(Plain.size());
+        }
+    };
+    auto snapRuns = [&](int steps) {
+        TSnapRuns runs;
+        runs.Plain = {TLM_SNAP, "open=" + replay};
+        runs.Plain.insert(runs.Plain.end(), std::size_t(steps), "step");
+        runs.Animated = {TLM_SNAP, "--gif", folder.path().toStdString() + "/snap.gif"};
+        runs.Animated.insert(runs.Animated.end(), runs.Plain.begin() + 1, runs.Plain.end());
+        return runs;
+    };
+    TSnapRuns sameFrames = snapRuns(last), first1000 = snapRuns(std::min(last, 1000));
+    // The best of three, as the baseline's; the tool's runs between the export's, so that a
+    // host's changing load weighs on both alike.
     double exportTime = 1e30;
     for (int run = 0; run < 3; ++run) {
         start = Clock::now();
         MenuItemOf(form, "ExportGif1")->Click();
         exportTime = std::min(exportTime, Seconds(start));
+        for (TSnapRuns* runs : {&sameFrames, &first1000}) {
+            const double plain = RunProgram(runs->Plain), animated = RunProgram(runs->Animated);
+            runs->Failed = runs->Failed || plain < 0 || animated < 0;
+            runs->PlainTime = std::min(runs->PlainTime, plain);
+            runs->AnimatedTime = std::min(runs->AnimatedTime, animated);
+        }
     }
     const long long size = FileSize(path);
     if (!error.empty() || size <= 0)
@@ -209,23 +238,15 @@ void RunExportBenchmark(TForm1& form, const std::string& replay) {
     Print("export, GIF file", double(size) / (1 << 20), "MB", "the same frames stored whole",
           double(wholeSize) / (1 << 20), "MB", "goal <= 0.25", double(size) / double(wholeSize));
 
-    // The snapshot tool's animation, a frame after start-up and after each of 1,000 steps:
-    // the run with it against the run without, a frame, against the export's frame.
-    std::vector<std::string> actions{TLM_SNAP, "open=" + replay};
-    for (int i = 0; i < 1000; ++i)
-        actions.push_back("step");
-    std::vector<std::string> animated{TLM_SNAP, "--gif", folder.path().toStdString() + "/snap.gif"};
-    animated.insert(animated.end(), actions.begin() + 1, actions.end());
-    double plain = 1e30, withGif = 1e30;
-    for (int run = 0; run < 3; ++run) {
-        plain = std::min(plain, RunProgram(actions));
-        withGif = std::min(withGif, RunProgram(animated));
-    }
-    // A frame after start-up and one after each action.
-    const double snapFrame = (withGif - plain) / double(actions.size());
+    if (sameFrames.Failed || first1000.Failed)
+        std::printf("export: tallowmere-snap failed\n");
     const double exportFrame = exportTime / double(last + 1);
-    Print("export, tallowmere-snap --gif", snapFrame * 1000, "ms", "the window's export a frame",
-          exportFrame * 1000, "ms", "goal <= 1.2", snapFrame / exportFrame);
+    Print("export, tallowmere-snap --gif", sameFrames.Frame() * 1000, "ms",
+          "the window's export a frame", exportFrame * 1000, "ms", "goal <= 1.2",
+          sameFrames.Frame() / exportFrame);
+    Print("export, snap --gif, 1,000 steps", first1000.Frame() * 1000, "ms",
+          "the window's export a frame", exportFrame * 1000, "ms", "",
+          first1000.Frame() / exportFrame);
 
     // The same steps as a terminal recording, against copying each of them as text: both
     // play the steps beside the window, the recording also finds what changed and
