@@ -9,7 +9,6 @@
 #include <cstring>
 #include <gif_lib.h>
 #include <iterator>
-#include <system_error>
 
 namespace {
 
@@ -201,6 +200,9 @@ void TGifWriter::Add(const QImage& picture, const QRegion& changed, int delayMs)
                              : picture.convertToFormat(QImage::Format_RGB32);
     if (frame.size() != Size)
         throw Exception("GIF: コマの大きさが違います");
+    // Before anything changes: a frame is never queued with no thread to take it.
+    if (Workers.empty() && !StartWorker())
+        throw Exception("GIF: 圧縮のスレッドを始められません");
     auto job = std::make_unique<TJob>();
     job->DelayCs = Hundredths(delayMs);
     const QRect all(QPoint(0, 0), Size);
@@ -274,6 +276,7 @@ void TGifWriter::Enqueue(std::unique_ptr<TJob> job) {
         // Waking a worker costs more than making a frame: a worker that is busy takes
         // it when done, and one that takes a frame wakes the next while more wait. Woken
         // here only when none is at work, or when frames pile up faster than they wake.
+        // A thread just started counts as at work: it looks for a frame before it waits.
         const int working = static_cast<int>(Workers.size()) - Idle + Woken;
         const bool wanted = working == 0 || Pending.size() > Workers.size();
         wake = Idle > Woken && wanted;
@@ -281,24 +284,24 @@ void TGifWriter::Enqueue(std::unique_ptr<TJob> job) {
             ++Woken;
         // Threads are started as the frames need them: a short animation, or one whose
         // frames come slower than they compress, keeps to a few.
-        start = !wake && Idle <= Woken && wanted && Workers.size() < MaxWorkers;
+        start = !wake && wanted && Workers.size() < MaxWorkers;
     }
     if (wake)
         WorkReady.notify_one();
     if (start)
-        StartWorker();
+        static_cast<void>(StartWorker());
     // Frames a worker ahead, enough that one large frame at the head does not leave the
     // others idle, few enough that memory stays small (each holds its rectangles only).
     Drain(MaxWorkers * 16);
 }
 
-void TGifWriter::StartWorker() {
+bool TGifWriter::StartWorker() {
     try {
         Workers.emplace_back([this] { Work(); });
-    } catch (const std::system_error&) {
-        // The workers there are take every frame, later; without one none would be.
-        if (Workers.empty())
-            throw;
+        return true;
+    } catch (const std::exception&) {
+        // The threads there are take every frame, later.
+        return false;
     }
 }
 
@@ -318,7 +321,8 @@ void TGifWriter::Drain(std::size_t keep) {
             const std::size_t idle = static_cast<std::size_t>(Idle);
             for (std::size_t more = Pending.size() > idle ? Pending.size() - idle : 0;
                  more > 0 && Workers.size() < MaxWorkers; --more)
-                StartWorker();
+                if (!StartWorker())
+                    break;
             WaitingFor = front;
             FrameDone.wait(guard, [front] { return front->Done.load(std::memory_order_acquire); });
             WaitingFor = nullptr;

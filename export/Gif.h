@@ -39,8 +39,8 @@ class TGifWriter {
 
     // The next frame, of the writer's size, shown for delayMs (GIF keeps hundredths of a
     // second). changed: where it may differ from the frame before; the first frame is
-    // whole whatever it says. Throws Exception when an earlier piece could not be written
-    // or a frame needs more than 256 colours.
+    // whole whatever it says. Throws Exception when an earlier piece could not be written,
+    // a frame needs more than 256 colours or no compressing thread could be started.
     void Add(const QImage& frame, const QRegion& changed, int delayMs);
     // Waits for every frame and ends the file; throws Exception as Add does.
     void Finish();
@@ -59,7 +59,8 @@ class TGifWriter {
     };
     void Start(const QImage& first);
     void Enqueue(std::unique_ptr<TJob> job);
-    void StartWorker();
+    // One more compressing thread; false when none could be started.
+    bool StartWorker();
     // Writes the frames that are done, in order; with wait, until at most `keep` remain.
     void Drain(std::size_t keep);
     void Work();
