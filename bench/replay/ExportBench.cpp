@@ -172,18 +172,17 @@ void RunExportBenchmark(TForm1& form, const std::string& replay) {
                                               : path);
     });
     hooks.OnProgress([](int, int) { return true; });
-    // The snapshot tool's animation: the run with it against the run without. Over the
-    // export's own steps, the same frames; over the first 1,000, where the tool's start
-    // (the first frame drawn whole, the writer's threads, the last frames' compressing)
-    // weighs ten times as much a frame.
+    // What the snapshot tool's animation adds: the run with it against the run without,
+    // which plays and shows the same steps. Over the export's own steps, the same frames
+    // and one of the window before the opening; over the first 1,000, where the tool's
+    // start (the first frame drawn whole, the writer's threads, the last frames'
+    // compressing) and the steps still being counted weigh ten times as much a frame.
     struct TSnapRuns {
         std::vector<std::string> Plain, Animated;
         double PlainTime = 1e30, AnimatedTime = 1e30;
         bool Failed = false;
         // A frame after start-up and one after each action.
-        double Frame() const {
-            return Failed ? -1 : (AnimatedTime - PlainTime) / double(Plain.size());
-        }
+        double Frame() const { return (AnimatedTime - PlainTime) / double(Plain.size()); }
     };
     auto snapRuns = [&](int steps) {
         TSnapRuns runs;
@@ -202,7 +201,15 @@ void RunExportBenchmark(TForm1& form, const std::string& replay) {
         MenuItemOf(form, "ExportGif1")->Click();
         exportTime = std::min(exportTime, Seconds(start));
         for (TSnapRuns* runs : {&sameFrames, &first1000}) {
-            const double plain = RunProgram(runs->Plain), animated = RunProgram(runs->Animated);
+            // In turn first, so that what one run leaves behind weighs on both.
+            double plain, animated;
+            if (run % 2 == 0) {
+                plain = RunProgram(runs->Plain);
+                animated = RunProgram(runs->Animated);
+            } else {
+                animated = RunProgram(runs->Animated);
+                plain = RunProgram(runs->Plain);
+            }
             runs->Failed = runs->Failed || plain < 0 || animated < 0;
             runs->PlainTime = std::min(runs->PlainTime, plain);
             runs->AnimatedTime = std::min(runs->AnimatedTime, animated);
@@ -238,15 +245,17 @@ void RunExportBenchmark(TForm1& form, const std::string& replay) {
     Print("export, GIF file", double(size) / (1 << 20), "MB", "the same frames stored whole",
           double(wholeSize) / (1 << 20), "MB", "goal <= 0.25", double(size) / double(wholeSize));
 
-    if (sameFrames.Failed || first1000.Failed)
-        std::printf("export: tallowmere-snap failed\n");
     const double exportFrame = exportTime / double(last + 1);
-    Print("export, tallowmere-snap --gif", sameFrames.Frame() * 1000, "ms",
-          "the window's export a frame", exportFrame * 1000, "ms", "goal <= 1.2",
-          sameFrames.Frame() / exportFrame);
-    Print("export, snap --gif, 1,000 steps", first1000.Frame() * 1000, "ms",
-          "the window's export a frame", exportFrame * 1000, "ms", "",
-          first1000.Frame() / exportFrame);
+    if (sameFrames.Failed || first1000.Failed) {
+        std::printf("export: tallowmere-snap failed, with or without --gif\n");
+    } else {
+        Print("export, tallowmere-snap --gif", sameFrames.Frame() * 1000, "ms",
+              "the window's export a frame", exportFrame * 1000, "ms", "goal <= 1.2",
+              sameFrames.Frame() / exportFrame);
+        Print("export, snap --gif, 1,000 steps", first1000.Frame() * 1000, "ms",
+              "the export a frame, 10,000 steps", exportFrame * 1000, "ms", "",
+              first1000.Frame() / exportFrame);
+    }
 
     // The same steps as a terminal recording, against copying each of them as text: both
     // play the steps beside the window, the recording also finds what changed and

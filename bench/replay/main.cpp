@@ -18,8 +18,8 @@
 //   every line holds but none draws against memmem through every match.
 // - Export (ExportBench.cpp): a GIF of the first 10,000 steps against giflib alone
 //   encoding the same rectangles on as many threads; its size against the same frames
-//   stored whole; tallowmere-snap --gif a frame over the same steps, and over the first
-//   1,000, against the export a frame; an asciicast
+//   stored whole; what tallowmere-snap --gif adds a frame over the same steps, and over
+//   the first 1,000, against the export a frame; an asciicast
 //   of the same steps against copying each as text, its size against the replay's
 //   lines; copying the screen as text; and the archive: 200 small replays rendered by
 //   tallowmere-snap one process at a time against one per core.
