@@ -255,6 +255,10 @@ void RunExportBenchmark(TForm1& form, const std::string& replay) {
         Print("export, snap --gif, 1,000 steps", first1000.Frame() * 1000, "ms",
               "the export a frame, 10,000 steps", exportFrame * 1000, "ms", "",
               first1000.Frame() / exportFrame);
+        // The whole run a frame, its start, Open and the stepping with it.
+        const double wholeRun = sameFrames.AnimatedTime / double(sameFrames.Plain.size());
+        Print("export, snap run with --gif", wholeRun * 1000, "ms", "the window's export a frame",
+              exportFrame * 1000, "ms", "", wholeRun / exportFrame);
     }
 
     // The same steps as a terminal recording, against copying each of them as text: both
