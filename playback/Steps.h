@@ -115,9 +115,9 @@ class TSteps {
     TSteps(const TSteps&) = delete;
     TSteps& operator=(const TSteps&) = delete;
 
-    // Called from the work, on whatever thread does it, when what a waiter waits for may have come:
-    // the index, a step asked for with WaitFor, the end of the work. It must only wake whoever
-    // waits (a loop of events, say), never call back into the steps.
+    // Called from the work, on whatever thread does it, when what a waiter waits for may
+    // have come: the index, a step asked for with WaitFor, the end of the work. It must
+    // only wake whoever waits (a loop of events, say), never call back into the steps.
     void OnProgress(std::function<void()> wake);
 
     // Forgets what there was and starts on the replay whose opening screen is given.
