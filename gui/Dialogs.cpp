@@ -4,6 +4,7 @@
 #include "gui/Hooks.h"
 #include "gui/OpenDialogLook.h"
 #include "gui/QtAccess.h"
+#include "gui/QtText.h"
 
 #include <QApplication>
 #include <QDir>
@@ -17,8 +18,6 @@
 #include <typeindex>
 
 namespace {
-
-QString Q(const std::string& utf8) { return QString::fromStdString(utf8); }
 
 // Qt's file dialog keeps its state (the folders visited, the column widths) in the
 // user's Qt settings file, written whenever one closes. The program writes nothing it
