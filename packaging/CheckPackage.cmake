@@ -116,6 +116,33 @@ foreach(page tallowmere tallowmere-snap)
   endif()
 endforeach()
 
+# The copyright file is in Debian's machine-readable format, and names the licence of
+# everything carried: a Files paragraph for each screen font file, and a stand-alone
+# paragraph with the text of each licence a Files paragraph names.
+set(copyright ${root}/usr/share/doc/tallowmere/copyright)
+if(EXISTS ${copyright})
+  file(READ ${copyright} text)
+  if(NOT text MATCHES "^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n")
+    list(APPEND faults "copyright: not in the machine-readable format")
+  endif()
+  file(GLOB fonts RELATIVE ${root}/usr/share/tallowmere ${root}/usr/share/tallowmere/fonts/*)
+  foreach(font ${fonts})
+    if(NOT text MATCHES "\nFiles: [^\n]*(\n [^\n]*)*${font}")
+      list(APPEND faults "copyright: no Files paragraph names ${font}")
+    endif()
+  endforeach()
+  string(REGEX MATCHALL "\nFiles: [^\n]*(\n[ A-Za-z][^\n]*)*\nLicense: [^\n]+" named "${text}")
+  if(NOT named)
+    list(APPEND faults "copyright: no Files paragraph with its licence")
+  endif()
+  foreach(paragraph ${named})
+    string(REGEX REPLACE ".*\nLicense: " "" licence "${paragraph}")
+    if(NOT text MATCHES "\n\nLicense: ${licence}\n [^\n]")
+      list(APPEND faults "copyright: no text of the licence ${licence}")
+    endif()
+  endforeach()
+endif()
+
 # Both programs from the unpacked tree.
 run(WHAT "tallowmere --version" OUT version COMMAND ${root}/usr/bin/tallowmere --version)
 if(NOT version STREQUAL "tallowmere ${VERSION}\n")
