@@ -11,7 +11,9 @@
 #include <mutex>
 #include <pthread.h>
 #include <random>
+#include <string>
 #include <sys/stat.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 #include <utility>
@@ -54,42 +56,65 @@ int OwnDescriptor(const std::string& link) {
     return std::atoi(base.c_str());
 }
 
-// The temporary files not yet renamed, for the signals to remove. Each is made, renamed
-// and removed under the lock, so a signal sees it either whole or gone. Never destroyed:
-// a signal may come while the program's statics are being torn down.
+// The named temporary files not yet renamed, for the signals to remove: each a name in the
+// folder of its descriptor, so that it is found whatever the folder is called by now. Each
+// is made, renamed and removed under the lock, so a signal sees it either whole or gone.
+// Never destroyed: a signal may come while the program's statics are being torn down.
+struct TNamedTemporary {
+    int Folder;
+    std::string Name;
+    friend bool operator==(const TNamedTemporary& a, const TNamedTemporary& b) {
+        return a.Folder == b.Folder && a.Name == b.Name;
+    }
+};
+
 std::mutex& TemporariesLock() {
     static std::mutex* const lock = new std::mutex;
     return *lock;
 }
 
-std::vector<std::string>& Temporaries() {
-    static std::vector<std::string>* const names = new std::vector<std::string>;
+std::vector<TNamedTemporary>& Temporaries() {
+    static std::vector<TNamedTemporary>* const names = new std::vector<TNamedTemporary>;
     return *names;
 }
 
-void Forget(const std::string& temporary) {
-    std::vector<std::string>& names = Temporaries();
+void Forget(const TNamedTemporary& temporary) {
+    std::vector<TNamedTemporary>& names = Temporaries();
     names.erase(std::remove(names.begin(), names.end(), temporary), names.end());
 }
 
-// A hidden temporary file in the folder of target, ".NAME.XXXXXX": its descriptor (-1
-// when it cannot be made) and, in temporary, its name. A new file takes the umask as any
-// file made does; one that replaces another starts closed to others, as its content may
-// be no one else's business until it takes that file's mode.
-int CreateTemporaryBeside(const std::string& target, bool replaces, std::string& temporary) {
+// A hidden name for a temporary beside base, ".BASE.XXXXXX", within the longest name the
+// folder takes: a long base is cut, so that every name the folder takes can be written.
+std::string TemporaryName(int folder, const std::string& base) {
     static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     thread_local std::mt19937_64 random{std::random_device{}()};
-    const std::string stem = FolderOf(target) + "/." + BaseOf(target) + ".";
+    const long longest = ::fpathconf(folder, _PC_NAME_MAX);
+    const std::size_t room = static_cast<std::size_t>(longest >= 16 ? longest : NAME_MAX) - 8;
+    std::string name = "." + base.substr(0, room) + ".";
+    for (int i = 0; i < 6; ++i)
+        name += letters[random() % (sizeof letters - 1)];
+    return name;
+}
+
+// A temporary file in the folder for base: unnamed where the file system makes one (it
+// never shows, and nothing is left of it whatever ends the program), else a hidden named
+// one. Its descriptor, or -1 with errno; temporary holds the name of a named one. A new file
+// takes the umask as any file made does; one that replaces another starts closed to
+// others, as its content may be no one else's business until it takes that file's mode.
+int CreateTemporaryIn(int folder, const std::string& base, bool replaces, std::string& temporary) {
+    const mode_t mode = replaces ? 0600 : 0666;
+    const int unnamed = ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    // A file system or kernel without unnamed files says so in one of these.
+    if (unnamed >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL))
+        return unnamed;
     const std::lock_guard<std::mutex> lock(TemporariesLock());
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = stem;
-        for (int i = 0; i < 6; ++i)
-            name += letters[random() % (sizeof letters - 1)];
-        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
-                              replaces ? 0600 : 0666);
+        std::string name = TemporaryName(folder, base);
+        const int fd = ::openat(folder, name.c_str(),
+                                O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
         if (fd >= 0) {
-            Temporaries().push_back(name);
-            temporary = name;
+            Temporaries().push_back({folder, name});
+            temporary = std::move(name);
             return fd;
         }
         if (errno != EEXIST)
@@ -97,6 +122,39 @@ int CreateTemporaryBeside(const std::string& target, bool replaces, std::string&
     }
     errno = EEXIST;
     return -1;
+}
+
+// Gives an unnamed file a hidden name in the folder, to be renamed over its own at once: a
+// link cannot replace a file. Called under the lock. False with errno when it cannot be.
+bool NameUnnamed(int fd, int folder, const std::string& base, std::string& temporary) {
+    const std::string own = "/proc/self/fd/" + std::to_string(fd);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = TemporaryName(folder, base);
+        int linked = ::linkat(AT_FDCWD, own.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW);
+        // Without /proc, the descriptor itself (which needs the right to read any file).
+        if (linked != 0 && errno == ENOENT)
+            linked = ::linkat(fd, "", folder, name.c_str(), AT_EMPTY_PATH);
+        if (linked == 0) {
+            Temporaries().push_back({folder, name});
+            temporary = std::move(name);
+            return true;
+        }
+        if (errno != EEXIST)
+            return false;
+    }
+    errno = EEXIST;
+    return false;
+}
+
+// A file that cannot grow further fails its write with EFBIG, as a full disk fails with
+// ENOSPC, rather than ending the program.
+void IgnoreFileSizeSignal() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        struct sigaction action {};
+        if (::sigaction(SIGXFSZ, nullptr, &action) == 0 && action.sa_handler == SIG_DFL)
+            std::signal(SIGXFSZ, SIG_IGN);
+    });
 }
 
 } // namespace
@@ -251,19 +309,33 @@ TOutputTarget StandardOutputTarget() {
     return target;
 }
 
-EOutputError::EOutputError(const std::string& name, int error, std::string missingFolder)
-    : Exception("ファイル " + name + " に書き込めません (" +
-                (error == NotRegularFile ? std::string("通常のファイルではありません")
-                                         : SystemErrorText(error)) +
-                ")"),
-      Name(name), Error(error), MissingFolder(std::move(missingFolder)) {}
+namespace {
+
+// Whether a failure to make or rename a file in a folder is the folder's refusal.
+bool FolderRefuses(int error) { return error == EACCES || error == EPERM || error == EROFS; }
+
+std::string OutputMessage(const std::string& name, int error, const std::string& folder) {
+    const std::string reason = error == EOutputError::NotRegularFile
+                                   ? std::string("通常のファイルではありません")
+                                   : SystemErrorText(error);
+    if (!folder.empty() && error != ENOENT)
+        return "ファイル " + name + " に書き込めません (フォルダー " + folder + ": " + reason + ")";
+    return "ファイル " + name + " に書き込めません (" + reason + ")";
+}
+
+} // namespace
+
+EOutputError::EOutputError(const std::string& name, int error, std::string folder)
+    : Exception(OutputMessage(name, error, folder)), Name(name), Error(error),
+      Folder(std::move(folder)) {}
 
 std::string EOutputError::Reason() const {
     if (Error == NotRegularFile)
         return "not a regular file";
     std::string reason = std::strerror(Error);
-    if (!MissingFolder.empty())
-        reason += " (the folder " + MissingFolder + " does not exist)";
+    if (!Folder.empty())
+        reason += " (the folder " + Folder +
+                  (Error == ENOENT ? " does not exist)" : " does not let the file be made)");
     return reason;
 }
 
@@ -279,6 +351,7 @@ TOutputFile::TOutputFile(const std::string& name, const TOutputTarget& target)
 }
 
 void TOutputFile::Open() {
+    IgnoreFileSizeSignal();
     Buffer.reserve(64 << 10);
     switch (Target.Kind) {
     case TOutputTarget::tkFolder:
@@ -311,9 +384,16 @@ void TOutputFile::Open() {
     case TOutputTarget::tkFile:
         break;
     }
-    Fd = CreateTemporaryBeside(Target.Path, Target.Exists, Temporary);
+    // Everything from here goes through the folder's descriptor: the folder may be
+    // renamed or moved meanwhile, and the file still lands in it, its temporary with it.
+    Folder = ::open(FolderOf(Target.Path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (Folder < 0)
+        Fail(errno);
+    Base = BaseOf(Target.Path);
+    Fd = CreateTemporaryIn(Folder, Base, Target.Exists, Temporary);
     if (Fd < 0)
         Fail(errno);
+    Unnamed = Temporary.empty();
 }
 
 TOutputFile::~TOutputFile() {
@@ -321,20 +401,25 @@ TOutputFile::~TOutputFile() {
         ::close(Fd);
     if (!Committed && !Temporary.empty()) {
         const std::lock_guard<std::mutex> lock(TemporariesLock());
-        ::unlink(Temporary.c_str());
-        Forget(Temporary);
+        ::unlinkat(Folder, Temporary.c_str(), 0);
+        Forget({Folder, Temporary});
     }
+    if (Folder >= 0)
+        ::close(Folder);
 }
 
 void TOutputFile::Fail(int error) {
     // "No such file" alone leaves the user to guess what is missing, when a file to be
-    // made cannot be: its folder is named when that is it.
-    std::string missing;
+    // made cannot be: its folder is named when that is it, and when the folder refuses.
+    std::string folder;
     struct stat info {};
-    if (error == ENOENT && Target.Kind == TOutputTarget::tkFile && !Target.Path.empty() &&
-        ::stat(FolderOf(Target.Path).c_str(), &info) != 0 && errno == ENOENT)
-        missing = FolderOf(Target.Path);
-    throw EOutputError(Name, error, missing);
+    if (Target.Kind == TOutputTarget::tkFile && !Target.Path.empty()) {
+        if (error == ENOENT && ::stat(FolderOf(Target.Path).c_str(), &info) != 0 && errno == ENOENT)
+            folder = FolderOf(Target.Path);
+        else if (Folder >= 0 && FolderRefuses(error))
+            folder = FolderOf(Target.Path);
+    }
+    throw EOutputError(Name, error, folder);
 }
 
 bool TOutputFile::Flush() {
@@ -359,7 +444,7 @@ bool TOutputFile::Flush() {
 }
 
 bool TOutputFile::Write(const void* bytes, std::size_t size) {
-    if (WriteError != 0 || Fd < 0)
+    if (WriteError != 0 || Fd < 0 || Completed)
         return false;
     const char* at = static_cast<const char*>(bytes);
     while (size > 0) {
@@ -381,19 +466,21 @@ void TOutputFile::Complete() {
         Fail(EBADF);
     if (!Flush())
         Fail(WriteError);
-    const int fd = Fd;
-    Fd = -1;
     if (!InPlace()) {
         // The mode of the file it replaces; a new file has its own already.
         struct stat info {};
-        if ((::stat(Target.Path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-             ::fchmod(fd, info.st_mode & 07777) != 0) ||
-            ::fsync(fd) != 0) {
-            const int error = errno;
-            ::close(fd);
-            Fail(error);
+        if ((::fstatat(Folder, Base.c_str(), &info, 0) == 0 && S_ISREG(info.st_mode) &&
+             ::fchmod(Fd, info.st_mode & 07777) != 0) ||
+            ::fsync(Fd) != 0)
+            Fail(errno);
+        // An unnamed file is reached by its descriptor alone until it is given a name.
+        if (Unnamed) {
+            Completed = true;
+            return;
         }
     }
+    const int fd = Fd;
+    Fd = -1;
     if (::close(fd) != 0 && errno != EINTR)
         Fail(errno);
     Completed = true;
@@ -407,33 +494,48 @@ void TOutputFile::Commit() {
         // What stands there now must still be a file to replace: never a folder, nor a
         // device or FIFO that appeared meanwhile.
         struct stat info {};
-        if (::stat(Target.Path.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+        if (::fstatat(Folder, Base.c_str(), &info, 0) == 0 && !S_ISREG(info.st_mode))
             Fail(S_ISDIR(info.st_mode) ? EISDIR : EOutputError::NotRegularFile);
         const std::lock_guard<std::mutex> lock(TemporariesLock());
-        if (::rename(Temporary.c_str(), Target.Path.c_str()) != 0)
+        if (Unnamed && !NameUnnamed(Fd, Folder, Base, Temporary))
             Fail(errno);
-        Forget(Temporary);
+        if (::renameat(Folder, Temporary.c_str(), Folder, Base.c_str()) != 0)
+            Fail(errno);
+        Forget({Folder, Temporary});
+        Temporary.clear();
+        if (Fd >= 0) {
+            ::close(Fd);
+            Fd = -1;
+        }
     }
     Committed = true;
 }
 
-void RemoveTemporariesOnSignals() {
+bool RemoveTemporariesOnSignals() {
     sigset_t signals;
     sigemptyset(&signals);
     for (const int signal : {SIGINT, SIGTERM, SIGHUP})
         sigaddset(&signals, signal);
     // Blocked here and so in every thread started from now on: only the waiting thread
     // takes them.
-    if (::pthread_sigmask(SIG_BLOCK, &signals, nullptr) != 0)
-        return;
-    std::thread([signals] {
-        int signal = 0;
-        while (::sigwait(&signals, &signal) != 0) {
-        }
-        // Held to the end: no temporary is made or renamed after this.
-        TemporariesLock().lock();
-        for (const std::string& name : Temporaries())
-            ::unlink(name.c_str());
-        ::_exit(128 + signal);
-    }).detach();
+    sigset_t before;
+    if (::pthread_sigmask(SIG_BLOCK, &signals, &before) != 0)
+        return true;
+    try {
+        std::thread([signals] {
+            int signal = 0;
+            while (::sigwait(&signals, &signal) != 0) {
+            }
+            // Held to the end: no temporary is made or renamed after this.
+            TemporariesLock().lock();
+            for (const TNamedTemporary& temporary : Temporaries())
+                ::unlinkat(temporary.Folder, temporary.Name.c_str(), 0);
+            ::_exit(128 + signal);
+        }).detach();
+    } catch (const std::system_error& error) {
+        ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+        errno = error.code().value();
+        return false;
+    }
+    return true;
 }

@@ -1,8 +1,11 @@
 // Files the programs write. A regular file appears whole or not at all: the bytes go to a
-// temporary file beside it, renamed over the name only once complete, so a cancelled or
-// failed write leaves the name as it was. Anything else at the name (a device, a FIFO, a
-// socket, a descriptor of the process's own) is never replaced: it is written into
-// directly as the bytes come, or refused where only a file will do.
+// temporary file in its folder (unnamed where the file system allows it, so that nothing
+// is left of it whatever ends the program), named over the name only once complete, so a
+// cancelled or failed write leaves the name as it was. Anything else at the name (a
+// device, a FIFO, a socket, a descriptor of the process's own) is never replaced: it is
+// written into directly as the bytes come, or refused where only a file will do. A file
+// that reaches the process's size limit fails its write ("File too large"): opening an
+// output ignores SIGXFSZ, as a write that fails is told rather than ending the program.
 #pragma once
 
 #include "base/Types.h"
@@ -59,14 +62,15 @@ bool StartedClosed(int descriptor);
 class EOutputError : public Exception {
   public:
     static constexpr int NotRegularFile = -1;
-    // missingFolder: the folder the file was to be made in, when that is what is missing.
-    EOutputError(const std::string& name, int error, std::string missingFolder = {});
+    // folder: the folder the file was to be made in, when it is why: it is missing, or
+    // it refuses the file (no right to write there, a read-only file system).
+    EOutputError(const std::string& name, int error, std::string folder = {});
     // The reason in the system's words ("Permission denied"), for a command line, and
-    // the folder that does not exist when that is why.
+    // the folder when that is why.
     std::string Reason() const;
     const std::string Name;
     const int Error;
-    const std::string MissingFolder;
+    const std::string Folder;
 };
 
 class TOutputFile {
@@ -107,7 +111,12 @@ class TOutputFile {
     void Open();
     std::string Name;
     TOutputTarget Target;
+    // A regular file's folder, its name there, and the temporary's name there while it has
+    // one: none while the temporary is unnamed, as file systems that can make one do.
+    int Folder = -1;
+    std::string Base;
     std::string Temporary;
+    bool Unnamed = false;
     std::string Buffer;
     int Fd = -1;
     int WriteError = 0;
@@ -118,5 +127,6 @@ class TOutputFile {
 // Call before any thread starts: from then on SIGINT, SIGTERM and SIGHUP remove every
 // temporary file of an output not yet committed and end the process with status 128 +
 // the signal. The signals are taken by a thread of their own, so the rest of the program
-// runs on undisturbed (a FIFO's open waiting for its reader included).
-void RemoveTemporariesOnSignals();
+// runs on undisturbed (a FIFO's open waiting for its reader included). False, with errno,
+// when that thread cannot be started; the signals are then left as they were.
+bool RemoveTemporariesOnSignals();

@@ -30,12 +30,14 @@
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -361,6 +363,21 @@ std::vector<std::string> HiddenIn(const std::string& folder) {
     return hidden;
 }
 
+// How many temporary files the process holds in the folder: unnamed ones ("#INODE
+// (deleted)" in /proc), or hidden named ones.
+int TemporariesOf(pid_t process, const std::string& folder) {
+    const std::string fds = "/proc/" + std::to_string(process) + "/fd";
+    int count = 0;
+    for (const std::string& fd : Names(fds)) {
+        char target[PATH_MAX];
+        const ssize_t length = ::readlink((fds + "/" + fd).c_str(), target, sizeof target);
+        const std::string name(target, length > 0 ? static_cast<std::size_t>(length) : 0);
+        if (name.rfind(folder + "/#", 0) == 0 || name.rfind(folder + "/.", 0) == 0)
+            ++count;
+    }
+    return count;
+}
+
 // The type of what is at path itself (S_IFREG, S_IFIFO, ...; a link is S_IFLNK); 0 when
 // there is nothing.
 mode_t TypeAt(const std::string& path) {
@@ -393,8 +410,10 @@ void MakeSocket(const std::string& path) {
 // sent, or, leaving early, one byte and goes.
 class TFifoReader {
   public:
-    TFifoReader(const std::string& path, bool leaveEarly)
-        : Path(path), Worker([this, leaveEarly] { Run(leaveEarly); }) {}
+    // afterFirst runs once the first bytes are read, the writer waiting on the rest.
+    TFifoReader(const std::string& path, bool leaveEarly, std::function<void()> afterFirst = {})
+        : Path(path), AfterFirst(std::move(afterFirst)),
+          Worker([this, leaveEarly] { Run(leaveEarly); }) {}
     ~TFifoReader() {
         // A writer that never came leaves the reader waiting in its open: one of the
         // test's own lets it go.
@@ -422,6 +441,8 @@ class TFifoReader {
         for (ssize_t got;
              fd >= 0 && (got = ::read(fd, buffer, leaveEarly ? 1 : sizeof buffer)) > 0;) {
             Bytes.append(buffer, static_cast<std::size_t>(got));
+            if (AfterFirst)
+                std::exchange(AfterFirst, nullptr)();
             if (leaveEarly)
                 break;
         }
@@ -430,6 +451,7 @@ class TFifoReader {
         Done = true;
     }
     const std::string Path;
+    std::function<void()> AfterFirst;
     std::string Bytes;
     std::atomic<bool> Done{false};
     std::thread Worker;
@@ -784,6 +806,38 @@ class HostileTest : public QObject {
                                    }};
                })
             << "drawn";
+        // The window's files at the machine's limits: a file-size limit is an error in
+        // the box and leaves nothing; a name as long as the folder takes is written.
+        for (const char* entry : {"SavePicture1", "ExportGif1", "ExportCast1"})
+            QTest::newRow(qPrintable(QString("%1 under a file-size limit").arg(entry)))
+                << TMaker([=](const std::string& dir) {
+                       auto soft = std::make_shared<rlim_t>(0);
+                       return THostile{
+                           {},
+                           SaveTo(dir + "/out.bin", entry,
+                                  [soft](bool before) {
+                                      struct rlimit limit {};
+                                      ::getrlimit(RLIMIT_FSIZE, &limit);
+                                      if (before)
+                                          *soft = std::exchange(limit.rlim_cur, 1024);
+                                      else
+                                          limit.rlim_cur = *soft;
+                                      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                                          qFatal("cannot set the file-size limit");
+                                  }),
+                           [dir](TForm1&) { QCOMPARE(Names(dir), std::vector<std::string>{}); }};
+                   })
+                << "ファイルが大きすぎます";
+        for (const char* entry : {"SavePicture1", "ExportGif1", "ExportCast1"})
+            QTest::newRow(qPrintable(QString("%1 to a name of 255 bytes").arg(entry)))
+                << TMaker([=](const std::string& dir) {
+                       const std::string name = std::string(251, 'n') + ".out";
+                       return THostile{{}, SaveTo(dir + "/" + name, entry), [=](TForm1&) {
+                                           QCOMPARE(Names(dir), std::vector<std::string>{name});
+                                           QVERIFY(ReadFile(dir + "/" + name).size() > 100);
+                                       }};
+                   })
+                << "drawn";
     }
     void survives() {
         QFETCH(TMaker, make);
@@ -1283,6 +1337,27 @@ class HostileTest : public QObject {
                                {},
                                asNobody};
         });
+        // A file open to all in a folder closed to the user: the folder is what refuses.
+        QTest::newRow("a writable file in a folder closed to the user") << TOutputMaker(
+            [=](const std::string& dir) {
+                ::mkdir((dir + "/locked").c_str(), 0755);
+                WriteFile(dir + "/locked/x.txt", "old");
+                ::chmod((dir + "/locked/x.txt").c_str(), 0666);
+                ::chmod((dir + "/locked").c_str(), 0555);
+                {
+                    TUnprivileged nobody;
+                    if (!nobody.Active())
+                        return TOutputCase{{}, 0, "", {}, {}, {}, "root cannot give up its rights"};
+                }
+                return TOutputCase{
+                    QStringList{"--text", "locked/x.txt"} + DemoStep,
+                    1,
+                    "cannot write locked/x.txt: Permission denied (the folder "
+                    "locked does not let the file be made)",
+                    [=](const TToolRun&) { QCOMPARE(ReadFile(dir + "/locked/x.txt"), "old"); },
+                    {},
+                    asNobody};
+            });
         // Another user's FIFO in a folder open to all is neither written nor replaced.
         QTest::newRow("root's FIFO in a folder open to all")
             << TOutputMaker([=](const std::string& dir) {
@@ -1331,6 +1406,81 @@ class HostileTest : public QObject {
                                [=](const TToolRun&) { QCOMPARE(ModeOf(path), mode_t(0640)); },
                                {},
                                [] { ::umask(027); }};
+        });
+        // At the machine's limits, each in the tool's own process: a limit on file size
+        // fails the write with its reason; a name as long as the folder takes is written
+        // whatever its output; a folder moved mid-run keeps no temporary file, and takes
+        // the file when the run succeeds; without threads the tool says so.
+        QTest::newRow("a file-size limit") << TOutputMaker([=](const std::string& dir) {
+            return TOutputCase{{"--cast", "a.cast", Q("open=" + DemoReplay), "auto"},
+                               1,
+                               "cannot write a.cast: File too large",
+                               unchanged(dir),
+                               {},
+                               [] {
+                                   const struct rlimit limit = {4096, 4096};
+                                   if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                                       ::_exit(99);
+                               }};
+        });
+        for (const char* option : {"--text", "--png", "--gif", "--cast", "--trace"})
+            QTest::newRow(qPrintable(QString("%1 to a name of 255 bytes").arg(option)))
+                << TOutputMaker([=](const std::string& dir) {
+                       const std::string ending = option == QString("--png")    ? ".png"
+                                                  : option == QString("--gif")  ? ".gif"
+                                                  : option == QString("--cast") ? ".cast"
+                                                                                : ".txt";
+                       const std::string name = std::string(255 - ending.size(), 'n') + ending;
+                       const std::string bytes = Reference(dir, option);
+                       return TOutputCase{QStringList{option, Q(name)} + DemoStep, 0, "",
+                                          [=](const TToolRun&) {
+                                              QCOMPARE(Names(dir), std::vector<std::string>{name});
+                                              QVERIFY(ReadFile(dir + "/" + name) == bytes);
+                                          }};
+                   });
+        for (const bool fails : {false, true})
+            QTest::newRow(fails ? "a folder moved mid-run, the run failing"
+                                : "a folder moved mid-run")
+                << TOutputMaker([=](const std::string& dir) {
+                       const std::string fifo = dir + "/fifo", out = dir + "/out";
+                       const std::string moved = dir + "/moved";
+                       MakeFifo(fifo);
+                       ::mkdir(out.c_str(), 0755);
+                       const std::string replay = WriteLongReplay(dir + "/long.bat");
+                       auto reader = std::make_shared<TFifoReader>(fifo, fails, [=] {
+                           if (::rename(out.c_str(), moved.c_str()) != 0)
+                               qFatal("cannot move the folder");
+                       });
+                       return TOutputCase{
+                           {"--png", "out/shot.png", "--trace", "fifo", Q("open=" + replay),
+                            "step"},
+                           fails ? 1 : 0,
+                           fails ? "cannot write fifo: Broken pipe" : "",
+                           [=](const TToolRun&) {
+                               QCOMPARE(TypeAt(out), mode_t(0));
+                               QCOMPARE(Names(moved), fails ? std::vector<std::string>{}
+                                                            : std::vector<std::string>{"shot.png"});
+                           },
+                           reader};
+                   });
+        // A user of its own with a limit of one process: that process has no room for a
+        // thread.
+        QTest::newRow("no thread can be started") << TOutputMaker([=](const std::string& dir) {
+            const uid_t user = 3000000000u + static_cast<uid_t>(::getpid());
+            if (::geteuid() != 0)
+                return TOutputCase{{}, 0, "", {}, {}, {}, "a user of its own needs root"};
+            return TOutputCase{QStringList{"--text", "out.txt"} + DemoStep,
+                               1,
+                               "tallowmere-snap: cannot start a thread",
+                               unchanged(dir),
+                               {},
+                               [user] {
+                                   const struct rlimit limit = {1, 1};
+                                   if (::setrlimit(RLIMIT_NPROC, &limit) != 0 ||
+                                       ::setgroups(0, nullptr) != 0 || ::setgid(user) != 0 ||
+                                       ::setuid(user) != 0)
+                                       ::_exit(99);
+                               }};
         });
         // Started without standard output: "-" is refused with the reason, and nothing
         // the tool opened in its place (Qt's own descriptors) gets the bytes; a file and
@@ -1484,7 +1634,8 @@ class HostileTest : public QObject {
                               Q("open=" + replay), "step"});
         QVERIFY(tool.waitForStarted());
         int queued = 0;
-        QTRY_VERIFY_WITH_TIMEOUT(HiddenIn(folder).size() == 2 &&
+        const pid_t pid = static_cast<pid_t>(tool.processId());
+        QTRY_VERIFY_WITH_TIMEOUT(TemporariesOf(pid, folder) == 2 &&
                                      ::ioctl(reader, FIONREAD, &queued) == 0 && queued > 0,
                                  60000);
         QCOMPARE(tool.state(), QProcess::Running);

@@ -747,7 +747,10 @@ int SnapMain(int argc, char** argv) {
     // Before any thread starts: an interrupted run leaves no temporary file behind. A
     // write to a pipe whose reader has gone fails with its reason instead of ending the
     // tool.
-    RemoveTemporariesOnSignals();
+    if (!RemoveTemporariesOnSignals()) {
+        SnapError("tallowmere-snap: " + CannotStartThread(errno));
+        return 1;
+    }
     std::signal(SIGPIPE, SIG_IGN);
     // No display needed, unless the caller chose a platform.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -758,7 +761,7 @@ int SnapMain(int argc, char** argv) {
         Application->Initialize(argc, argv);
         status = RunSnapSession(*options);
     } catch (const std::exception& failure) {
-        SnapError(std::string("tallowmere-snap: ") + failure.what());
+        SnapError("tallowmere-snap: " + FailureText(failure));
         status = 1;
     }
     Application->Shutdown();

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <iostream>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 
 const std::vector<TSnapOutputKind>& SnapOutputKinds() {
@@ -226,6 +227,22 @@ bool WritePicture(const QImage& picture, TOutputFile& file) {
         return false;
     file.Write(bytes.constData(), static_cast<std::size_t>(bytes.size()));
     return true;
+}
+
+std::string CannotStartThread(int error) {
+    std::string text = "cannot start a thread: " + std::string(std::strerror(error));
+    // EAGAIN alone reads as a passing trouble; it is a limit the run cannot get past.
+    if (error == EAGAIN)
+        text += " (the limit of threads for the user or the system is reached)";
+    return text;
+}
+
+std::string FailureText(const std::exception& failure) {
+    // The standard library tells a thread it could not start by this error alone.
+    if (const auto* system = dynamic_cast<const std::system_error*>(&failure);
+        system && system->code() == std::errc::resource_unavailable_try_again)
+        return CannotStartThread(EAGAIN);
+    return failure.what();
 }
 
 void SnapError(std::string_view line) { std::cerr << TerminalText(line) << '\n'; }

@@ -10,6 +10,7 @@
 #include "base/Trace.h"
 #include "tools/snap/SnapDriver.h"
 
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -77,6 +78,13 @@ std::string CannotWrite(const TOutputFile& file, const std::string& reason);
 
 // A picture as PNG into an output; false when it cannot be made.
 bool WritePicture(const QImage& picture, TOutputFile& file);
+
+// "cannot start a thread", and which limit it met, for the system's reason a thread could
+// not be started for.
+std::string CannotStartThread(int error);
+// What a failure that ended the run says: a thread that could not be started is told as
+// such, anything else by its own text.
+std::string FailureText(const std::exception& failure);
 
 // A line to standard error, through TerminalText.
 void SnapError(std::string_view line);
