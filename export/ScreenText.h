@@ -4,6 +4,7 @@
 #pragma once
 
 #include "base/Cells.h"
+#include "base/Utf8.h"
 #include "playback/View.h"
 
 #include <array>
@@ -74,9 +75,3 @@ std::string ScreenText(const TScreenState& screen, const std::string& timeCaptio
 // The time caption as that text shows it (from column 31 to 80 at most, control and
 // invalid bytes spaces), without the blanks either side.
 std::string CaptionText(const std::string& timeCaption);
-
-// A character in UTF-8, at the end of out.
-void AppendUtf8(std::string& out, char32_t code);
-// The character of UTF-8 text at `at`, which moves past it; nothing, one byte taken, for
-// bytes that form none (overlong forms and surrogates included). at < text.size().
-std::optional<char32_t> NextUtf8(std::string_view text, std::size_t& at);

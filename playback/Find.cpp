@@ -1,6 +1,7 @@
 #include "playback/Find.h"
 
 #include "base/ShiftJis.h"
+#include "playback/Matches.h"
 #include "screen/LineRenderer.h"
 #include "screen/Sequence.h"
 
@@ -112,49 +113,16 @@ bool TDrawnText::Holds(std::size_t at, std::size_t size) {
 void FindDrawnText(const TStringList& lines, std::int32_t first, std::int32_t end,
                    const std::string& text, const std::function<bool(std::int32_t)>& lineDrawn,
                    const std::function<bool(std::int32_t)>& take) {
-    // Drawn text never holds an escape byte, and no line holds a line end.
-    if (text.empty() || first >= end || text.find_first_of("\x1b\r\n") != std::string::npos)
-        return;
-    const char* const data = lines.Data();
-    const char* at = data + lines.Offset(first);
-    const char* const stop = data + lines.Offset(end);
-    std::int32_t line = first;
-    std::size_t lineStart = lines.Offset(first), lineEnd = lines.Offset(first + 1);
-    // The last line looked into, kept while its hits come.
-    std::int32_t parsedLine = -1;
-    std::optional<TDrawnText> parsed;
-    while (at < stop) {
-        const void* found =
-            memmem(at, static_cast<std::size_t>(stop - at), text.data(), text.size());
-        if (!found)
-            return;
-        const char* const hit = static_cast<const char*>(found);
-        const std::size_t offset = static_cast<std::size_t>(hit - data);
-        while (offset >= lineEnd) {
-            ++line;
-            lineStart = lineEnd;
-            lineEnd = lines.Offset(line + 1);
-        }
-        at = hit + 1;
-        if (offset + text.size() > lineEnd)
-            continue; // across a line end
-        // The batch command in front of the first escape byte is never drawn: on to the
-        // line's first sequence at once.
-        const void* escape = std::memchr(data + lineStart, '\x1b', offset - lineStart);
-        if (!escape) {
-            const void* next = std::memchr(hit, '\x1b', lineEnd - offset);
-            at = next ? static_cast<const char*>(next) : data + lineEnd;
-            continue;
-        }
-        if (parsedLine != line) {
-            parsed.emplace(lines.Strings(line));
-            parsedLine = line;
-        }
-        if (!parsed->Holds(offset - lineStart, text.size()))
-            continue;
-        // One line, one answer: on to the next line whatever it is.
-        at = data + lineEnd;
-        if (lineDrawn(line) && take(line))
-            return;
-    }
+    const TSearchPattern pattern = TSearchPattern::Text(text);
+    TMatchFinder finder(pattern);
+    // One line, one answer: the line's further matches pass by.
+    std::int32_t taken = -1;
+    finder.Scan(
+        lines, first, end, lineDrawn, [](std::int32_t) { return -1; },
+        [&](const TMatch& match) {
+            if (match.Line == taken)
+                return true;
+            taken = match.Line;
+            return !take(match.Line);
+        });
 }

@@ -23,6 +23,11 @@ class TDrawnText {
     // True when the bytes [at, at + size) lie inside one visible part and start on a
     // character's first byte.
     bool Holds(std::size_t at, std::size_t size);
+    // The visible parts [from, to), in the line's order.
+    template <typename F> void ForEachPart(F&& visit) const {
+        for (const TPart& part : Parts)
+            visit(part.From, part.To);
+    }
 
   private:
     struct TPart {

@@ -1,0 +1,429 @@
+#include "playback/Matches.h"
+
+#include "base/CellCanvas.h"
+#include "base/ShiftJis.h"
+#include "playback/Find.h"
+#include "playback/History.h"
+#include "playback/Replay.h"
+#include "screen/LineRenderer.h"
+#include "screen/Sequence.h"
+
+#include <algorithm>
+#include <cstring>
+#include <unicode/regex.h>
+#include <unicode/unistr.h>
+
+struct TSearchPattern::TCompiled {
+    std::unique_ptr<icu::RegexPattern> Pattern;
+};
+
+TSearchPattern::TSearchPattern(TSearchPattern&&) noexcept = default;
+TSearchPattern& TSearchPattern::operator=(TSearchPattern&&) noexcept = default;
+TSearchPattern::~TSearchPattern() = default;
+
+TSearchPattern TSearchPattern::Text(std::string shiftJis) {
+    TSearchPattern pattern;
+    pattern.Literal = std::move(shiftJis);
+    return pattern;
+}
+
+std::optional<TSearchPattern> TSearchPattern::Regex(const std::string& utf8, std::string& error) {
+    UErrorCode status = U_ZERO_ERROR;
+    UParseError where{};
+    std::unique_ptr<icu::RegexPattern> compiled(
+        icu::RegexPattern::compile(icu::UnicodeString::fromUTF8(utf8), 0, where, status));
+    if (U_FAILURE(status) || !compiled) {
+        error = "正規表現が正しくありません (" + std::to_string(where.offset + 1) +
+                " 文字目): " + u_errorName(status);
+        return std::nullopt;
+    }
+    TSearchPattern pattern;
+    pattern.Literal = utf8;
+    pattern.Compiled = std::make_unique<TCompiled>();
+    pattern.Compiled->Pattern = std::move(compiled);
+    return pattern;
+}
+
+struct TMatchFinder::TMatcher {
+    std::unique_ptr<icu::RegexMatcher> Matcher;
+    // The part of a line searched, as UTF-16, and the byte each code unit starts at.
+    icu::UnicodeString Text;
+    std::vector<std::uint32_t> Bytes;
+};
+
+TMatchFinder::TMatchFinder(const TSearchPattern& pattern) : Pattern(pattern) {
+    if (!pattern.Compiled)
+        return;
+    Matcher = std::make_unique<TMatcher>();
+    UErrorCode status = U_ZERO_ERROR;
+    Matcher->Matcher.reset(pattern.Compiled->Pattern->matcher(status));
+    if (U_FAILURE(status) || !Matcher->Matcher)
+        throw std::bad_alloc();
+    Matcher->Matcher->setTimeLimit(TSearchPattern::TimeLimit, status);
+}
+
+TMatchFinder::~TMatchFinder() = default;
+
+TScanEnd TMatchFinder::ScanText(const TStringList& lines, std::int32_t first, std::int32_t end,
+                                const std::function<bool(std::int32_t)>& lineDrawn,
+                                const std::function<int(std::int32_t)>& stepOf,
+                                const std::function<bool(const TMatch&)>& take,
+                                const std::atomic<bool>* stop) {
+    const std::string& text = Pattern.Literal;
+    // Drawn text never holds an escape byte, and no line holds a line end.
+    if (text.empty() || first >= end || text.find_first_of("\x1b\r\n") != std::string::npos)
+        return TScanEnd::Done;
+    const char* const data = lines.Data();
+    const char* at = data + lines.Offset(first);
+    const char* const last = data + lines.Offset(end);
+    std::int32_t line = first;
+    std::size_t lineStart = lines.Offset(first), lineEnd = lines.Offset(first + 1);
+    std::int32_t parsedLine = -1;
+    std::optional<TDrawnText> parsed;
+    int drawn = -1; // whether the parsed line is drawn: -1 not asked yet
+    unsigned polls = 0;
+    while (at < last) {
+        if (stop && (++polls & 1023) == 0 && stop->load(std::memory_order_relaxed))
+            return TScanEnd::Stopped;
+        const void* found =
+            memmem(at, static_cast<std::size_t>(last - at), text.data(), text.size());
+        if (!found)
+            return TScanEnd::Done;
+        const char* const hit = static_cast<const char*>(found);
+        const std::size_t offset = static_cast<std::size_t>(hit - data);
+        while (offset >= lineEnd) {
+            ++line;
+            lineStart = lineEnd;
+            lineEnd = lines.Offset(line + 1);
+        }
+        at = hit + 1;
+        if (offset + text.size() > lineEnd)
+            continue; // across a line end
+        // The batch command in front of the first escape byte is never drawn.
+        if (!std::memchr(data + lineStart, '\x1b', offset - lineStart)) {
+            const void* next = std::memchr(hit, '\x1b', lineEnd - offset);
+            at = next ? static_cast<const char*>(next) : data + lineEnd;
+            continue;
+        }
+        if (parsedLine != line) {
+            parsed.emplace(lines.Strings(line));
+            parsedLine = line;
+            drawn = -1;
+        }
+        if (!parsed->Holds(offset - lineStart, text.size()))
+            continue;
+        if (drawn < 0)
+            drawn = lineDrawn(line) ? 1 : 0;
+        if (!drawn) {
+            at = data + lineEnd;
+            continue;
+        }
+        at = hit + text.size();
+        if (!take({stepOf(line), line, static_cast<std::uint32_t>(offset - lineStart),
+                   static_cast<std::uint32_t>(text.size())}))
+            return TScanEnd::Stopped;
+    }
+    return TScanEnd::Done;
+}
+
+TScanEnd TMatchFinder::Scan(const TStringList& lines, std::int32_t first, std::int32_t end,
+                            const std::function<bool(std::int32_t)>& lineDrawn,
+                            const std::function<int(std::int32_t)>& stepOf,
+                            const std::function<bool(const TMatch&)>& take,
+                            const std::atomic<bool>* stop) {
+    if (!Matcher)
+        return ScanText(lines, first, end, lineDrawn, stepOf, take, stop);
+    TMatcher& m = *Matcher;
+    bool timedOut = false;
+    for (std::int32_t line = std::max(first, 0); line < end; ++line) {
+        if (stop && (line & 255) == 0 && stop->load(std::memory_order_relaxed))
+            return TScanEnd::Stopped;
+        const std::string_view bytes = lines.Strings(line);
+        const std::size_t escape = bytes.find('\x1b');
+        if (escape == std::string_view::npos)
+            continue;
+        const TDrawnText drawnText(bytes);
+        int drawn = -1;
+        bool more = true;
+        drawnText.ForEachPart([&](std::size_t from, std::size_t to) {
+            if (!more)
+                return;
+            // The part as Unicode, each code unit remembering its byte.
+            m.Text.remove();
+            m.Bytes.clear();
+            for (std::size_t at = from; at < to;) {
+                const TShiftJisChar c = ShiftJisCharAt(bytes, at);
+                const std::size_t size =
+                    std::min<std::size_t>(static_cast<std::size_t>(c.Bytes), to - at);
+                const UChar32 code =
+                    c.Valid && size == static_cast<std::size_t>(c.Bytes) ? c.Code : 0xFFFD;
+                const int units = U16_LENGTH(code);
+                m.Text.append(code);
+                for (int u = 0; u < units; ++u)
+                    m.Bytes.push_back(static_cast<std::uint32_t>(at));
+                at += size;
+            }
+            m.Bytes.push_back(static_cast<std::uint32_t>(to));
+            UErrorCode status = U_ZERO_ERROR;
+            m.Matcher->reset(m.Text);
+            while (more && m.Matcher->find(status) && U_SUCCESS(status)) {
+                const int32_t start = m.Matcher->start(status), stopAt = m.Matcher->end(status);
+                if (U_FAILURE(status) || stopAt <= start)
+                    continue; // an empty match marks nothing
+                if (drawn < 0)
+                    drawn = lineDrawn(line) ? 1 : 0;
+                if (!drawn) {
+                    more = false;
+                    break;
+                }
+                const std::uint32_t at = m.Bytes[static_cast<std::size_t>(start)];
+                more =
+                    take({stepOf(line), line, at, m.Bytes[static_cast<std::size_t>(stopAt)] - at});
+                if (!more)
+                    return;
+            }
+            if (status == U_REGEX_TIME_OUT)
+                timedOut = true;
+            if (drawn == 0)
+                more = false;
+        });
+        if (!more && drawn != 0)
+            return TScanEnd::Stopped;
+        if (timedOut)
+            return TScanEnd::TimedOut;
+    }
+    return TScanEnd::Done;
+}
+
+TMatchList::~TMatchList() { Stop(); }
+
+void TMatchList::Stop() {
+    Quit = true;
+    if (Worker.joinable())
+        Worker.join();
+    Quit = false;
+}
+
+void TMatchList::Start(TSteps& steps, std::shared_ptr<const TStringList> lines,
+                       TSearchPattern pattern, std::function<void()> wake) {
+    Stop();
+    {
+        std::lock_guard<std::mutex> guard(Lock);
+        Matches.clear();
+        Matches.shrink_to_fit();
+        Replay = std::move(lines);
+        Wake = std::move(wake);
+    }
+    WasCut = Timeout = false;
+    Finished = false;
+    Worker =
+        std::thread([this, &steps, p = std::move(pattern)]() mutable { Run(steps, std::move(p)); });
+}
+
+void TMatchList::Run(TSteps& steps, TSearchPattern pattern) {
+    try {
+        const int last = steps.Last();
+        const TStringList& lines = *Replay;
+        if (last >= 0 && steps.List() == Replay) {
+            auto drawn = [&](std::int32_t index) {
+                const int step = steps.StepPlaying(index);
+                return step <= last && index != steps.LineOf(step).Line &&
+                       (step == 0 || !IsTimeLine(lines.Strings(index)));
+            };
+            auto stepOf = [&](std::int32_t index) { return steps.StepPlaying(index); };
+            std::vector<TMatch> batch;
+            auto flush = [&] {
+                {
+                    std::lock_guard<std::mutex> guard(Lock);
+                    Matches.insert(Matches.end(), batch.begin(), batch.end());
+                }
+                batch.clear();
+                Changed.notify_all();
+                if (Wake)
+                    Wake();
+            };
+            std::size_t count = 0;
+            auto take = [&](const TMatch& match) {
+                if (count == MostMatches) {
+                    WasCut = true;
+                    return false;
+                }
+                ++count;
+                batch.push_back(match);
+                if (batch.size() == 4096)
+                    flush();
+                return true;
+            };
+            TMatchFinder finder(pattern);
+            const TScanEnd end = finder.Scan(lines, FirstPlayLine, steps.LineOf(last).Line, drawn,
+                                             stepOf, take, &Quit);
+            Timeout = end == TScanEnd::TimedOut;
+            flush();
+        }
+    } catch (const std::exception&) {
+        // The replay went away under the work (another was opened): the list is dropped.
+    }
+    {
+        std::lock_guard<std::mutex> guard(Lock);
+        Finished = true;
+    }
+    Changed.notify_all();
+    if (Wake)
+        Wake();
+}
+
+std::size_t TMatchList::Count() const {
+    std::lock_guard<std::mutex> guard(Lock);
+    return Matches.size();
+}
+
+TMatch TMatchList::At(std::size_t index) const {
+    std::lock_guard<std::mutex> guard(Lock);
+    return Matches.at(index);
+}
+
+void TMatchList::Wait() const {
+    std::unique_lock<std::mutex> guard(Lock);
+    Changed.wait(guard, [&] { return Finished.load(); });
+}
+
+long long TMatchList::FirstAfter(int step) const {
+    std::lock_guard<std::mutex> guard(Lock);
+    const auto at = std::upper_bound(Matches.begin(), Matches.end(), step,
+                                     [](int s, const TMatch& m) { return s < m.Step; });
+    return at == Matches.end() ? -1 : at - Matches.begin();
+}
+
+long long TMatchList::LastBefore(int step) const {
+    std::lock_guard<std::mutex> guard(Lock);
+    const auto at = std::lower_bound(Matches.begin(), Matches.end(), step,
+                                     [](const TMatch& m, int s) { return m.Step < s; });
+    return at == Matches.begin() ? -1 : (at - Matches.begin()) - 1;
+}
+
+std::vector<int> TMatchList::Steps() const {
+    std::lock_guard<std::mutex> guard(Lock);
+    std::vector<int> steps;
+    for (const TMatch& match : Matches)
+        if (steps.empty() || steps.back() != match.Step)
+            steps.push_back(match.Step);
+    return steps;
+}
+
+TMatchPlace PlaceInLine(const TRenderState& before, std::string_view line, std::size_t offset,
+                        std::size_t size) {
+    TMatchPlace place;
+    std::int32_t cursorX = before.CursorX, cursorY = before.CursorY, side = before.SideColumn;
+    const std::size_t firstPiece = line.find_first_not_of('\x1b');
+    if (firstPiece == std::string_view::npos)
+        return place;
+    std::size_t at = line.find('\x1b', firstPiece);
+    while (at != std::string_view::npos && at < line.size()) {
+        const std::size_t start = line.find_first_not_of('\x1b', at);
+        if (start == std::string_view::npos)
+            break;
+        std::size_t end = line.find('\x1b', start);
+        if (end == std::string_view::npos)
+            end = line.size();
+        at = end;
+        const TSequence sequence = ParseSequence(line.substr(start, end - start));
+        const std::size_t text = static_cast<std::size_t>(sequence.Text.data() - line.data());
+        const bool holds = offset >= text && offset < text + sequence.Text.size();
+        const int into = static_cast<int>(offset - text);
+        place.Cells = static_cast<int>(size);
+        switch (sequence.Kind) {
+        case skPosition:
+        case skPositionText:
+            cursorX = sequence.Param2 - 2;
+            cursorY = sequence.Param1 - 2;
+            side = 0;
+            if (holds)
+                return {mpMap, cursorY + 2, cursorX + 2 + into, place.Cells};
+            break;
+        case skEraseText:
+            if (cursorX == SideCursorX) {
+                if (holds)
+                    return {mpSide, cursorY + 2, 44 + side + into, place.Cells};
+                side = static_cast<std::int32_t>(sequence.Text.size());
+            } else if (holds) {
+                return {mpMessage, cursorY + 2, 1 + into, place.Cells};
+            }
+            break;
+        case skAttributeText:
+            if (cursorX == SideCursorX) {
+                if (holds)
+                    return {mpSide, cursorY + 2, 44 + side + into, place.Cells};
+                side += static_cast<std::int32_t>(sequence.Text.size());
+            } else if (holds) {
+                return {mpMap, cursorY + 2, cursorX + 2 + into, place.Cells};
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    return place;
+}
+
+namespace {
+
+// The text of a pane's part of a screen row.
+std::string PaneRowText(const TScreenState& screen, const TMatchPlace& place) {
+    TScreenState pane;
+    pane.Map.Cells = place.Pane == mpMap ? screen.Map.Cells : TCellGrid();
+    pane.Side.Cells = place.Pane == mpSide ? screen.Side.Cells : TCellGrid();
+    pane.Message.Cells = place.Pane == mpMessage ? screen.Message.Cells : TCellGrid();
+    return ScreenRowText(pane, place.Row);
+}
+
+} // namespace
+
+TMatchRow DescribeMatch(TSteps& steps, const TStringList& lines, const TMatch& match) {
+    TMatchRow row;
+    row.Step = match.Step;
+    TRenderState render;
+    std::int32_t from = FirstPlayLine;
+    if (match.Step > 0) {
+        render = steps.StateOf(match.Step - 1).Screen.Render;
+        render.AttrSet = 0;
+        from = steps.LineOf(match.Step - 1).Line + 1;
+    }
+    // Only the cursor matters here: panes of one cell take the drawing.
+    TCellCanvas map(8, 16), side(8, 16), message(8, 16);
+    TLineRenderer renderer({map, side, message});
+    renderer.State = render;
+    for (std::int32_t line = from; line < match.Line; ++line) {
+        const std::string_view text = lines.Strings(line);
+        if (match.Step == 0 || !IsTimeLine(text))
+            renderer.RenderLine(text);
+    }
+    row.Place = PlaceInLine(renderer.State, lines.Strings(match.Line), match.Offset, match.Size);
+    const TStepState shown = steps.StateOf(match.Step);
+    row.Time = shown.Play.TimeCaption;
+    row.Text = PaneRowText(shown.Screen, row.Place);
+    return row;
+}
+
+const char* PaneName(TMatchPane pane) {
+    switch (pane) {
+    case mpMap:
+        return "map";
+    case mpSide:
+        return "side";
+    case mpMessage:
+        return "message";
+    }
+    return "";
+}
+
+std::string MatchLine(const TMatchRow& row) {
+    auto clean = [](std::string text) {
+        for (char& c : text)
+            if (c == '\t' || c == '\n' || c == '\r')
+                c = ' ';
+        return text;
+    };
+    return std::to_string(row.Step) + '\t' + clean(row.Time) + '\t' + PaneName(row.Place.Pane) +
+           '\t' + std::to_string(row.Place.Row) + '\t' + std::to_string(row.Place.Column) + '\t' +
+           clean(row.Text);
+}

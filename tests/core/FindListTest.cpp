@@ -1,0 +1,431 @@
+// The list of every match against F3 stepping through them, where each match lands on
+// the screen against the cells the renderer draws, regular expressions and their
+// errors, the rows' history of texts, the marks file and the A-B loop.
+#include "support/RandomReplay.h"
+#include "support/Recording.h"
+#include "support/TestFiles.h"
+
+#include "base/CellCanvas.h"
+#include "base/ShiftJis.h"
+#include "playback/History.h"
+#include "playback/Loop.h"
+#include "playback/Marks.h"
+#include "playback/Matches.h"
+#include "playback/Replay.h"
+#include "screen/Panes.h"
+
+#include <gtest/gtest.h>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace std::string_literals;
+
+namespace {
+
+// A replay opened as the commands open it (for F3), and its steps counted again on
+// panes of the window's sizes that keep their cells (for what the screen shows).
+struct TOpened {
+    explicit TOpened(const std::string& text, const std::string& name = "list.bat") {
+        recorded.Run("open=" + TempFile(name, text));
+        TCellCanvas map(321, 320), side(305, 337), message(633, 33);
+        ResetPanes(map, side, message);
+        TLineRenderer renderer(TPanes{map, side, message});
+        const TStringList& lines = Lines();
+        std::int32_t line = FirstPlayLine;
+        for (; line < lines.Count() && !IsPauseLine(lines[line]); ++line)
+            renderer.RenderLine(lines[line]);
+        TStepState opening;
+        opening.Screen = {{map.Cells(), map.Font, map.Brush},
+                          {side.Cells(), side.Font, side.Brush},
+                          {message.Cells(), message.Font, message.Brush},
+                          renderer.State};
+        opening.Play.LineIndex = line;
+        if (line < lines.Count())
+            steps.Begin(recorded.State.Lines, opening);
+    }
+    TRecordedPlayback recorded;
+    TSteps steps;
+    TSteps& Steps() { return steps; }
+    const TStringList& Lines() { return *recorded.State.Lines; }
+};
+
+std::vector<TMatch> EveryMatch(TOpened& opened, TSearchPattern pattern) {
+    TMatchList list;
+    list.Start(opened.Steps(), opened.recorded.State.Lines, std::move(pattern));
+    list.Wait();
+    std::vector<TMatch> matches;
+    for (std::size_t i = 0; i < list.Count(); ++i)
+        matches.push_back(list.At(i));
+    return matches;
+}
+
+// The steps F3 visits from the start, one press after another.
+std::vector<int> F3Steps(TOpened& opened, const std::string& text) {
+    TPlayback& playback = opened.recorded.Playback;
+    std::vector<int> steps;
+    // From the start, the opening's own lines too, as F3 goes on after the last match.
+    const TPlayback::TFoundStep first = playback.FindFromEnd(text, false);
+    if (!first || !playback.ShowFound(first))
+        return steps;
+    steps.push_back(playback.Position().Step);
+    while (playback.Find(text))
+        steps.push_back(opened.recorded.Playback.Position().Step);
+    return steps;
+}
+
+std::vector<int> StepsOf(const std::vector<TMatch>& matches) {
+    std::vector<int> steps;
+    for (const TMatch& match : matches)
+        if (steps.empty() || steps.back() != match.Step)
+            steps.push_back(match.Step);
+    return steps;
+}
+
+// The screen right after the match's line is played, on panes of the window's sizes.
+struct TDrawn {
+    TCellCanvas Map{321, 320}, Side{305, 337}, Message{633, 33};
+};
+void PlayThrough(TSteps& steps, const TStringList& lines, const TMatch& match, TDrawn& drawn) {
+    TRenderState render;
+    std::int32_t from = FirstPlayLine;
+    ResetPanes(drawn.Map, drawn.Side, drawn.Message);
+    if (match.Step > 0) {
+        const TStepState before = steps.StateOf(match.Step - 1);
+        drawn.Map.SetCells(before.Screen.Map.Cells);
+        drawn.Side.SetCells(before.Screen.Side.Cells);
+        drawn.Message.SetCells(before.Screen.Message.Cells);
+        render = before.Screen.Render;
+        render.AttrSet = 0;
+        from = steps.LineOf(match.Step - 1).Line + 1;
+    }
+    TLineRenderer renderer({drawn.Map, drawn.Side, drawn.Message});
+    renderer.State = render;
+    for (std::int32_t line = from; line < match.Line; ++line)
+        if (match.Step == 0 || !IsTimeLine(lines[line]))
+            renderer.RenderLine(lines[line]);
+    // The match's line up to the end of its piece: what comes after may draw over it.
+    const std::string_view last = lines[match.Line];
+    renderer.RenderLine(last.substr(0, last.find('\x1b', match.Offset)));
+}
+
+// The keys the cells at the place hold, a cell a byte.
+std::vector<std::uint16_t> KeysAt(const TDrawn& drawn, const TMatchPlace& place) {
+    const TCellGrid* grid = &drawn.Map.Cells();
+    int x = place.Column - 2, y = place.Row - 2;
+    if (place.Pane == mpSide)
+        grid = &drawn.Side.Cells(), x = place.Column - 44, y = place.Row - 1;
+    if (place.Pane == mpMessage)
+        grid = &drawn.Message.Cells(), x = place.Column - 1, y = place.Row - 23;
+    std::vector<std::uint16_t> keys;
+    for (int i = 0; i < place.Cells; ++i) {
+        if (x + i < 0 || y < 0 || x + i >= grid->Columns() || y >= grid->Rows())
+            return {};
+        keys.push_back(grid->At(x + i, y).Key);
+    }
+    return keys;
+}
+
+bool OnPane(const TMatchPlace& place) {
+    switch (place.Pane) {
+    case mpMap:
+        return place.Row >= 2 && place.Row <= 21 && place.Column >= 2 && place.Column <= 41;
+    case mpSide:
+        return place.Row >= 1 && place.Row <= 21 && place.Column >= 44;
+    case mpMessage:
+        return place.Row == 23 || place.Row == 24;
+    }
+    return false;
+}
+
+std::vector<std::uint16_t> KeysOf(std::string_view text) {
+    std::vector<std::uint16_t> keys;
+    for (std::size_t at = 0; at < text.size();) {
+        const TShiftJisChar c = ShiftJisCharAt(text, at);
+        for (int i = 0; i < c.Bytes; ++i)
+            keys.push_back(c.Key);
+        at += static_cast<std::size_t>(c.Bytes);
+    }
+    return keys;
+}
+
+} // namespace
+
+TEST(FindList, ListIsWhatF3VisitsAndEachMatchIsOnItsCells) {
+    std::mt19937 random(2828);
+    int matched = 0, offPane = 0;
+    for (int round = 0; round < 40; ++round) {
+        TOpened opened(RandomReplay(random, 60));
+        for (const std::string& text :
+             {std::string("@"), std::string("\x8c\x95"), std::string("..")}) {
+            const std::vector<TMatch> matches = EveryMatch(opened, TSearchPattern::Text(text));
+            ASSERT_EQ(StepsOf(matches), F3Steps(opened, text)) << "round " << round;
+            for (const TMatch& match : matches) {
+                TDrawn drawn;
+                PlayThrough(opened.Steps(), opened.Lines(), match, drawn);
+                const TMatchRow row = DescribeMatch(opened.Steps(), opened.Lines(), match);
+                // Text drawn where an earlier line left the cursor is found wherever
+                // that was, as Find finds it; what lands off its pane has no cells.
+                if (!OnPane(row.Place)) {
+                    ++offPane;
+                    continue;
+                }
+                EXPECT_EQ(KeysAt(drawn, row.Place), KeysOf(text))
+                    << "round " << round << " line " << match.Line << " "
+                    << PaneName(row.Place.Pane) << " " << row.Place.Row << "," << row.Place.Column;
+                ++matched;
+            }
+        }
+    }
+    EXPECT_GT(matched, 100);
+    EXPECT_GT(offPane, 0); // the random replays do leave text off its pane
+}
+
+TEST(FindList, DemoMatchesAsTheyAreWritten) {
+    TOpened opened(ReadFile(FixturePath("../../examples/demo.bat")), "demo.bat");
+    const std::string text = ToShiftJis("回復の薬");
+    const std::vector<TMatch> matches = EveryMatch(opened, TSearchPattern::Text(text));
+    ASSERT_FALSE(matches.empty());
+    EXPECT_EQ(StepsOf(matches), F3Steps(opened, text));
+    const TMatchRow row = DescribeMatch(opened.Steps(), opened.Lines(), matches[0]);
+    EXPECT_NE(row.Text.find("回復の薬"), std::string::npos) << row.Text;
+    const std::string line = MatchLine(row);
+    EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 5) << line;
+    EXPECT_EQ(line.rfind(std::to_string(row.Step) + "\t" + row.Time + "\t", 0), 0u) << line;
+}
+
+TEST(FindList, RegularExpressionsFindWhatTheTextDoes) {
+    std::mt19937 random(99);
+    for (int round = 0; round < 10; ++round) {
+        TOpened opened(RandomReplay(random, 60));
+        std::string error;
+        std::optional<TSearchPattern> regex = TSearchPattern::Regex("@", error);
+        ASSERT_TRUE(regex) << error;
+        EXPECT_EQ(EveryMatch(opened, std::move(*regex)),
+                  EveryMatch(opened, TSearchPattern::Text("@")));
+        // A class of the text's characters, as Unicode: the sword's kanji.
+        regex = TSearchPattern::Regex("[剣]", error);
+        ASSERT_TRUE(regex) << error;
+        EXPECT_EQ(EveryMatch(opened, std::move(*regex)),
+                  EveryMatch(opened, TSearchPattern::Text("\x8c\x95")));
+    }
+}
+
+TEST(FindList, BadRegularExpressionsAreErrorsAndBacktrackingIsStopped) {
+    for (const char* bad : {"(", "[a-", "a{2,1}", "\\", "*"}) {
+        std::string error;
+        EXPECT_FALSE(TSearchPattern::Regex(bad, error)) << bad;
+        EXPECT_NE(error.find("正規表現"), std::string::npos) << error;
+    }
+    std::string replay;
+    for (int i = 0; i < 25; ++i)
+        replay += "REM\r\n";
+    replay += "PAUSE\r\nECHO \x1b[23;1H\x1b[K" + std::string(40, 'a') + "!\r\nPAUSE\r\n";
+    replay += "ECHO \x1b[23;1H\r\n";
+    TOpened opened(replay);
+    std::string error;
+    std::optional<TSearchPattern> regex = TSearchPattern::Regex("(a+)+$", error);
+    ASSERT_TRUE(regex);
+    TMatchList list;
+    list.Start(opened.Steps(), opened.recorded.State.Lines, std::move(*regex));
+    list.Wait();
+    EXPECT_TRUE(list.TimedOut());
+    EXPECT_EQ(list.Count(), 0u);
+}
+
+TEST(FindList, NextAndPreviousAlongTheList) {
+    TOpened opened(ReadFile(FixturePath("../../examples/demo.bat")), "demo.bat");
+    TMatchList list;
+    list.Start(opened.Steps(), opened.recorded.State.Lines, TSearchPattern::Text("\x81\x40"));
+    list.Wait();
+    ASSERT_GT(list.Count(), 2u);
+    std::size_t later = 1;
+    while (later < list.Count() && list.At(later).Step == list.At(0).Step)
+        ++later;
+    ASSERT_LT(later, list.Count());
+    const TMatch second = list.At(later);
+    EXPECT_EQ(list.At(static_cast<std::size_t>(list.FirstAfter(second.Step - 1))).Step,
+              second.Step);
+    EXPECT_LT(list.At(static_cast<std::size_t>(list.LastBefore(second.Step))).Step, second.Step);
+    EXPECT_EQ(list.FirstAfter(list.At(list.Count() - 1).Step), -1);
+    EXPECT_EQ(list.LastBefore(list.At(0).Step), -1);
+}
+
+TEST(TextLog, ATextShownStepsInARowCountsOnce) {
+    struct TCase {
+        bool keep;
+        std::vector<std::string> shown; // the row at steps 0, 1, ...
+        std::vector<std::pair<int, std::string>> entries;
+    };
+    const TCase cases[] = {
+        {false, {"a", "a", "b", "b", "a"}, {{0, "a"}, {2, "b"}, {4, "a"}}},
+        {false, {"a", "", "a"}, {{0, "a"}, {2, "a"}}},
+        {true, {"B1F", "", "B1F", "B2F", "B2F"}, {{0, "B1F"}, {3, "B2F"}}},
+        {true, {"", "", ""}, {}},
+    };
+    for (const TCase& c : cases) {
+        TTextLog log(1, c.keep);
+        for (std::size_t step = 0; step < c.shown.size(); ++step)
+            log.Add(static_cast<int>(step), 0, c.shown[step]);
+        std::vector<std::pair<int, std::string>> entries;
+        for (std::size_t i = 0; i < log.Size(); ++i)
+            entries.emplace_back(log.Step(i), std::string(log.Text(i)));
+        EXPECT_EQ(entries, c.entries);
+    }
+    // Two rows kept apart, the filter ignoring the case of ASCII letters.
+    TTextLog log(2);
+    log.Add(0, 0, "Hit");
+    log.Add(0, 1, "miss");
+    log.Add(1, 0, "Hit");
+    log.Add(1, 1, "HIT again");
+    EXPECT_EQ(log.Size(), 3u);
+    EXPECT_EQ(log.Filter("hit"), (std::vector<std::uint32_t>{0, 2}));
+    EXPECT_EQ(log.Steps(), (std::vector<int>{0, 1}));
+}
+
+TEST(TextLog, ManyEntriesOfFewTextsHoldEachTextOnce) {
+    TTextLog log(1);
+    const std::string long1(60, 'x'), long2(60, 'y');
+    for (int step = 0; step < 100000; ++step)
+        log.Add(step, 0, step % 2 ? long1 : long2);
+    EXPECT_EQ(log.Size(), 100000u);
+    EXPECT_LT(log.Bytes(), 100000u * 12);
+}
+
+TEST(ScreenRow, RowsAsCopyAsTextShowsThem) {
+    TCellCanvas map(321, 320), side(305, 337), message(633, 33);
+    ResetPanes(map, side, message);
+    TLineRenderer renderer({map, side, message});
+    renderer.RenderLine("ECHO \x1b[5;3H\x1b[33m\x83\x52x \x1b[5;44H\x1b[KB1F");
+    renderer.RenderLine("ECHO \x1b[24;1H\x1b[K  hello  ");
+    TScreenState screen{{map.Cells(), map.Font, map.Brush},
+                        {side.Cells(), side.Font, side.Brush},
+                        {message.Cells(), message.Font, message.Brush},
+                        renderer.State};
+    EXPECT_EQ(ScreenRowText(screen, 5), "コx" + std::string(38, ' ') + "B1F");
+    EXPECT_EQ(ScreenRowText(screen, 24), "hello");
+    EXPECT_EQ(ScreenRowText(screen, 23), "");
+    EXPECT_EQ(ScreenRowText(screen, 6), "");
+}
+
+TEST(Marks, ReadWhatItCanAndTellTheRest) {
+    const std::string text = "# comment\n"s
+                             "replay\t00ff\t40\n"
+                             "watch\t3\n"
+                             "12\tthe boss\n"
+                             "oops\n"
+                             "7\n"
+                             "watch\t26\n"
+                             "8\tbad \xff byte\n"
+                             "9\tnul\0here\n"
+                             "99999999999999999999999\tbig\n"
+                             "12\treplaced\r\n"s;
+    const TMarksRead read = ParseMarks(std::string_view(text.data(), text.size()));
+    EXPECT_EQ(read.Marks.WatchRow, 3);
+    EXPECT_EQ(read.Marks.Replay, 0xffu);
+    EXPECT_EQ(read.Marks.LastStep, 40);
+    EXPECT_EQ(read.Marks.Bookmarks, (std::vector<TBookmark>{{7, ""}, {12, "replaced"}}));
+    std::vector<std::pair<TMarksProblem::TKind, long long>> problems;
+    for (const TMarksProblem& p : read.Problems)
+        problems.emplace_back(p.Kind, p.Line);
+    EXPECT_EQ(problems, (std::vector<std::pair<TMarksProblem::TKind, long long>>{
+                            {TMarksProblem::mpBadLine, 5},
+                            {TMarksProblem::mpBadRow, 7},
+                            {TMarksProblem::mpInvalidText, 8},
+                            {TMarksProblem::mpInvalidText, 9},
+                            {TMarksProblem::mpBadLine, 10}}));
+    const std::string note = MarksProblemsText(read, 2);
+    EXPECT_NE(note.find("5 行目"), std::string::npos) << note;
+    EXPECT_NE(note.find("ほかに 3 件"), std::string::npos) << note;
+}
+
+TEST(Marks, SavedAndReadBackForItsReplayOnly) {
+    TMarks marks;
+    marks.Put({30, "second\tfloor\nlater"});
+    marks.Put({4, "日本語のメモ"});
+    marks.Put({50, ""});
+    marks.WatchRow = 2;
+    marks.Replay = 0x1234abcd5678ef90ULL;
+    marks.LastStep = 60;
+    const std::string path = TempFile("saved.marks", FormatMarks(marks));
+    TMarksRead read;
+    ASSERT_TRUE(LoadMarksFile(path, read));
+    EXPECT_TRUE(read.Problems.empty());
+    FitMarks(read, marks.Replay, 60);
+    EXPECT_TRUE(read.Problems.empty());
+    EXPECT_EQ(read.Marks.Bookmarks,
+              (std::vector<TBookmark>{{4, "日本語のメモ"}, {30, "second floor later"}, {50, ""}}));
+    EXPECT_EQ(read.Marks.WatchRow, 2);
+
+    // Another replay: nothing of it is used.
+    TMarksRead other;
+    ASSERT_TRUE(LoadMarksFile(path, other));
+    FitMarks(other, marks.Replay + 1, 60);
+    EXPECT_TRUE(other.Marks.Bookmarks.empty());
+    ASSERT_EQ(other.Problems.size(), 1u);
+    EXPECT_EQ(other.Problems[0].Kind, TMarksProblem::mpOtherReplay);
+
+    // Without a replay line, the steps past the end go and the rest stays.
+    TMarksRead loose = ParseMarks("3\ta\n70\tb\n80\tc\n");
+    FitMarks(loose, 7, 60);
+    EXPECT_EQ(loose.Marks.Bookmarks, (std::vector<TBookmark>{{3, "a"}}));
+    EXPECT_EQ(loose.ProblemCount, 2u);
+    EXPECT_EQ(loose.Problems[0].Kind, TMarksProblem::mpPastEnd);
+
+    EXPECT_EQ(MarksPathFor("/a/b/demo.bat"), "/a/b/demo.marks");
+    EXPECT_EQ(MarksPathFor("/a.d/replay"), "/a.d/replay.marks");
+    TMarksRead none;
+    EXPECT_FALSE(LoadMarksFile(TempDir() + "/no such.marks", none));
+    EXPECT_FALSE(LoadMarksFile(TempDir(), none));
+}
+
+TEST(Marks, HugeAndBinaryFilesKeepWhatWasRead) {
+    std::string huge = "5\tfirst\n";
+    std::string binary;
+    for (int i = 0; i < 4096; ++i)
+        binary += static_cast<char>(i * 37 % 256);
+    while (huge.size() <= MostMarksBytes)
+        huge += binary + "\n";
+    huge += "6\tpast the limit\n";
+    TMarksRead read;
+    ASSERT_TRUE(LoadMarksFile(TempFile("huge.marks", huge), read));
+    EXPECT_EQ(read.Marks.Bookmarks, (std::vector<TBookmark>{{5, "first"}}));
+    EXPECT_EQ(read.Problems.size(), TMarksRead::MostProblems);
+    EXPECT_GT(read.ProblemCount, 1000u);
+    EXPECT_NE(MarksProblemsText(read).find("MiB"), std::string::npos);
+}
+
+TEST(Loop, SetAThenBThenClear) {
+    TLoop loop;
+    EXPECT_EQ(PressLoop(loop, 10), TLoopPress::SetA);
+    EXPECT_EQ(PressLoop(loop, 10), TLoopPress::NotAfterA);
+    EXPECT_EQ(PressLoop(loop, 3), TLoopPress::NotAfterA);
+    EXPECT_FALSE(loop.Set());
+    EXPECT_NE(LoopPressText(TLoopPress::NotAfterA, loop).find("10"), std::string::npos);
+    EXPECT_EQ(PressLoop(loop, 14), TLoopPress::SetB);
+    EXPECT_EQ(loop, (TLoop{10, 14}));
+    // Auto along the loop comes back to A again and again.
+    int step = 10, returns = 0;
+    for (int shown = 0; shown < 500; ++shown) {
+        step = LoopNextStep(loop, step);
+        ASSERT_GE(step, 10);
+        ASSERT_LE(step, 14);
+        returns += step == 10;
+    }
+    EXPECT_EQ(returns, 100);
+    EXPECT_EQ(LoopNextStep(loop, 20), 10); // a jump past B comes back
+    EXPECT_EQ(PressLoop(loop, 12), TLoopPress::Cleared);
+    EXPECT_EQ(loop, TLoop{});
+    EXPECT_EQ(LoopNextStep(loop, 20), 21);
+}
+
+TEST(Steps, NeighbourMarksOfTwoLists) {
+    const std::vector<int> chapters{3, 10, 20}, bookmarks{5, 10, 25};
+    EXPECT_EQ(NeighbourStep(chapters, bookmarks, 0, false), 3);
+    EXPECT_EQ(NeighbourStep(chapters, bookmarks, 3, false), 5);
+    EXPECT_EQ(NeighbourStep(chapters, bookmarks, 10, false), 20);
+    EXPECT_EQ(NeighbourStep(chapters, bookmarks, 25, false), -1);
+    EXPECT_EQ(NeighbourStep(chapters, bookmarks, 25, true), 20);
+    EXPECT_EQ(NeighbourStep(chapters, bookmarks, 3, true), -1);
+    EXPECT_EQ(NeighbourStep({}, bookmarks, 11, true), 10);
+}
