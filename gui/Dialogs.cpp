@@ -7,14 +7,25 @@
 #include "gui/QtText.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QFileDialog>
+#include <QFormLayout>
 #include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QProgressDialog>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
 #include <QSettings>
+#include <QSpinBox>
+#include <QVBoxLayout>
 #include <algorithm>
+#include <stdexcept>
 #include <typeindex>
 
 namespace {
@@ -63,6 +74,66 @@ std::optional<std::string> ChosenFile(QFileDialog& dialog) {
         return std::nullopt;
     return QFile::encodeName(dialog.selectedFiles().first()).toStdString();
 }
+
+// A choice whose access key takes effect at once. Qt's own animates a click for a moment,
+// with the focus on the button: what the user types meanwhile is lost, and then the
+// field is filled over it.
+class TQuickChoice : public QRadioButton {
+  public:
+    using QRadioButton::QRadioButton;
+
+  protected:
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::Shortcut) {
+            setChecked(true);
+            return true;
+        }
+        return QRadioButton::event(event);
+    }
+};
+
+// A number field that takes any number typed and, once the editing ends, shows it moved
+// into its range, rather than refusing the keys or going back to the old value unseen.
+class TClampedSpinBox : public QSpinBox {
+  public:
+    TClampedSpinBox(int low, int high, int value) {
+        setRange(low, high);
+        setValue(std::clamp(value, low, high));
+        // The value changes when the editing ends, not at each key: typing 300 must not
+        // be taken as 3 on the way.
+        setKeyboardTracking(false);
+    }
+
+  protected:
+    QValidator::State validate(QString& input, int& position) const override {
+        const QString digits = Digits(input);
+        if (digits.isEmpty())
+            return QValidator::Intermediate;
+        if (digits.size() > 9 || digits.contains(QRegularExpression("[^0-9]")))
+            return QSpinBox::validate(input, position);
+        const int value = digits.toInt();
+        return value >= minimum() && value <= maximum() ? QValidator::Acceptable
+                                                        : QValidator::Intermediate;
+    }
+    void fixup(QString& input) const override {
+        const QString digits = Digits(input);
+        bool number = false;
+        const long long value = digits.toLongLong(&number);
+        if (number)
+            input = prefix() + QString::number(std::clamp<long long>(value, minimum(), maximum())) +
+                    suffix();
+    }
+
+  private:
+    QString Digits(const QString& input) const {
+        QString text = input;
+        if (!prefix().isEmpty() && text.startsWith(prefix()))
+            text.remove(0, prefix().size());
+        if (!suffix().isEmpty() && text.endsWith(suffix()))
+            text.chop(suffix().size());
+        return text.trimmed();
+    }
+};
 
 } // namespace
 
@@ -124,6 +195,148 @@ bool InputQuery(const std::string& caption, const std::string& prompt, std::stri
         return false;
     value = dialog.Value;
     return true;
+}
+
+struct TFieldDialog::TImpl {
+    explicit TImpl(const TForm* owner)
+        : Dialog(ParentOf(owner)), Column(new QVBoxLayout(&Dialog)) {}
+
+    QWidget* Add(QWidget* widget) {
+        Fields.push_back(widget);
+        return widget;
+    }
+    template <class T> T* Field(TField field) const {
+        auto* widget = qobject_cast<T*>(Fields.at(static_cast<std::size_t>(field)));
+        if (!widget)
+            throw std::logic_error("a field of another kind");
+        return widget;
+    }
+    // Labelled fields go into rows of a form under what stands before them.
+    QFormLayout* Rows() {
+        if (!Form) {
+            Form = new QFormLayout;
+            Column->addLayout(Form);
+        }
+        return Form;
+    }
+
+    QDialog Dialog;
+    QVBoxLayout* Column;
+    QFormLayout* Form = nullptr;
+    QDialogButtonBox* Buttons = nullptr;
+    std::vector<QWidget*> Fields;
+};
+
+TFieldDialog::TFieldDialog(const TForm* owner, const std::string& caption)
+    : Impl(std::make_unique<TImpl>(owner)) {
+    Impl->Dialog.setWindowTitle(Q(caption));
+}
+
+TFieldDialog::~TFieldDialog() = default;
+
+void TFieldDialog::AddNote(const std::string& text) {
+    auto* note = new QLabel(Q(text));
+    note->setTextFormat(Qt::PlainText);
+    if (Impl->Form)
+        Impl->Form->addRow(QString(), note);
+    else
+        Impl->Column->addWidget(note);
+}
+
+TFieldDialog::TField TFieldDialog::AddChoice(const std::string& caption, bool chosen) {
+    auto* choice = new TQuickChoice(Q(caption));
+    choice->setChecked(chosen);
+    const auto field = static_cast<TField>(Impl->Fields.size());
+    Impl->Column->addWidget(Impl->Add(choice));
+    Impl->Form = nullptr;
+    QObject::connect(choice, &QRadioButton::toggled, &Impl->Dialog, [this, field](bool on) {
+        if (on && OnChange)
+            OnChange(field);
+    });
+    return field;
+}
+
+TFieldDialog::TField TFieldDialog::AddLine(const std::string& name, const std::string& label,
+                                           const std::string& text, const std::string& pattern) {
+    auto* line = new QLineEdit(Q(text));
+    line->setObjectName(Q(name));
+    line->setValidator(new QRegularExpressionValidator(QRegularExpression(Q(pattern)), line));
+    const auto field = static_cast<TField>(Impl->Fields.size());
+    Impl->Add(line);
+    if (label.empty()) {
+        Impl->Column->addWidget(line);
+        Impl->Form = nullptr;
+    } else {
+        Impl->Rows()->addRow(Q(label), line);
+    }
+    return field;
+}
+
+TFieldDialog::TField TFieldDialog::AddNumber(const std::string& name, const std::string& label,
+                                             int low, int high, int value,
+                                             const std::string& suffix) {
+    auto* number = new TClampedSpinBox(low, high, value);
+    number->setObjectName(Q(name));
+    if (!suffix.empty())
+        number->setSuffix(Q(suffix));
+    const auto field = static_cast<TField>(Impl->Fields.size());
+    Impl->Add(number);
+    if (label.empty()) {
+        Impl->Column->addWidget(number);
+        Impl->Form = nullptr;
+    } else {
+        Impl->Rows()->addRow(Q(label), number);
+    }
+    QObject::connect(number, &QSpinBox::valueChanged, &Impl->Dialog, [this, field](int) {
+        if (OnChange)
+            OnChange(field);
+    });
+    return field;
+}
+
+void TFieldDialog::SetText(TField field, const std::string& text) {
+    Impl->Field<QLineEdit>(field)->setText(Q(text));
+}
+
+void TFieldDialog::SetNumber(TField field, int value) {
+    Impl->Field<QSpinBox>(field)->setValue(value);
+}
+
+void TFieldDialog::Focus(TField field) {
+    QWidget* widget = Impl->Fields.at(static_cast<std::size_t>(field));
+    if (auto* line = qobject_cast<QLineEdit*>(widget))
+        line->selectAll();
+    widget->setFocus();
+    if (auto* number = qobject_cast<QSpinBox*>(widget))
+        number->selectAll();
+}
+
+bool TFieldDialog::Run() {
+    // Under the fields, once however often the dialog is shown.
+    if (!Impl->Buttons) {
+        Impl->Buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+        Impl->Column->addWidget(Impl->Buttons);
+        QObject::connect(Impl->Buttons, &QDialogButtonBox::accepted, &Impl->Dialog,
+                         &QDialog::accept);
+        QObject::connect(Impl->Buttons, &QDialogButtonBox::rejected, &Impl->Dialog,
+                         &QDialog::reject);
+    }
+    const bool chosen = Impl->Dialog.exec() == QDialog::Accepted;
+    if (chosen)
+        for (QWidget* widget : Impl->Fields)
+            if (auto* number = qobject_cast<QSpinBox*>(widget))
+                number->interpretText();
+    return chosen;
+}
+
+std::string TFieldDialog::Text(TField field) const {
+    return Impl->Field<QLineEdit>(field)->text().toStdString();
+}
+
+int TFieldDialog::Number(TField field) const { return Impl->Field<QSpinBox>(field)->value(); }
+
+bool TFieldDialog::Chosen(TField field) const {
+    return Impl->Field<QRadioButton>(field)->isChecked();
 }
 
 struct TProgress::TImpl {

@@ -1,10 +1,11 @@
 // The dialogs the platform offers: the base every modal dialog of the program is built
-// on, choosing a file to open or a name to save under, a line of text, and the progress
-// of long work.
+// on, choosing a file to open or a name to save under, a line of text, a dialog of
+// fields, and the progress of long work.
 #pragma once
 
 #include "gui/Controls.h"
 
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -73,6 +74,56 @@ class TInputDialog : public TCommonDialog {
 // Asks for one line of text, value holding the text shown first; true when the user
 // accepted, with value the text.
 bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value);
+
+// A modal dialog of fields over the owner's window, with OK and Cancel, for the dialogs
+// the rooms above make (in their ShowModal): notes, choices of which one holds, lines of
+// text, numbers in a range. A caption or label marks its access key with "&".
+class TFieldDialog {
+  public:
+    // A field, as its Add gave it.
+    using TField = int;
+
+    TFieldDialog(const TForm* owner, const std::string& caption);
+    ~TFieldDialog();
+    TFieldDialog(const TFieldDialog&) = delete;
+    TFieldDialog& operator=(const TFieldDialog&) = delete;
+
+    // A line of plain text; after labelled fields, under them and aligned with them.
+    void AddNote(const std::string& text);
+    // One of the dialog's choices, of which one holds. Its access key chooses it at once,
+    // the focus left where it is: what is typed right after goes to the field.
+    TField AddChoice(const std::string& caption, bool chosen);
+    // A line of text that takes only what can still become a whole match of the pattern
+    // (a Perl-style regular expression); with no label, on a line of its own.
+    TField AddLine(const std::string& name, const std::string& label, const std::string& text,
+                   const std::string& pattern);
+    // A whole number from low to high, the suffix shown after it. It takes any number
+    // typed and, once the editing ends, shows it moved into the range, rather than
+    // refusing the keys or going back to the old value unseen.
+    TField AddNumber(const std::string& name, const std::string& label, int low, int high,
+                     int value, const std::string& suffix = {});
+
+    // Told the field the user (or a Set) changed: a number once its editing ends, a
+    // choice when it comes to hold.
+    std::function<void(TField)> OnChange;
+
+    void SetText(TField field, const std::string& text);
+    void SetNumber(TField field, int value);
+    // The focus on the field, its text selected to be typed over.
+    void Focus(TField field);
+
+    // Shows the dialog and waits; true when the user chose OK. A number still being
+    // typed then counts as typed.
+    bool Run();
+
+    std::string Text(TField field) const;
+    int Number(TField field) const;
+    bool Chosen(TField field) const;
+
+  private:
+    struct TImpl;
+    std::unique_ptr<TImpl> Impl;
+};
 
 // The progress of a long piece of work, in a dialog with a cancel button shown once it
 // takes a moment. The window stays responsive meanwhile; its own input waits until the
