@@ -2,16 +2,18 @@
 // is dragged, so the cursor shows that it cannot be dropped.
 #pragma once
 
+#include "gui/DropTarget.h"
+
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
-class QMimeData;
 class TForm;
 
-// The one local file the data names, as bytes: nothing when it names several, none, a
-// folder, something other than a plain file, or anything not on this machine.
-std::optional<std::string> DroppedFile(const QMimeData* data);
+// The one local file the addresses name, as bytes: nothing when they name several, none,
+// a folder, something other than a plain file, or anything not on this machine.
+std::optional<std::string> DroppedFile(const std::vector<TDraggedUrl>& urls);
 
 // Makes the form's window take drops (drags over its children end up there) of one local
 // file, handed to open as bytes through RunGuarded; anything else it refuses while it is

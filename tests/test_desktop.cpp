@@ -638,6 +638,13 @@ class DesktopTest : public QObject {
         QTest::newRow("file on another host")
             << QList<QUrl>{QUrl("file://elsewhere" + FileUrl(one).path())} << QString()
             << std::string();
+        // Named by its own bytes, which need not be text: Shift-JIS, as the replays are.
+        const std::string named = TempDir() + "/\x83\x65\x83\x58\x83\x67.bat";
+        WriteFile(named, ReadFile(one));
+        QTest::newRow("one file named in Shift-JIS")
+            << QList<QUrl>{QUrl::fromEncoded(
+                   "file://" + QByteArray::fromStdString(named).toPercentEncoding("/"))}
+            << QString() << named;
     }
     void drop() {
         QFETCH(QList<QUrl>, urls);
