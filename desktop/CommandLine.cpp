@@ -9,8 +9,6 @@
 
 namespace {
 
-QString Q(const std::string& utf8) { return QString::fromStdString(utf8); }
-
 // The raw arguments the parser takes as positional: every one that is "-" or does not
 // start with "-", and all after "--", but the value that follows an option taking one.
 // These are the parser's positional arguments in the same order.
@@ -45,7 +43,7 @@ TCommandLine ParseCommandLine(int argc, char** argv, const TCommandLineSpec& spe
     QCommandLineParser parser;
     // "-help" is "--help", and "-platform" one unknown option rather than eight.
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    parser.setApplicationDescription(Q(spec.Description));
+    parser.setApplicationDescription(QString::fromStdString(spec.Description));
     // Help of its own: Qt's also offers --help-all for Qt's options, which this
     // command line does not take.
     const QCommandLineOption help(QStringList{"h", "help"}, "Displays this help.");
@@ -53,12 +51,15 @@ TCommandLine ParseCommandLine(int argc, char** argv, const TCommandLineSpec& spe
     const QCommandLineOption version = parser.addVersionOption();
     std::vector<QCommandLineOption> valued;
     for (const TValueOption& option : spec.Options) {
-        valued.emplace_back(Q(option.Name), Q(option.Help), Q(option.ValueName));
+        valued.emplace_back(QString::fromStdString(option.Name),
+                            QString::fromStdString(option.Help),
+                            QString::fromStdString(option.ValueName));
         parser.addOption(valued.back());
     }
     if (!spec.ArgumentName.empty())
-        parser.addPositionalArgument(Q(spec.ArgumentName), Q(spec.ArgumentHelp),
-                                     Q(spec.ArgumentSyntax));
+        parser.addPositionalArgument(QString::fromStdString(spec.ArgumentName),
+                                     QString::fromStdString(spec.ArgumentHelp),
+                                     QString::fromStdString(spec.ArgumentSyntax));
 
     TCommandLine line;
     if (!parser.parse(arguments)) {

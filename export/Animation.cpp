@@ -3,58 +3,15 @@
 #include "base/OutputFile.h"
 #include "base/Types.h"
 #include "export/Gif.h"
+#include "gui/ClientPicture.h"
 #include "gui/ImageCanvas.h"
-#include "gui/QtAccess.h"
 
 #include <QImage>
-#include <QLabel>
 #include <QPainter>
-#include <QWidget>
 #include <algorithm>
 #include <cstring>
 
 namespace {
-
-// While it lives, the window's widgets look as at a step: every button on, the label
-// showing the caption given (none: as it is). Put back before any event is handled, so
-// the window never shows it.
-class TStepLook {
-  public:
-    TStepLook(const std::vector<QWidget*>& buttons, QLabel* label, const QString* caption)
-        : Label(caption ? label : nullptr) {
-        for (QWidget* button : buttons)
-            if (!button->isEnabled()) {
-                button->setEnabled(true);
-                Enabled.push_back(button);
-            }
-        if (Label) {
-            Text = Label->text();
-            Geometry = Label->geometry();
-            if (*caption != Text) {
-                Label->setText(*caption);
-                Label->adjustSize();
-            } else {
-                Label = nullptr;
-            }
-        }
-    }
-    ~TStepLook() {
-        for (QWidget* button : Enabled)
-            button->setEnabled(false);
-        if (Label) {
-            Label->setText(Text);
-            Label->setGeometry(Geometry);
-        }
-    }
-    TStepLook(const TStepLook&) = delete;
-    TStepLook& operator=(const TStepLook&) = delete;
-
-  private:
-    std::vector<QWidget*> Enabled;
-    QLabel* Label;
-    QString Text;
-    QRect Geometry;
-};
 
 // Runs work that writes the file through the GIF writer: a write that failed is told as
 // the file's own error, with its name and the system's reason.
@@ -68,48 +25,33 @@ template <class TWork> void WritingTo(const TOutputFile& file, TWork&& work) {
     }
 }
 
-// The client area's size at ×1, which every frame has whatever the window's zoom.
-QSize ClientSizeAtOne(const TForm& form) {
-    const TForm::TAtOne atOne(form);
-    return ClientOf(form)->size();
-}
-
 } // namespace
 
 struct TStepAnimation::TImpl {
     struct TPane {
         std::string Name;
-        QWidget* Widget = nullptr;
         QRect Rect; // in the client area
         QImage Picture;
         std::unique_ptr<TImageCanvas> Canvas;
         std::vector<QRect> Dirty; // in the pane, since the last frame
-        // What the widgets stacked above the pane draw over it (the buttons over the
-        // message pane's top row), each drawn once on a transparent picture.
-        struct TLayer {
-            QRect Rect; // in the client area
-            QImage Picture;
-        };
-        std::vector<TLayer> Above;
+        // What the controls stacked above the pane draw over it (the buttons over the
+        // message pane's top row), each drawn once.
+        std::vector<TClientFrame::TLayer> Above;
     };
 
     TImpl(const TFrameLayout& layout, const std::string& path, int frameMs, bool wholeFrames)
-        : Form(*layout.Form), Client(ClientOf(*layout.Form)),
-          Label(qobject_cast<QLabel*>(WidgetOf(*layout.Caption))), File(path),
+        : Client(*layout.Form, layout.Buttons, *layout.Caption), File(path),
           Writer(
               [this](const unsigned char* bytes, std::size_t size) { return Write(bytes, size); },
-              ClientSizeAtOne(*layout.Form), TGifWriter::TOptions{wholeFrames, 0}),
+              Client.Picture().size(), TGifWriter::TOptions{wholeFrames, 0}),
           FrameMs(frameMs) {
-        // Frames show the client area at ×1: its controls lie out so while they are read.
-        const TForm::TAtOne atOne(Form);
-        for (const TButton* button : layout.Buttons)
-            Buttons.push_back(WidgetOf(*button));
-        const QObjectList& stack = Client->children();
-        for (const TImage* image : layout.Panes) {
+        std::vector<TClientFrame::TCovered> covered =
+            Client.Covered(std::vector<const TControl*>(layout.Panes.begin(), layout.Panes.end()));
+        for (std::size_t i = 0; i < layout.Panes.size(); ++i) {
             auto pane = std::make_unique<TPane>();
-            pane->Name = image->Name;
-            pane->Widget = WidgetOf(*image);
-            pane->Rect = pane->Widget->geometry();
+            pane->Name = layout.Panes[i]->Name;
+            pane->Rect = covered[i].Rect;
+            pane->Above = std::move(covered[i].Above);
             // White, as the canvas's first grid is: the first cells given are all painted.
             pane->Picture = QImage(pane->Rect.size(), QImage::Format_RGB32);
             pane->Picture.fill(Qt::white);
@@ -118,27 +60,8 @@ struct TStepAnimation::TImpl {
                 std::make_unique<TImageCanvas>(pane->Name, pane->Picture, [raw](const QRect& area) {
                     raw->Dirty.push_back(area);
                 });
-            for (qsizetype i = stack.indexOf(pane->Widget) + 1; i > 0 && i < stack.size(); ++i) {
-                // The text panes lie side by side; what covers one is a label or a button.
-                QWidget* widget = qobject_cast<QWidget*>(stack[i]);
-                if (!widget || widget->isHidden() || !widget->geometry().intersects(pane->Rect) ||
-                    std::any_of(layout.Panes.begin(), layout.Panes.end(),
-                                [widget](const TImage* p) { return WidgetOf(*p) == widget; }))
-                    continue;
-                // Drawn as the window draws it over what lies beneath: its own pixels
-                // blended over them.
-                TPane::TLayer layer{widget->geometry(),
-                                    QImage(widget->size(), QImage::Format_ARGB32_Premultiplied)};
-                layer.Picture.fill(Qt::transparent);
-                {
-                    TStepLook look(Buttons, Label, nullptr);
-                    widget->render(&layer.Picture, QPoint(), QRegion(), QWidget::DrawChildren);
-                }
-                pane->Above.push_back(std::move(layer));
-            }
             Panes.push_back(std::move(pane));
         }
-        Frame = QImage(Client->size(), QImage::Format_RGB32);
     }
 
     bool Write(const unsigned char* bytes, std::size_t size) {
@@ -152,17 +75,18 @@ struct TStepAnimation::TImpl {
         const QRect rect = area & pane.Rect;
         if (rect.isEmpty())
             return;
+        QImage& frame = Client.Picture();
         for (int y = rect.top(); y <= rect.bottom(); ++y)
             std::memcpy(
-                reinterpret_cast<QRgb*>(Frame.scanLine(y)) + rect.left(),
+                reinterpret_cast<QRgb*>(frame.scanLine(y)) + rect.left(),
                 reinterpret_cast<const QRgb*>(pane.Picture.constScanLine(y - pane.Rect.top())) +
                     (rect.left() - pane.Rect.left()),
                 static_cast<std::size_t>(rect.width()) * sizeof(QRgb));
-        for (const TPane::TLayer& layer : pane.Above) {
+        for (const TClientFrame::TLayer& layer : pane.Above) {
             const QRect covered = rect & layer.Rect;
             if (covered.isEmpty())
                 continue;
-            QPainter painter(&Frame);
+            QPainter painter(&frame);
             painter.setClipRect(covered);
             painter.drawImage(layer.Rect.topLeft(), layer.Picture);
         }
@@ -171,7 +95,6 @@ struct TStepAnimation::TImpl {
     void Add(const std::vector<const TCellGrid*>& cells, const std::string& caption) {
         if (cells.size() != Panes.size())
             throw Exception("GIF: ペインの数が違います");
-        const QString text = QString::fromStdString(caption);
         QRegion changed;
         for (std::size_t i = 0; i < Panes.size(); ++i) {
             TPane& pane = *Panes[i];
@@ -185,40 +108,28 @@ struct TStepAnimation::TImpl {
                 changed += area;
             }
         }
-        // The label and what lies around it as the real widgets draw it with the caption
+        // The label and what lies around it as the real controls draw it with the caption
         // (all of the client area for the first frame), the panes then as the frame shows
         // them.
-        if (Frames == 0 || text != Caption) {
-            const QRect before = LabelRect;
-            const TForm::TAtOne atOne(Form);
-            TStepLook look(Buttons, Label, &text);
-            LabelRect = Label->geometry();
-            const QRegion region =
-                Frames == 0 ? QRegion(Frame.rect()) : QRegion(before | LabelRect) & Frame.rect();
-            Client->render(&Frame, region.boundingRect().topLeft(), region,
-                           QWidget::DrawWindowBackground | QWidget::DrawChildren);
+        if (Frames == 0 || caption != Caption) {
+            const QRegion region = Client.ShowCaption(caption);
             for (const std::unique_ptr<TPane>& pane : Panes)
                 for (const QRect& rect : region)
                     ShowPane(*pane, rect);
             changed += region;
         }
-        Caption = text;
-        WritingTo(File, [&] { Writer.Add(Frame, changed, FrameMs); });
+        Caption = caption;
+        WritingTo(File, [&] { Writer.Add(Client.Picture(), changed, FrameMs); });
         ++Frames;
     }
 
-    const TForm& Form;
-    QWidget* Client;
-    QLabel* Label;
-    std::vector<QWidget*> Buttons;
+    TClientFrame Client;
     std::vector<std::unique_ptr<TPane>> Panes;
     TOutputFile File;
     std::size_t Written = 0;
     TGifWriter Writer;
     int FrameMs;
-    QImage Frame;
-    QString Caption;
-    QRect LabelRect;
+    std::string Caption;
     int Frames = 0;
 };
 

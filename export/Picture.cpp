@@ -2,24 +2,17 @@
 
 #include "base/OutputFile.h"
 #include "base/Types.h"
-#include "gui/QtAccess.h"
+#include "gui/ClientPicture.h"
 
 #include <QBuffer>
-#include <QClipboard>
-#include <QGuiApplication>
 #include <QImage>
-#include <QWidget>
-
-void CopyTextToClipboard(const std::string& utf8) {
-    QGuiApplication::clipboard()->setText(QString::fromStdString(utf8));
-}
 
 TClientPicture::TClientPicture(const TForm& form)
-    : Picture(std::make_unique<QImage>(ClientPictureOf(form))) {}
+    : Picture(std::make_unique<QImage>(ClientPicture(form))) {}
 
 TClientPicture::~TClientPicture() = default;
 
-void TClientPicture::CopyToClipboard() const { QGuiApplication::clipboard()->setImage(*Picture); }
+void TClientPicture::CopyToClipboard() const { CopyPictureToClipboard(*Picture); }
 
 void TClientPicture::SavePng(const std::string& path) const {
     TOutputFile file(path);

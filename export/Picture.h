@@ -1,15 +1,13 @@
 // What the window shows, as text and as a picture, on the clipboard or in a file.
 #pragma once
 
+#include "gui/Clipboard.h"
 #include "gui/Controls.h"
 
 #include <memory>
 #include <string>
 
 class QImage;
-
-// Puts UTF-8 text on the clipboard.
-void CopyTextToClipboard(const std::string& utf8);
 
 // The form's client area exactly as the window shows it at the time it is taken, at ×1
 // whatever the zoom, and without what lies over it (the seek strip).

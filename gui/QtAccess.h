@@ -1,8 +1,9 @@
-// The Qt objects behind the components, and components by name: for the GUI layer itself,
-// the rooms above it that build on Qt, and the tests and tools that look at pixels, press
-// keys or grab the window.
+// The Qt objects behind the components, and components by name: for the GUI layer itself
+// and the tests and tools that look at pixels, press keys or grab the window. The rooms
+// above gui/ never include it (the layers test fails if one does).
 #pragma once
 
+#include "gui/ClientPicture.h"
 #include "gui/Controls.h"
 
 #include <QAction>
@@ -57,14 +58,7 @@ inline QWidget* StageOf(const TForm& form) { return TQtAccess::Stage(form); }
 
 // The client area as a picture at ×1, whatever the zoom, one pixel a point whatever the
 // display's own scale: what pictures and the snapshot tool show.
-inline QImage ClientPictureOf(const TForm& form) {
-    const TForm::TAtOne atOne(form);
-    QWidget* const client = ClientOf(form);
-    QImage picture(client->size(), QImage::Format_RGB32);
-    client->render(&picture, QPoint(), QRegion(),
-                   QWidget::DrawWindowBackground | QWidget::DrawChildren);
-    return picture;
-}
+inline QImage ClientPictureOf(const TForm& form) { return ClientPicture(form); }
 inline QMenu* MenuOf(const TPopupMenu& menu) { return TQtAccess::Menu(menu); }
 
 // The form's component of the name and kind, as the window's command sets made it;
