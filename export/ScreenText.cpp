@@ -2,6 +2,7 @@
 
 #include "base/Canvas.h"
 #include "base/ShiftJis.h"
+#include "screen/Geometry.h"
 
 #include <algorithm>
 #include <array>
@@ -41,13 +42,11 @@ void TTextScreen::Set(int row, int column, const TScreenColumn& value) {
 
 namespace {
 
-// Where the time caption stands on the screen.
-constexpr int CaptionRow = 22, CaptionColumn = 31;
-
-// The cells of a pane whose cell (0, 0) stands at the screen's row and column given;
-// columns past `columns` of the pane are left out.
-void PutPane(TTextScreen& screen, const TCellGrid& grid, int row, int column, int columns,
+// The cells of a pane where its geometry puts them; columns past `columns` of the pane,
+// and rows past `rows`, are left out.
+void PutPane(TTextScreen& screen, const TCellGrid& grid, const TPaneGeometry& pane, int columns,
              int rows) {
+    const int row = pane.Row, column = pane.Column;
     for (int y = 0; y < rows; ++y) {
         for (int x = 0; x < columns;) {
             const TCell& cell = grid.At(x, y);
@@ -77,7 +76,7 @@ void PutPane(TTextScreen& screen, const TCellGrid& grid, int row, int column, in
 
 // The caption's characters as the replay wrote them: one column a byte of Shift-JIS.
 void PutCaption(TTextScreen& screen, const std::string& caption) {
-    int column = CaptionColumn;
+    int column = TimeColumn;
     for (std::size_t at = 0; at < caption.size() && column <= ScreenTextColumns;) {
         const std::size_t start = at;
         const std::optional<char32_t> code = NextUtf8(caption, at);
@@ -90,7 +89,7 @@ void PutCaption(TTextScreen& screen, const std::string& caption) {
             if (shown)
                 width = bytes->size() == 2 ? 2 : 1;
         }
-        screen.Put(CaptionRow, column, shown ? *code : U' ', shown ? width : 0, clWhite, clBlack);
+        screen.Put(TimeRow, column, shown ? *code : U' ', shown ? width : 0, clWhite, clBlack);
         column += width;
     }
 }
@@ -103,10 +102,14 @@ int WholeCells(int pixels, int cellSize, int cells) { return std::min(cells, pix
 TTextScreen BuildTextScreen(const TCellGrid& map, const TCellGrid& side, const TCellGrid& message,
                             const std::string& timeCaption) {
     TTextScreen screen;
-    PutPane(screen, map, 2, 2, WholeCells(map.Width(), CellWidth, map.Columns()),
+    PutPane(screen, map, MapPane, WholeCells(map.Width(), CellWidth, map.Columns()),
             WholeCells(map.Height(), CellHeight, map.Rows()));
-    PutPane(screen, side, 1, 44, std::min(side.Columns(), ScreenTextColumns - 43), side.Rows());
-    PutPane(screen, message, 23, 1, std::min(message.Columns(), ScreenTextColumns), message.Rows());
+    // The side pane's cells run past the screen's last column: those are dropped.
+    PutPane(screen, side, SidePane,
+            std::min(side.Columns(), ScreenTextColumns - SidePane.Column + 1), side.Rows());
+    PutPane(screen, message, MessagePane,
+            std::min(message.Columns(), ScreenTextColumns - MessagePane.Column + 1),
+            message.Rows());
     PutCaption(screen, timeCaption);
     return screen;
 }
@@ -147,7 +150,7 @@ std::string CaptionText(const std::string& timeCaption) {
     TTextScreen screen;
     PutCaption(screen, timeCaption);
     std::string text;
-    AppendRow(text, screen, CaptionRow, CaptionColumn);
+    AppendRow(text, screen, TimeRow, TimeColumn);
     text.erase(0, text.find_first_not_of(' '));
     return text;
 }

@@ -6,6 +6,7 @@
 #include "base/Cells.h"
 #include "base/Utf8.h"
 #include "playback/View.h"
+#include "screen/Geometry.h"
 
 #include <array>
 #include <cstddef>
@@ -16,8 +17,8 @@
 #include <string_view>
 #include <type_traits>
 
-constexpr int ScreenTextRows = 25;
-constexpr int ScreenTextColumns = 80;
+constexpr int ScreenTextRows = ScreenRows;
+constexpr int ScreenTextColumns = ScreenColumns;
 
 // One column of the screen: a space, a character one column wide, or the first or
 // second column of one two columns wide, in the colours of the cell it came from.

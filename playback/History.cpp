@@ -2,6 +2,7 @@
 
 #include "base/ShiftJis.h"
 #include "base/Utf8.h"
+#include "screen/Geometry.h"
 #include "screen/LineRenderer.h"
 
 #include <algorithm>
@@ -80,7 +81,7 @@ void PutRow(std::vector<char32_t>& row, const TCellGrid& grid, int y, int firstC
             int columns) {
     if (y < 0 || y >= grid.Rows())
         return;
-    columns = std::min({columns, grid.Columns(), 81 - firstColumn});
+    columns = std::min({columns, grid.Columns(), ScreenColumns + 1 - firstColumn});
     for (int x = 0; x < columns;) {
         const TCell& cell = grid.At(x, y);
         const std::size_t at = static_cast<std::size_t>(firstColumn + x - 1);
@@ -108,13 +109,16 @@ void PutRow(std::vector<char32_t>& row, const TCellGrid& grid, int y, int firstC
 } // namespace
 
 std::string ScreenRowText(const TScreenState& screen, int row) {
-    std::vector<char32_t> columns(80, U' ');
-    // Map cell (x, y) at row y + 2, column x + 2; the map's last whole column is 39.
-    if (row >= 2 && row <= 21)
-        PutRow(columns, screen.Map.Cells, row - 2, 2, screen.Map.Cells.Width() / CellWidth);
-    PutRow(columns, screen.Side.Cells, row - 1, 44, screen.Side.Cells.Columns());
-    if (row >= 23)
-        PutRow(columns, screen.Message.Cells, row - 23, 1, screen.Message.Cells.Columns());
+    std::vector<char32_t> columns(ScreenColumns, U' ');
+    // Each pane's cells where the geometry puts them; the map's whole cells only.
+    if (row >= MapPane.Row && row < MapPane.Row + MapPane.Rows)
+        PutRow(columns, screen.Map.Cells, row - MapPane.Row, MapPane.Column,
+               screen.Map.Cells.Width() / CellWidth);
+    PutRow(columns, screen.Side.Cells, row - SidePane.Row, SidePane.Column,
+           screen.Side.Cells.Columns());
+    if (row >= MessagePane.Row)
+        PutRow(columns, screen.Message.Cells, row - MessagePane.Row, MessagePane.Column,
+               screen.Message.Cells.Columns());
     std::string text;
     for (const char32_t code : columns)
         if (code != 0)

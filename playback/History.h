@@ -5,6 +5,7 @@
 #pragma once
 
 #include "playback/View.h"
+#include "screen/Geometry.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -57,7 +58,7 @@ class TTextLog {
 std::string ScreenRowText(const TScreenState& screen, int row);
 
 // The message rows, 23 and 24, as TTextLog rows 0 and 1.
-constexpr int MessageRows[] = {23, 24};
+constexpr int MessageRows[] = {MessagePane.Row, MessagePane.Row + 1};
 
 // The step of the nearest mark after the step (backwards: before it) among two sorted
 // lists of steps; -1 when there is none.

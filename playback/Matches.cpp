@@ -6,7 +6,7 @@
 #include "playback/History.h"
 #include "playback/Replay.h"
 #include "screen/LineRenderer.h"
-#include "screen/Sequence.h"
+#include "screen/Placement.h"
 
 #include <algorithm>
 #include <cstring>
@@ -312,57 +312,31 @@ std::vector<int> TMatchList::Steps() const {
 
 TMatchPlace PlaceInLine(const TRenderState& before, std::string_view line, std::size_t offset,
                         std::size_t size) {
-    TMatchPlace place;
-    std::int32_t cursorX = before.CursorX, cursorY = before.CursorY, side = before.SideColumn;
-    const std::size_t firstPiece = line.find_first_not_of('\x1b');
-    if (firstPiece == std::string_view::npos)
-        return place;
-    std::size_t at = line.find('\x1b', firstPiece);
-    while (at != std::string_view::npos && at < line.size()) {
-        const std::size_t start = line.find_first_not_of('\x1b', at);
-        if (start == std::string_view::npos)
-            break;
-        std::size_t end = line.find('\x1b', start);
-        if (end == std::string_view::npos)
-            end = line.size();
-        at = end;
-        const TSequence sequence = ParseSequence(line.substr(start, end - start));
-        const std::size_t text = static_cast<std::size_t>(sequence.Text.data() - line.data());
-        const bool holds = offset >= text && offset < text + sequence.Text.size();
-        const int into = static_cast<int>(offset - text);
-        place.Cells = static_cast<int>(size);
-        switch (sequence.Kind) {
-        case skPosition:
-        case skPositionText:
-            cursorX = sequence.Param2 - 2;
-            cursorY = sequence.Param1 - 2;
-            side = 0;
-            if (holds)
-                return {mpMap, cursorY + 2, cursorX + 2 + into, place.Cells};
-            break;
-        case skEraseText:
-            if (cursorX == SideCursorX) {
-                if (holds)
-                    return {mpSide, cursorY + 2, 44 + side + into, place.Cells};
-                side = static_cast<std::int32_t>(sequence.Text.size());
-            } else if (holds) {
-                return {mpMessage, cursorY + 2, 1 + into, place.Cells};
-            }
-            break;
-        case skAttributeText:
-            if (cursorX == SideCursorX) {
-                if (holds)
-                    return {mpSide, cursorY + 2, 44 + side + into, place.Cells};
-                side += static_cast<std::int32_t>(sequence.Text.size());
-            } else if (holds) {
-                return {mpMap, cursorY + 2, cursorX + 2 + into, place.Cells};
-            }
-            break;
-        default:
-            break;
+    // The placement of the text that holds the match's first byte, as the renderer
+    // draws it.
+    struct TPlaceFinder {
+        const char* Match;
+        int Cells;
+        TMatchPlace Place;
+        void Text(const TPlacedText& text) {
+            if (Match < text.Text.data() || Match >= text.Text.data() + text.Text.size())
+                return;
+            const TMatchPane pane = text.Pane == TPane::Map    ? mpMap
+                                    : text.Pane == TPane::Side ? mpSide
+                                                               : mpMessage;
+            const std::size_t into = static_cast<std::size_t>(Match - text.Text.data());
+            Place = {pane, static_cast<int>(text.ScreenRow()),
+                     static_cast<int>(text.ScreenColumn(into)), Cells};
         }
-    }
-    return place;
+        void ClearSideRow(std::int64_t) {}
+    } finder{nullptr, static_cast<int>(size), {}};
+    if (offset >= line.size())
+        return {};
+    finder.Match = line.data() + offset;
+    TRenderState state = before;
+    bool unplaced = false;
+    PlaceLine(line, state, unplaced, finder);
+    return finder.Place;
 }
 
 namespace {

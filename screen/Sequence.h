@@ -1,8 +1,11 @@
-// Classifies the remainder of one escape sequence: cursor position, erase or attribute,
-// its parameters and the text after its final letter. Pure; knows nothing of drawing.
+// Classifies the remainder of one escape sequence: cursor position (CUP), erase (EL) or
+// attribute (SGR), its parameters and the text after its final letter; and cuts a line
+// into those sequences. Pure; knows nothing of drawing.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -31,3 +34,41 @@ TSequence ParseSequence(std::string_view piece);
 // A parameter's value: leading blanks, an optional sign, then decimal digits up to the
 // first non-digit, saturating at the limits of a signed 32-bit integer; no digits is 0.
 std::int32_t ParameterValue(std::string_view characters);
+
+// The sequences of one replay line in order: the line cut at every escape byte (a run of
+// them, or one at the line's start, cuts out no empty piece), the first piece dropped
+// unread as the batch command in front ("ECHO "), each further piece classified. A line
+// without an escape byte holds none.
+class TLineSequences {
+  public:
+    explicit TLineSequences(std::string_view line) : Line(line) {}
+
+    // The next sequence, its Text a view into the line; false past the last.
+    bool Next(TSequence& sequence) {
+        const char* const data = Line.data();
+        const std::size_t size = Line.size();
+        while (At < size) {
+            if (data[At] == '\x1b') {
+                ++At;
+                continue;
+            }
+            const void* next = std::memchr(data + At, '\x1b', size - At);
+            const std::size_t end =
+                next ? static_cast<std::size_t>(static_cast<const char*>(next) - data) : size;
+            const std::string_view piece(data + At, end - At);
+            At = end;
+            if (BatchCommand) {
+                BatchCommand = false;
+                continue;
+            }
+            sequence = ParseSequence(piece);
+            return true;
+        }
+        return false;
+    }
+
+  private:
+    std::string_view Line;
+    std::size_t At = 0;
+    bool BatchCommand = true; // the next piece is the first, never drawn
+};
