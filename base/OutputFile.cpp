@@ -459,6 +459,25 @@ bool TOutputFile::Write(const void* bytes, std::size_t size) {
     return true;
 }
 
+bool TOutputFile::WriteAt(std::size_t offset, const void* bytes, std::size_t size) {
+    if (InPlace() || Completed || !Flush())
+        return false;
+    const char* at = static_cast<const char*>(bytes);
+    while (size > 0) {
+        const ssize_t written = ::pwrite(Fd, at, size, static_cast<off_t>(offset));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            WriteError = written < 0 ? errno : EIO;
+            return false;
+        }
+        at += written;
+        offset += static_cast<std::size_t>(written);
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
 void TOutputFile::Complete() {
     if (Completed)
         return;

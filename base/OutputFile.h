@@ -92,6 +92,10 @@ class TOutputFile {
     bool Write(const void* bytes, std::size_t size);
     // Hands what is buffered to the file.
     bool Flush();
+    // Writes over bytes already written, offset bytes from the start, and goes on where it
+    // was: a regular file's only, never one written into in place, and before Complete.
+    // False when it cannot be (a failed write is reported by Complete).
+    bool WriteAt(std::size_t offset, const void* bytes, std::size_t size);
     // The last bytes sent and, for a regular file, made durable with the mode of the file
     // it replaces (a new file has 0666 less the umask). Throws EOutputError when that
     // fails, or when a write failed before.

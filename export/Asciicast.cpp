@@ -263,13 +263,15 @@ void AppendJsonString(std::string& out, std::string_view utf8) {
     out += '"';
 }
 
-std::string CastHeader(const std::string& title, long long durationMs) {
+std::string CastHeader(const std::string& title, std::optional<long long> durationMs) {
     std::string header = "{\"version\": 2, \"width\": ";
     AppendNumber(header, ScreenTextColumns);
     header += ", \"height\": ";
     AppendNumber(header, ScreenTextRows);
-    header += ", \"duration\": ";
-    AppendSeconds(header, durationMs);
+    if (durationMs) {
+        header += ", \"duration\": ";
+        AppendSeconds(header, *durationMs);
+    }
     header += ", \"title\": ";
     AppendJsonString(header, title);
     header += ", \"theme\": {\"fg\": \"" + ColorToHex(clWhite) + "\", \"bg\": \"" +
@@ -308,7 +310,9 @@ void TCastRecorder::Add(const TTextScreen& screen, const std::string& caption, s
     ++FrameCount;
 }
 
-void TCastRecorder::Finish(std::string& out) const { AppendEvent(out, DurationMs(), "o", ""); }
+void TCastRecorder::Finish(std::string& out) const {
+    AppendEvent(out, DurationMs(), "o", "\x1b[0m\x1b[?25h");
+}
 
 bool WriteCastOfSteps(TOutputFile& file, const std::string& title, TSteps& steps, int first,
                       int last, int frameMs, const std::function<bool(int done)>& progress) {

@@ -9,6 +9,7 @@
 #include "playback/Steps.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -36,9 +37,10 @@ std::string CastFirstOutput(const TTextScreen& screen);
 // JSON's string of UTF-8 text, quoted; bytes that form no character become U+FFFD.
 void AppendJsonString(std::string& out, std::string_view utf8);
 
-// The header line: version 2, 80 x 25, the whole time in seconds, the title, and the
-// theme: white on black and the eight text colours.
-std::string CastHeader(const std::string& title, long long durationMs);
+// The header line: version 2, 80 x 25, the whole time in seconds (left out when it is not
+// known: the recording goes to a pipe as it is made), the title, and the theme: white on
+// black and the eight text colours.
+std::string CastHeader(const std::string& title, std::optional<long long> durationMs);
 // The title of a replay's recording: its file name without the folder.
 std::string CastTitle(const std::string& replayPath);
 
@@ -50,8 +52,9 @@ class TCastRecorder {
     explicit TCastRecorder(int frameMs) : FrameMs(frameMs) {}
     // Appends the next frame's lines to out.
     void Add(const TTextScreen& screen, const std::string& caption, std::string& out);
-    // Appends an empty output at the end of the last frame, so that players show that
-    // frame its time too.
+    // Appends the last output at the end of the last frame, so that players show that
+    // frame its time too: the colours reset and the cursor shown again, so that a
+    // terminal the recording is played in is left as it was found.
     void Finish(std::string& out) const;
     int Frames() const { return FrameCount; }
     long long DurationMs() const { return static_cast<long long>(FrameCount) * FrameMs; }

@@ -5,6 +5,7 @@
 // command writes it and the snapshot tool's run; then the JSON and its header, the size,
 // and the command's dialogs, cancel and errors.
 #include "support/SnapRun.h"
+#include "support/StrictJson.h"
 #include "support/TestSupport.h"
 
 #include "base/CellCanvas.h"
@@ -24,6 +25,7 @@
 #include <dirent.h>
 #include <map>
 #include <random>
+#include <regex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -279,8 +281,16 @@ struct TRecording {
     QString Error; // the first line that is not as asciicast v2 has it
 };
 
-// Every line parsed by Qt's JSON parser: the header an object, each event an array of
-// a time, a code and a string.
+// A time as asciicast files write it: seconds with a fraction, as JSON has numbers ("1."
+// is none).
+bool SecondsText(const TJson* value) {
+    static const std::regex seconds("^(0|[1-9][0-9]*)\\.[0-9]+$");
+    return value && value->Kind == TJson::Number && std::regex_match(value->Text, seconds);
+}
+
+// Every line strict JSON, each time and the duration seconds as written above, then read
+// by Qt's JSON parser: the header an object, each event an array of a time, a code and a
+// string.
 TRecording Parse(const std::string& text) {
     TRecording recording;
     const std::vector<std::string> lines = Lines(text);
@@ -289,6 +299,16 @@ TRecording Parse(const std::string& text) {
         return recording;
     }
     for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+        const std::optional<TJson> strict = ParseStrictJson(lines[i]);
+        const TJson* time = !strict                 ? nullptr
+                            : i == 0                ? strict->Member("duration")
+                            : strict->Items.empty() ? nullptr
+                                                    : &strict->Items[0];
+        if (!strict || (i > 0 && !SecondsText(time)) ||
+            (i == 0 && strict->Member("duration") && !SecondsText(time))) {
+            recording.Error = QString("line %1 is no strict JSON of asciicast v2").arg(i + 1);
+            return recording;
+        }
         QJsonParseError error{};
         const QJsonDocument document =
             QJsonDocument::fromJson(QByteArray::fromStdString(lines[i]), &error);
@@ -337,11 +357,13 @@ QString Play(const TRecording& recording, const std::vector<TShown>& frames, int
         if (!difference.isEmpty())
             return QString("frame %1, %2: %3").arg(i).arg(wide ? "wide" : "narrow").arg(difference);
     }
-    // What is left is the end: the last frame's time.
-    for (; next < recording.Events.size(); ++next)
-        if (recording.Events[next].Ms != static_cast<long long>(frames.size()) * frameMs ||
-            !recording.Events[next].Data.empty())
-            return QString("an event past the last frame: %1").arg(recording.Events[next].Ms);
+    // What is left is the end, at the last frame's time: the terminal given back as it
+    // was found, its colours reset and its cursor shown.
+    if (next + 1 != recording.Events.size() || recording.Events[next].Code != "o" ||
+        recording.Events[next].Data != "\x1b[0m\x1b[?25h")
+        return QString("no end that restores the terminal after the last frame");
+    if (recording.Events[next].Ms != static_cast<long long>(frames.size()) * frameMs)
+        return QString("an event past the last frame: %1").arg(recording.Events[next].Ms);
     if (terminal.Scrolled)
         return QString("the terminal scrolled %1 lines").arg(terminal.Scrolled);
     if (narrowPairs)
@@ -665,6 +687,35 @@ class CastTest : public QObject {
 
     // The command: its entry and key, the dialogs' defaults and captions, a range from
     // the middle, cancel and a folder that cannot take the file.
+    // An export larger than the writer's 64 KiB pieces, through the window's command:
+    // every line whole and strict, the times never going back.
+    void anExportOverItsPieces() {
+        std::string replay;
+        for (int i = 0; i < 25; ++i)
+            replay += "REM\r\n";
+        for (int step = 0; step < 1200; ++step)
+            replay += "ECHO \x1b[" + std::to_string(2 + step % 18) + ";44H\x1b[Kstep " +
+                      std::to_string(step) + " " + std::string(std::size_t(step % 30), '#') +
+                      "\r\nPAUSE\r\n";
+        const std::string folder = FreshFolder("over its pieces");
+        const std::string path = TempFile("long.bat", replay), cast = folder + "/long.cast";
+        TForm1* form = MakeForm();
+        OpenFile(form, path);
+        const int last = form->Playback.Position().Last;
+        QVERIFY(last >= 1199);
+        QCOMPARE(ExportCast(form, cast, TExportChoice{0, last, 40}).Errors,
+                 std::vector<std::string>{});
+        const std::string bytes = ReadFile(cast);
+        QVERIFY(bytes.size() > (64u << 10));
+        const TRecording recording = Parse(bytes);
+        QVERIFY2(recording.Error.isEmpty(), qPrintable(recording.Error));
+        QVERIFY(recording.Events.size() > 1200);
+        for (std::size_t i = 1; i < recording.Events.size(); ++i)
+            QVERIFY(recording.Events[i - 1].Ms <= recording.Events[i].Ms);
+        QCOMPARE(recording.Events.back().Ms, (last + 1) * 40LL);
+        QCOMPARE(recording.Header["duration"].toDouble(), (last + 1) * 0.04);
+    }
+
     void command() {
         TForm1* form = MakeForm();
         const TMenuItem* item = MenuItemOf(*form, "ExportCast1");

@@ -3,6 +3,7 @@
 // replay or settings file is ever written. The short cases are one table, the longer
 // ones tests of their own, all through the same after-check. The inputs are made in a
 // temporary folder for each case and removed with it.
+#include "support/StrictJson.h"
 #include "support/TestSupport.h"
 
 #include "app/Settings.h"
@@ -1210,7 +1211,7 @@ class HostileTest : public QObject {
                        return TOutputCase{QStringList{"--text", name} + DemoStep, 0, "",
                                           [=](const TToolRun& run) { QCOMPARE(run.Out, text); }};
                    });
-        for (const char* option : {"--png", "--gif", "--cast", "--trace"})
+        for (const char* option : {"--png", "--gif", "--trace"})
             QTest::newRow(qPrintable(QString("%1 -").arg(option)))
                 << TOutputMaker([option](const std::string& dir) {
                        const std::string bytes = Reference(dir, option);
@@ -1220,6 +1221,29 @@ class HostileTest : public QObject {
                                               QVERIFY(run.Out == bytes);
                                           }};
                    });
+        // A recording into a pipe goes as it is made: its header, first, cannot know the
+        // whole time and leaves it out; the rest is the file's, byte for byte.
+        QTest::newRow("--cast -") << TOutputMaker([](const std::string& dir) {
+            const std::string bytes = Reference(dir, "--cast");
+            return TOutputCase{
+                QStringList{"--cast", "-"} + DemoStep, 0, "", [=](const TToolRun& run) {
+                    const std::size_t fileEnd = bytes.find('\n');
+                    const std::size_t pipeEnd = run.Out.find('\n');
+                    QVERIFY(fileEnd != std::string::npos && pipeEnd != std::string::npos);
+                    QVERIFY(run.Out.substr(pipeEnd) == bytes.substr(fileEnd));
+                    std::optional<TJson> file = ParseStrictJson(bytes.substr(0, fileEnd));
+                    const std::optional<TJson> pipe = ParseStrictJson(run.Out.substr(0, pipeEnd));
+                    QVERIFY(file && pipe && file->Member("duration"));
+                    QVERIFY(!pipe->Member("duration"));
+                    auto& members = file->Members;
+                    members.erase(std::remove_if(members.begin(), members.end(),
+                                                 [](const auto& member) {
+                                                     return member.first == "duration";
+                                                 }),
+                                  members.end());
+                    QVERIFY(*file == *pipe);
+                }};
+        });
         // A note goes to standard error while an output is on standard output: the
         // picture stays whole.
         QTest::newRow("--png -, a note on the way") << TOutputMaker([](const std::string& dir) {

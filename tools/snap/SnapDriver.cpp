@@ -9,6 +9,7 @@
 #include "gui/Dialogs.h"
 #include "gui/Hooks.h"
 #include "gui/QtAccess.h"
+#include "tools/snap/SnapCast.h"
 #include "tools/snap/SnapFrames.h"
 #include "tools/snap/SnapOutputs.h"
 
@@ -560,20 +561,20 @@ int RunSnapSession(const TSnapOptions& options, std::vector<std::string>* traceL
     THookScope hooks;
     int status = 0;
     // The animation: the client area as the window shows it, a frame at a time; the
-    // recording: the screen, its events kept until the end, when the header can give
-    // the whole time.
+    // recording: the screen, its events written as they are made.
     TOutputFile* const gifFile = outputs.File(&TSnapOptions::GifFile);
     std::unique_ptr<TGifWriter> gif;
     TOutputFile* const castFile = outputs.File(&TSnapOptions::CastFile);
-    TCastRecorder cast(options.FrameMs);
-    std::string castEvents;
+    std::optional<TSnapCast> cast;
+    if (castFile)
+        cast.emplace(*castFile, options);
     std::unique_ptr<TSnapFrames> frames;
     auto frame = [&] {
         if (status != 0 || !Form1)
             return;
         if (castFile) {
             try {
-                cast.Add(Form1->Sharing.TextScreen(), Form1->Label1->Caption(), castEvents);
+                cast->Add(Form1->Sharing.TextScreen(), Form1->Label1->Caption());
             } catch (const std::exception& error) {
                 SnapError("tallowmere-snap: " + CannotWrite(*castFile, error.what()));
                 status = 1;
@@ -676,13 +677,8 @@ int RunSnapSession(const TSnapOptions& options, std::vector<std::string>* traceL
                 status = 1;
             }
         }
-        if (castFile && status == 0) {
-            cast.Finish(castEvents);
-            const std::string header =
-                CastHeader(CastTitle(Form1->LoadedFileName), cast.DurationMs());
-            castFile->Write(header.data(), header.size());
-            castFile->Write(castEvents.data(), castEvents.size());
-        }
+        if (cast && status == 0)
+            cast->Finish(CastTitle(Form1->LoadedFileName));
         if (TOutputFile* pngFile = outputs.File(&TSnapOptions::PngFile)) {
             const QImage picture =
                 options.PngZoomed ? StageOf(*Form1)->grab().toImage() : ClientPictureOf(*Form1);

@@ -1,0 +1,56 @@
+#include "tools/snap/SnapCast.h"
+
+#include <algorithm>
+#include <limits>
+#include <vector>
+
+namespace {
+
+// The widest time the header may have to hold.
+constexpr long long LongestDurationMs = std::numeric_limits<long long>::max();
+
+// The titles the run can end with: the program's, and each replay an action opens.
+std::vector<std::string> TitlesOf(const TSnapOptions& options) {
+    std::vector<std::string> titles = {CastTitle("")};
+    for (const TSnapAction& action : options.Actions)
+        if (action.Kind == akOpen && !action.Path.empty())
+            titles.push_back(CastTitle(action.Path));
+    return titles;
+}
+
+} // namespace
+
+TSnapCast::TSnapCast(TOutputFile& file, const TSnapOptions& options)
+    : File(file), Recorder(options.FrameMs) {
+    const std::vector<std::string> titles = TitlesOf(options);
+    if (File.InPlace()) {
+        const std::string header = CastHeader(titles.back(), std::nullopt);
+        File.Write(header.data(), header.size());
+        return;
+    }
+    for (const std::string& title : titles)
+        HeaderRoom = std::max(HeaderRoom, CastHeader(title, LongestDurationMs).size());
+    const std::string blanks = std::string(HeaderRoom - 1, ' ') + '\n';
+    File.Write(blanks.data(), blanks.size());
+}
+
+void TSnapCast::Add(const TTextScreen& screen, const std::string& caption) {
+    Recorder.Add(screen, caption, Events);
+    File.Write(Events.data(), Events.size());
+    Events.clear();
+}
+
+void TSnapCast::Finish(const std::string& title) {
+    Recorder.Finish(Events);
+    File.Write(Events.data(), Events.size());
+    Events.clear();
+    if (File.InPlace())
+        return;
+    std::string header = CastHeader(title, Recorder.DurationMs());
+    // Every title the run can end with has room; one that had none would be written
+    // empty rather than over the recording's first event.
+    if (header.size() > HeaderRoom)
+        header = CastHeader("", Recorder.DurationMs());
+    header.insert(header.size() - 1, HeaderRoom - header.size(), ' ');
+    File.WriteAt(0, header.data(), header.size());
+}
