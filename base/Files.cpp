@@ -40,7 +40,14 @@ bool TReadOnlyFile::Open(const std::string& path) {
 }
 
 long long TReadOnlyFile::Read(char* buffer, std::size_t count) {
-    const std::uint64_t left = Bytes - At;
+    const long long got = ReadAt(At, buffer, count);
+    if (got > 0)
+        At += static_cast<std::uint64_t>(got);
+    return got;
+}
+
+long long TReadOnlyFile::ReadAt(std::uint64_t offset, char* buffer, std::size_t count) const {
+    const std::uint64_t left = offset < Bytes ? Bytes - offset : 0;
     if (count > left)
         count = static_cast<std::size_t>(left);
     if (count == 0)
@@ -49,12 +56,9 @@ long long TReadOnlyFile::Read(char* buffer, std::size_t count) {
     count = std::min<std::size_t>(count, std::size_t(1) << 30);
     ssize_t got;
     do {
-        got = ::pread(Fd, buffer, count, static_cast<off_t>(At));
+        got = ::pread(Fd, buffer, count, static_cast<off_t>(offset));
     } while (got < 0 && errno == EINTR);
-    if (got < 0)
-        return -1;
-    At += static_cast<std::uint64_t>(got);
-    return got;
+    return got < 0 ? -1 : static_cast<long long>(got);
 }
 
 namespace {

@@ -30,6 +30,9 @@ class TReadOnlyFile {
     // (which comes sooner when the file holds less than its size said: it shrank, or is
     // one of the kernel's), -1 on a read error.
     long long Read(char* buffer, std::size_t count);
+    // The bytes at offset, up to count and never past Size(), as Read counts them; the
+    // position Read goes on from stays. Safe from several threads at once.
+    long long ReadAt(std::uint64_t offset, char* buffer, std::size_t count) const;
 
   private:
     int Fd = -1;

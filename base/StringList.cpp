@@ -4,21 +4,34 @@
 #include "base/Types.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstring>
+#include <exception>
+#include <mutex>
 #include <new>
 #include <stdexcept>
+#include <thread>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 namespace {
 
+#if defined(__SSE2__)
+// The sum of the sixteen byte lanes.
+std::uint64_t LaneSum(__m128i counts) {
+    const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
+    return static_cast<std::uint64_t>(_mm_cvtsi128_si32(sums)) +
+           static_cast<std::uint64_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+}
+#endif
+
 // Counts the line terminators of a piece (CR, LF, and CR LF as one; afterCr carries a CR
-// that ended the piece before) up to its first NUL byte. Returns the bytes before that
-// NUL, or size.
-std::size_t ScanPiece(const char* data, std::size_t size, bool& afterCr,
-                      std::uint64_t& terminators) {
+// that ended the piece before) up to its first NUL byte, and the CR and LF bytes among
+// them when asked. Returns the bytes before that NUL, or size.
+std::size_t ScanPiece(const char* data, std::size_t size, bool& afterCr, std::uint64_t& terminators,
+                      std::uint64_t* endBytes = nullptr) {
     std::size_t at = 0;
 #if defined(__SSE2__)
     // Sixteen bytes at a time: a byte ends a line when it is a CR, or a LF not just after
@@ -26,7 +39,7 @@ std::size_t ScanPiece(const char* data, std::size_t size, bool& afterCr,
     const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'), zero = _mm_setzero_si128();
     __m128i lastCr = _mm_set_epi8(afterCr ? -1 : 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
     while (at + 16 <= size) {
-        __m128i counts = zero;
+        __m128i counts = zero, ends = zero;
         int blocks = 0;
         for (; blocks < 255 && at + 16 <= size; ++blocks, at += 16) {
             const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
@@ -36,11 +49,12 @@ std::size_t ScanPiece(const char* data, std::size_t size, bool& afterCr,
             const __m128i crBefore =
                 _mm_or_si128(_mm_slli_si128(isCr, 1), _mm_srli_si128(lastCr, 15));
             counts = _mm_sub_epi8(counts, _mm_or_si128(isCr, _mm_andnot_si128(crBefore, isLf)));
+            ends = _mm_sub_epi8(ends, _mm_or_si128(isCr, isLf));
             lastCr = isCr;
         }
-        const __m128i sums = _mm_sad_epu8(counts, zero);
-        terminators += static_cast<std::uint64_t>(_mm_cvtsi128_si32(sums)) +
-                       static_cast<std::uint64_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+        terminators += LaneSum(counts);
+        if (endBytes)
+            *endBytes += LaneSum(ends);
         if (blocks < 255)
             break; // a NUL ahead, or fewer than sixteen bytes left
     }
@@ -53,6 +67,8 @@ std::size_t ScanPiece(const char* data, std::size_t size, bool& afterCr,
             return at;
         if (c == '\r' || (c == '\n' && !afterCr))
             ++terminators;
+        if (endBytes && (c == '\r' || c == '\n'))
+            ++*endBytes;
         afterCr = c == '\r';
     }
     return size;
@@ -91,6 +107,168 @@ void TStringList::LoadFromFile(const std::string& path, std::size_t pieceBytes) 
     LoadFromFile(file, path, pieceBytes);
 }
 
+namespace {
+
+// One stretch of the file, read by whichever worker takes it: first counted, then read
+// again into its place in the text with its terminators left out.
+struct TChunk {
+    std::uint64_t From = 0, To = 0; // its bytes in the file
+    // Counted: the text's bytes in it (up to a NUL or the file's real end), its line
+    // terminators (a LF at its start counted even after a CR that ended the chunk
+    // before) and the CR and LF bytes among them.
+    std::size_t Text = 0;
+    bool Ends = false; // the text ends in it: a NUL, or the file held no more
+    std::uint64_t Terminators = 0, EndBytes = 0;
+    char First = 0, Last = 0; // its first and last bytes of text
+    // Where it goes: its first line and first byte in the list.
+    std::uint64_t Line = 0;
+    std::size_t At = 0;
+    // The line indexes at which its lines' offsets pass a multiple of 4 GiB, in order.
+    std::vector<std::size_t> Crossings;
+    std::size_t FirstStart = 0; // the offset of the first line that starts in it
+    bool Failed = false;        // a read failed, or the file changed between the two reads
+};
+
+// Runs work on as many threads as asked, the calling one among them: a thread that cannot
+// be started leaves its share to the others. The first exception any of them raised is
+// raised again here once all have ended.
+template <class F> void RunOnThreads(unsigned threads, F work) {
+    std::exception_ptr failure;
+    std::mutex failureLock;
+    auto guarded = [&] {
+        try {
+            work();
+        } catch (...) {
+            const std::lock_guard<std::mutex> lock(failureLock);
+            if (!failure)
+                failure = std::current_exception();
+        }
+    };
+    std::vector<std::thread> started;
+    try {
+        started.reserve(threads > 0 ? threads - 1 : 0);
+        for (unsigned i = 1; i < threads; ++i)
+            started.emplace_back(guarded);
+    } catch (const std::exception&) {
+        // No more threads (or no room to note them): those started and this one do it.
+    }
+    guarded();
+    for (std::thread& thread : started)
+        thread.join();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+// The chunks of the first end bytes, each a whole number of reads.
+std::vector<TChunk> ChunksOf(std::uint64_t end, std::size_t pieceBytes) {
+    const std::uint64_t size = std::uint64_t(pieceBytes) * 8;
+    std::vector<TChunk> chunks;
+    chunks.reserve(static_cast<std::size_t>(end / size + 1));
+    for (std::uint64_t from = 0; from < end; from += size) {
+        TChunk chunk;
+        chunk.From = from;
+        chunk.To = std::min(end, from + size);
+        chunks.push_back(chunk);
+    }
+    return chunks;
+}
+
+// Counts a chunk's text, read in pieces into a buffer of the worker's own.
+void CountChunk(const TReadOnlyFile& file, TChunk& chunk, std::vector<char>& buffer) {
+    bool afterCr = false;
+    for (std::uint64_t at = chunk.From; at < chunk.To;) {
+        const std::size_t want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), chunk.To - at));
+        const long long got = file.ReadAt(at, buffer.data(), want);
+        if (got < 0) {
+            chunk.Failed = true;
+            return;
+        }
+        const std::size_t text = ScanPiece(buffer.data(), static_cast<std::size_t>(got), afterCr,
+                                           chunk.Terminators, &chunk.EndBytes);
+        if (text > 0) {
+            if (chunk.Text == 0)
+                chunk.First = buffer[0];
+            chunk.Last = buffer[text - 1];
+        }
+        chunk.Text += text;
+        at += text;
+        if (got == 0 || text < static_cast<std::size_t>(got)) {
+            chunk.Ends = true; // the file held less than it said, or a NUL
+            return;
+        }
+    }
+}
+
+// Reads a chunk again and puts its lines in their place: their bytes at data from
+// chunk.At on, and where each line after its first starts. A chunk that reads otherwise
+// than it was counted is marked failed, and nothing is written outside its own place.
+void PlaceChunk(const TReadOnlyFile& file, TChunk& chunk, bool afterCr, char* data,
+                std::uint32_t* starts, std::vector<char>& buffer) {
+    const std::size_t room = chunk.Text - static_cast<std::size_t>(chunk.EndBytes);
+    std::size_t write = 0, text = 0;
+    std::uint64_t line = chunk.Line;
+    const std::uint64_t lastLine = chunk.Line + chunk.Terminators;
+    std::size_t high = 0;
+    for (std::uint64_t at = chunk.From; text < chunk.Text;) {
+        const std::size_t want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), chunk.Text - text));
+        const long long got = file.ReadAt(at, buffer.data(), want);
+        if (got <= 0) {
+            chunk.Failed = true;
+            return;
+        }
+        const char* const piece = buffer.data();
+        const std::size_t size = static_cast<std::size_t>(got);
+        std::size_t read = 0;
+        // The rest of a CR LF whose CR ended the piece or the chunk before.
+        if (afterCr && piece[0] == '\n')
+            read = 1;
+        afterCr = false;
+        while (read < size) {
+            const std::size_t stop = NextTerminator(piece, read, size);
+            const std::size_t length = stop - read;
+            if (length > room - write || std::memchr(piece + read, '\0', length)) {
+                chunk.Failed = true;
+                return;
+            }
+            std::memcpy(data + chunk.At + write, piece + read, length);
+            write += length;
+            if (stop >= size) {
+                afterCr = false;
+                break;
+            }
+            if (line == lastLine) {
+                chunk.Failed = true;
+                return;
+            }
+            const std::size_t offset = chunk.At + write;
+            // Past a multiple of 4 GiB within the chunk; one before its first line start is
+            // found where the chunks are joined.
+            if (line++ == chunk.Line) {
+                chunk.FirstStart = offset;
+                high = offset >> 32;
+            }
+            for (; (offset >> 32) > high; ++high)
+                chunk.Crossings.push_back(static_cast<std::size_t>(line));
+            starts[line] = static_cast<std::uint32_t>(offset);
+            const bool cr = piece[stop] == '\r';
+            if (cr && stop + 1 < size && piece[stop + 1] == '\n') {
+                read = stop + 2;
+            } else {
+                read = stop + 1;
+                afterCr = cr;
+            }
+        }
+        text += size;
+        at += size;
+    }
+    if (write != room || line != lastLine)
+        chunk.Failed = true;
+}
+
+} // namespace
+
 void TStringList::LoadFromFile(TReadOnlyFile& file, const std::string& path,
                                std::size_t pieceBytes) {
     // The text ends at the first NUL, so at the first hole at the latest: a file that is
@@ -99,18 +277,118 @@ void TStringList::LoadFromFile(TReadOnlyFile& file, const std::string& path,
     const std::uint64_t end = file.DataEnd();
     if (end >= SIZE_MAX / 2 || end > AvailableMemory())
         throw EFOpenError(path);
+    pieceBytes = std::max<std::size_t>(pieceBytes, 1);
+    try {
+        if (LoadInChunks(file, end, pieceBytes))
+            return;
+    } catch (const std::bad_alloc&) {
+        throw EFOpenError(path);
+    }
+    // It changed between the count and the read: read once, as it stands now.
+    LoadAtOnce(file, path, end, pieceBytes);
+}
+
+bool TStringList::LoadInChunks(const TReadOnlyFile& file, std::uint64_t end,
+                               std::size_t pieceBytes) {
+    // The chunks are counted on every core, then read again each into its place: the
+    // second read comes from the page cache, and the fresh memory it fills is faulted in
+    // by all the cores at once rather than by one.
+    std::vector<TChunk> chunks = ChunksOf(end, pieceBytes);
+    const unsigned threads = static_cast<unsigned>(
+        std::min<std::size_t>(chunks.size(), std::max(1u, std::thread::hardware_concurrency())));
+    const std::size_t bufferBytes = std::min<std::size_t>(pieceBytes, std::size_t(1) << 20);
+    std::atomic<std::size_t> next{0};
+    // Nothing past the end of the text is counted: the first chunk that ends it bounds it.
+    std::atomic<std::size_t> endChunk{chunks.size()};
+    RunOnThreads(threads, [&] {
+        std::vector<char> buffer(bufferBytes);
+        for (std::size_t k; (k = next.fetch_add(1)) < chunks.size();) {
+            if (k > endChunk.load())
+                continue;
+            CountChunk(file, chunks[k], buffer);
+            if (chunks[k].Ends || chunks[k].Failed) {
+                std::size_t known = endChunk.load();
+                while (k < known && !endChunk.compare_exchange_weak(known, k)) {
+                }
+            }
+        }
+    });
+    const std::size_t used = std::min(endChunk.load() + 1, chunks.size());
+    chunks.resize(used);
+    std::uint64_t terminators = 0, endBytes = 0, textBytes = 0;
+    for (std::size_t k = 0; k < chunks.size(); ++k) {
+        TChunk& chunk = chunks[k];
+        if (chunk.Failed)
+            return false;
+        // A CR LF across two chunks is one terminator, counted with the CR.
+        if (k > 0 && chunks[k - 1].Last == '\r' && chunk.Text > 0 && chunk.First == '\n')
+            --chunk.Terminators;
+        chunk.Line = terminators;
+        chunk.At = static_cast<std::size_t>(textBytes - endBytes);
+        terminators += chunk.Terminators;
+        endBytes += chunk.EndBytes;
+        textBytes += chunk.Text;
+    }
+    const bool open = textBytes > 0 && chunks.back().Last != '\r' && chunks.back().Last != '\n';
+    const std::uint64_t lines = terminators + (open ? 1 : 0);
+    if (lines > static_cast<std::uint64_t>(INT_MAX))
+        throw Exception("行数が多すぎます");
+    const std::size_t kept = static_cast<std::size_t>(textBytes - endBytes);
+    if ((lines + 1) * sizeof(std::uint32_t) + kept > AvailableMemory())
+        throw std::bad_alloc();
+
+    // Not cleared: the reads fill every byte of it.
+    const std::size_t capacity = kept > 0 ? kept : 1;
+    TBytes bytes(static_cast<char*>(std::malloc(capacity)));
+    if (!bytes)
+        throw std::bad_alloc();
+    std::unique_ptr<std::uint32_t[]> starts(new std::uint32_t[lines + 1]);
+    starts[0] = 0;
+    next = 0;
+    RunOnThreads(threads, [&] {
+        std::vector<char> buffer(bufferBytes);
+        for (std::size_t k; (k = next.fetch_add(1)) < chunks.size();)
+            PlaceChunk(file, chunks[k], k > 0 && chunks[k - 1].Last == '\r', bytes.get(),
+                       starts.get(), buffer);
+    });
+    std::vector<std::size_t> high;
+    for (const TChunk& chunk : chunks) {
+        if (chunk.Failed)
+            return false;
+        if (chunk.Terminators == 0)
+            continue;
+        // Multiples of 4 GiB passed since the line start before this chunk's first.
+        while ((chunk.FirstStart >> 32) > high.size())
+            high.push_back(static_cast<std::size_t>(chunk.Line + 1));
+        high.insert(high.end(), chunk.Crossings.begin(), chunk.Crossings.end());
+    }
+    if (open) {
+        starts[lines] = static_cast<std::uint32_t>(kept);
+        while ((static_cast<std::uint64_t>(kept) >> 32) > high.size())
+            high.push_back(static_cast<std::size_t>(lines));
+    }
+    // Nothing can fail from here: the bytes and their offsets change together.
+    Text.swap(bytes);
+    Allocated = capacity;
+    LineCount = static_cast<int>(lines);
+    Starts.swap(starts);
+    High.swap(high);
+    return true;
+}
+
+void TStringList::LoadAtOnce(TReadOnlyFile& file, const std::string& path, std::uint64_t end,
+                             std::size_t pieceBytes) {
     const std::size_t capacity = end > 0 ? static_cast<std::size_t>(end) : 1;
     // Not cleared: the reads fill it, and pages never reached cost nothing.
     TBytes bytes(static_cast<char*>(std::malloc(capacity)));
     if (!bytes)
         throw EFOpenError(path);
-    pieceBytes = std::max<std::size_t>(pieceBytes, 1);
     std::size_t used = 0;
     bool afterCr = false;
     std::uint64_t terminators = 0;
     while (used < end) {
         const long long got =
-            file.Read(bytes.get() + used, std::min<std::uint64_t>(pieceBytes, end - used));
+            file.ReadAt(used, bytes.get() + used, std::min<std::uint64_t>(pieceBytes, end - used));
         if (got < 0)
             throw EFOpenError(path);
         if (got == 0)

@@ -51,6 +51,12 @@ class TStringList {
     };
     using TBytes = std::unique_ptr<char, TFree>;
 
+    // Reads the first end bytes of the file in chunks on several threads; false when the
+    // file changed between their count and their read (nothing is then changed).
+    bool LoadInChunks(const TReadOnlyFile& file, std::uint64_t end, std::size_t pieceBytes);
+    // Reads them in one pass on this thread, then cuts them into lines.
+    void LoadAtOnce(TReadOnlyFile& file, const std::string& path, std::uint64_t end,
+                    std::size_t pieceBytes);
     // Cuts the first size bytes at bytes (allocated long; no NUL among them, their lines
     // counted already) into lines and takes them as the list's own; the list is
     // unchanged when that fails.

@@ -9,12 +9,14 @@
 #include <QDir>
 #include <QScopeGuard>
 #include <QtTest>
+#include <atomic>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 
 Q_DECLARE_METATYPE(std::string)
@@ -370,6 +372,53 @@ class StringListTest : public QObject {
         char buffer[64];
         QCOMPARE(file.Read(buffer, sizeof buffer), 10LL);
         QCOMPARE(file.Read(buffer, sizeof buffer), 0LL);
+    }
+
+    // A file overwritten in place while it is read, with its line ends moving each time,
+    // is read in chunks twice: whatever each read saw, the list is whole (its lines
+    // without terminators, one after the other at their offsets), and once the writer
+    // stops a load shows the file as it stands.
+    void aFileOverwrittenWhileItIsRead() {
+        std::string crlf, lf;
+        while (crlf.size() < (2u << 20)) {
+            crlf += "ECHO \x1b[5;3HA\r\n";
+            lf += "ECHO \x1b[5;3HAB\n";
+        }
+        lf.resize(crlf.size(), 'x');
+        const std::string path = TempFile("overwritten.bat", crlf);
+        std::atomic<bool> stop{false};
+        std::thread writer([&] {
+            const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+            for (bool second = false; fd >= 0 && !stop.load(); second = !second)
+                static_cast<void>(::pwrite(fd, second ? lf.data() : crlf.data(), crlf.size(), 0));
+            if (fd >= 0)
+                ::close(fd);
+        });
+        auto finish = [&] {
+            stop = true;
+            if (writer.joinable())
+                writer.join();
+        };
+        const QScopeGuard join(finish);
+        for (int round = 0; round < 40; ++round) {
+            TStringList list;
+            list.LoadFromFile(path, 4096);
+            std::size_t at = 0;
+            for (int i = 0; i < list.Count(); ++i) {
+                const std::string_view line = list.Strings(i);
+                QCOMPARE(list.Offset(i), at);
+                QVERIFY(line.find_first_of(std::string_view("\r\n\0", 3)) == line.npos);
+                at += line.size();
+            }
+            QCOMPARE(list.Offset(list.Count()), at);
+            QVERIFY(at <= crlf.size());
+        }
+        finish();
+        TStringList list;
+        list.LoadFromFile(path, 4096);
+        TStringList expected;
+        expected.SetText(ReadFile(path));
+        QCOMPARE(Printable(LinesOf(list)), Printable(LinesOf(expected)));
     }
 
     // The lines' offsets count too: a text that fits whose offsets do not is refused, and

@@ -337,6 +337,36 @@ long long ReadCountingFeeds(const std::string& path, char* buffer, std::size_t c
     return feeds;
 }
 
+// The machine's floor for a load: the file read through one reused 1 MB buffer, its line
+// feeds found, nothing kept.
+long long ReadCountingFeedsReused(const std::string& path) {
+    static std::vector<char> buffer(std::size_t(1) << 20);
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    long long feeds = 0;
+    ssize_t n;
+    while (fd >= 0 && (n = ::read(fd, buffer.data(), buffer.size())) > 0)
+        for (const char *p = buffer.data(), *end = p + n;
+             (p = static_cast<const char*>(std::memchr(p, '\n', std::size_t(end - p)))); ++p)
+            ++feeds;
+    if (fd >= 0)
+        ::close(fd);
+    return feeds;
+}
+
+// The best and the median of several runs.
+struct TRuns {
+    double Best = 0, Median = 0;
+};
+TRuns Runs(int runs, const std::function<void()>& work) {
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        const Clock::time_point start = Clock::now();
+        work();
+        times.push_back(Seconds(start));
+    }
+    return {*std::min_element(times.begin(), times.end()), Median(times)};
+}
+
 // A replay of tiny steps: each a time line and a pause, the time changing at every step.
 std::string MakeTinySteps(std::size_t bytes) {
     std::string text;
@@ -496,9 +526,17 @@ std::vector<double> RandomJumps(TForm1& form, int count) {
     return times;
 }
 
-void PrintSteps(const TStepFigures& steps, double bareOpen, double fileBytes, std::size_t bytes) {
+// The floor a load is measured against, best of several.
+double FloorRead(const std::string& path) {
+    return Runs(5, [&] { ReadCountingFeedsReused(path); }).Best;
+}
+
+void PrintSteps(const TStepFigures& steps, double bareOpen, double floor, double fileBytes,
+                std::size_t bytes) {
     Print("open, File > Open", steps.Open * 1000, "ms", "load and opening screen", bareOpen * 1000,
           "goal <= 1.1", steps.Open / bareOpen);
+    Print("open, File > Open", steps.Open * 1000, "ms", "read + memchr, reused 1 MB", floor * 1000,
+          "goal <= 1.5", steps.Open / floor);
     Print("steps, index found", steps.Index * 1000, "ms", "File > Open", steps.Open * 1000, "",
           steps.Index / steps.Open);
     Print("steps, every step reachable", steps.Complete * 1000, "ms", "File > Open",
@@ -605,7 +643,7 @@ int Growth(TForm1& form, const std::string& folder) {
     // The goals at the largest size.
     std::printf("\nat %.0f MB:\n", mb);
     const double bare = BareOpen(form, path);
-    PrintSteps(steps, bare, double(std::size_t(512) << 20),
+    PrintSteps(steps, bare, FloorRead(path), double(std::size_t(512) << 20),
                TStepsProbe::Bytes(form.Playback.Steps()));
     {
         const std::string tinyPath = folder + "/tiny.bat";
@@ -722,6 +760,22 @@ int main(int argc, char** argv) {
                 std::printf("line feeds counted differently\n");
         });
         warm.reset();
+        // The floor: one reused buffer, the same line feeds; then the loads again, timed
+        // beside it, best and median of several.
+        const TRuns floor = Runs(7, [&] {
+            if (ReadCountingFeedsReused(path) != feeds)
+                std::printf("line feeds counted differently\n");
+        });
+        const TRuns loads = Runs(7, [&] {
+            TStringList list;
+            list.LoadFromFile(path);
+        });
+        Print("load, LoadFromFile (best)", loads.Best * 1000, "ms",
+              "read + memchr, reused 1 MB (best)", floor.Best * 1000, "goal <= 1.5",
+              loads.Best / floor.Best);
+        Print("load, LoadFromFile (median)", loads.Median * 1000, "ms",
+              "read + memchr, reused (median)", floor.Median * 1000, "goal <= 1.5",
+              loads.Median / floor.Median);
         Print("load, LoadFromFile", mb / loadTime, "MB/s", "read + memchr line feeds",
               mb / countTime, "goal >= 0.5", countTime / loadTime);
         Print("load, LoadFromFile", mb / loadTime, "MB/s", "the same into touched memory",
@@ -893,7 +947,7 @@ int main(int argc, char** argv) {
     if (Wants("steps")) {
         const TStepFigures steps = MeasureSteps(*form, path, 3);
         const std::size_t stepBytes = TStepsProbe::Bytes(form->Playback.Steps());
-        PrintSteps(steps, BareOpen(*form, path), double(fileSize), stepBytes);
+        PrintSteps(steps, BareOpen(*form, path), FloorRead(path), double(fileSize), stepBytes);
         std::printf("%-30s %10d %-8s | %-30s %10d\n", "steps, found", steps.Last + 1, "",
                     "a snapshot every, at most", TStepsProbe::Interval(form->Playback.Steps()));
         {
