@@ -3,6 +3,7 @@
 #include "app/Settings.h"
 #include "desktop/FileDrop.h"
 #include "gui/Application.h"
+#include "screen/Geometry.h"
 #include "screen/Panes.h"
 
 #include <filesystem>
@@ -15,10 +16,13 @@ constexpr int FormLeft = 195, FormTop = 105, FormWidth = 658, FormHeight = 439;
 } // namespace
 
 TForm1::TForm1()
-    : Image1(Create<TImage>("Image1", 8, 1, 321, 320)), Label1(Create<TLabel>("Label1", 8, 328)),
-      Image2(Create<TImage>("Image2", 64, 328, 161, 9)), Label2(Create<TLabel>("Label2", 64, 336)),
-      Image3(Create<TImage>("Image3", 336, 0, 305, 337)),
-      Label3(Create<TLabel>("Label3", 484, 340)), Image4(Create<TImage>("Image4", 8, 352, 633, 33)),
+    : Image1(Create<TImage>("Image1", 8, 1, MapPane.Width, MapPane.Height)),
+      Label1(Create<TLabel>("Label1", 8, 328)),
+      Image2(Create<TImage>("Image2", 64, 328, LegendWidth, LegendHeight)),
+      Label2(Create<TLabel>("Label2", 64, 336)),
+      Image3(Create<TImage>("Image3", 336, 0, SidePane.Width, SidePane.Height)),
+      Label3(Create<TLabel>("Label3", 484, 340)),
+      Image4(Create<TImage>("Image4", 8, 352, MessagePane.Width, MessagePane.Height)),
       Button1(Create<TButton>("Button1", 232, 328, 25, 25)),
       Button2(Create<TButton>("Button2", 256, 328, 25, 25)),
       Button3(Create<TButton>("Button3", 280, 328, 25, 25)),

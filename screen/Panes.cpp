@@ -1,5 +1,7 @@
 #include "screen/Panes.h"
 
+#include "screen/Geometry.h"
+
 const char* const PaneFontName = "ＭＳ ゴシック";
 
 std::string FullWidthBlanks(int n) {
@@ -20,9 +22,10 @@ void ResetPanes(TCanvas& map, TCanvas& side, TCanvas& message) {
 }
 
 void ClearMessageArea(TCanvas& message) {
-    static const std::string row = FullWidthBlanks(40);
-    message.TextOut(0, 0, row);
-    message.TextOut(0, 16, row);
+    // Each message row blanked across the whole screen's width.
+    static const std::string row = FullWidthBlanks(ScreenColumns / 2);
+    for (int y = 0; y < MessagePane.Rows; ++y)
+        message.TextOut(0, y * CellHeight, row);
 }
 
 void PaintLegend(TCanvas& legend) {
