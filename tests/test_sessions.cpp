@@ -263,6 +263,14 @@ class SessionsTest : public QObject {
         QTest::newRow("after Exit's key") << "key=Ctrl+Q step" << false << ""
                                           << ""
                                           << "";
+        QTest::newRow("modifier keys alone, each alike")
+            << "key=Ctrl key=Shift key=alt key=Control key=Shift+Ctrl key=Ctrl+Alt" << true
+            << "key=Ctrl key=Shift key=alt key=Control key=Shift+Ctrl key=Ctrl+Alt"
+            << ""
+            << "";
+        QTest::newRow("a modifier key after no modifier") << "key=Foo+Ctrl" << false << ""
+                                                          << ""
+                                                          << "";
         QTest::newRow("after Exit's key in lower case") << "auto ^key=ctrl+q ^step" << false << ""
                                                         << ""
                                                         << "";

@@ -35,6 +35,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <strings.h>
 
 const char* const SnapUsage =
     "usage: tallowmere-snap [--png FILE] [--trace FILE] ACTION...\n"
@@ -93,7 +94,33 @@ std::string TSnapAction::Name() const {
     return "";
 }
 
+// A modifier key pressed alone ("Ctrl", "Shift+Alt"): Qt's names read it as a modifier of
+// a key that is missing, or as a key only for some of them, so all are taken here alike.
+std::optional<QKeyCombination> ModifierKeyOf(const std::string& name) {
+    static const std::pair<const char*, Qt::Key> keys[] = {{"ctrl", Qt::Key_Control},
+                                                           {"control", Qt::Key_Control},
+                                                           {"shift", Qt::Key_Shift},
+                                                           {"alt", Qt::Key_Alt},
+                                                           {"meta", Qt::Key_Meta}};
+    const std::size_t plus = name.rfind('+');
+    const std::string last = plus == std::string::npos ? name : name.substr(plus + 1);
+    for (const auto& [word, key] : keys) {
+        if (::strcasecmp(last.c_str(), word) != 0)
+            continue;
+        if (plus == std::string::npos)
+            return QKeyCombination(key);
+        const QKeySequence held = QKeySequence::fromString(
+            QString::fromStdString(name.substr(0, plus) + "+A"), QKeySequence::PortableText);
+        if (held.count() != 1 || held[0].key() != Qt::Key_A)
+            return std::nullopt;
+        return QKeyCombination(held[0].keyboardModifiers(), key);
+    }
+    return std::nullopt;
+}
+
 std::optional<QKeyCombination> KeyOf(const std::string& name) {
+    if (std::optional<QKeyCombination> modifier = ModifierKeyOf(name))
+        return modifier;
     const QKeySequence sequence =
         QKeySequence::fromString(QString::fromStdString(name), QKeySequence::PortableText);
     if (sequence.count() != 1 || sequence[0].key() == Qt::Key_unknown ||
