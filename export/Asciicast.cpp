@@ -1,5 +1,7 @@
 #include "export/Asciicast.h"
 
+#include "base/ShiftJis.h"
+#include "base/Utf8.h"
 #include "screen/Attribute.h"
 
 #include <charconv>
@@ -285,10 +287,25 @@ std::string CastHeader(const std::string& title, std::optional<long long> durati
     return header;
 }
 
+namespace {
+
+bool WholeUtf8(std::string_view text) {
+    for (std::size_t at = 0; at < text.size();)
+        if (!NextUtf8(text, at))
+            return false;
+    return true;
+}
+
+} // namespace
+
 std::string CastTitle(const std::string& replayPath) {
     const std::size_t slash = replayPath.find_last_of('/');
     const std::string name = slash == std::string::npos ? replayPath : replayPath.substr(slash + 1);
-    return name.empty() ? std::string("Tallowmere") : name;
+    if (name.empty())
+        return "Tallowmere";
+    // Read as the desktop reads file names, in UTF-8; a name that is none was most likely
+    // made where the replays were, in Shift-JIS.
+    return WholeUtf8(name) ? name : FromShiftJis(name);
 }
 
 void TCastRecorder::Add(const TTextScreen& screen, const std::string& caption, std::string& out) {

@@ -41,7 +41,8 @@ void AppendJsonString(std::string& out, std::string_view utf8);
 // known: the recording goes to a pipe as it is made), the title, and the theme: white on
 // black and the eight text colours.
 std::string CastHeader(const std::string& title, std::optional<long long> durationMs);
-// The title of a replay's recording: its file name without the folder.
+// The title of a replay's recording: its file name without the folder, in UTF-8 as the
+// desktop shows it, or read as Shift-JIS (CP932) when it is not UTF-8.
 std::string CastTitle(const std::string& replayPath);
 
 // The event lines of frames each shown frameMs, from time 0: a frame's output when it

@@ -839,6 +839,12 @@ class CastTest : public QObject {
         QVERIFY(ParseSnapArguments({"--cast", "a.cast", "--frame-ms", "40", "step"}, error));
         QVERIFY(!ParseSnapArguments({"--cast", "a.gif", "step"}, error));
         QVERIFY(!ParseSnapArguments({"--cast", "a.cast", "--cast", "b.cast", "step"}, error));
+        // A replay named in Shift-JIS bytes is titled as it reads in Shift-JIS.
+        const std::string shiftJis = folder + "/\x83\x65\x83\x58\x83\x67.bat";
+        WriteFile(shiftJis, ReadFile(autoReplay));
+        QCOMPARE(Snap({"--cast", folder + "/named.cast", "open=" + shiftJis, "step"}), 0);
+        QCOMPARE(Parse(ReadFile(folder + "/named.cast")).Header["title"].toString(),
+                 QString("テスト.bat"));
         // Without a replay, the title is the program's.
         QCOMPARE(Snap({"--cast", folder + "/empty.cast", "step"}), 0);
         QCOMPARE(Parse(ReadFile(folder + "/empty.cast")).Header["title"].toString(),
@@ -858,6 +864,8 @@ class CastTest : public QObject {
         QCOMPARE(document.array()[0].toString(),
                  QString::fromUtf8("a\"b\\c\x1b\x01\x7F\n漢\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD😀"));
         QCOMPARE(CastTitle("/some/where/run 1.bat"), std::string("run 1.bat"));
+        QCOMPARE(CastTitle("/x/\xE6\xBC\xA2.bat"), std::string("漢.bat"));
+        QCOMPARE(CastTitle("\x83\x65\x83\x58\x83\x67.bat"), std::string("テスト.bat"));
         const std::string header = CastHeader("\xFF\"", 1234);
         QVERIFY(QJsonDocument::fromJson(QByteArray::fromStdString(header)).isObject());
         QCOMPARE(QJsonDocument::fromJson(QByteArray::fromStdString(header))["duration"].toDouble(),

@@ -257,6 +257,12 @@ class DesktopTest : public QObject {
         const std::string usage = "Usage: tallowmere [options] [FILE]\n";
         QTest::newRow("file") << std::vector<std::string>{demo} << 0 << std::string()
                               << std::string() << demo;
+        // A name that is no UTF-8 (Shift-JIS bytes, as the replays' own machines wrote
+        // them) opens by its exact bytes.
+        const std::string shiftJis = TempFile("\x83\x65\x83\x58\x83\x67.bat", ReadFile(demo));
+        QTest::newRow("file named in Shift-JIS bytes")
+            << std::vector<std::string>{shiftJis} << 0 << std::string() << std::string()
+            << shiftJis;
         QTest::newRow("missing file")
             << std::vector<std::string>{missing} << 0 << std::string() << std::string() << missing;
         QTest::newRow("folder") << std::vector<std::string>{folder} << 0 << std::string()

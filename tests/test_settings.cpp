@@ -112,6 +112,14 @@ class SettingsTest : public QObject {
         QTest::newRow("NUL line, then the key")
             << std::string("x\0y\nBaseDir=v\n", 14) << false << none;
         QTest::newRow("NUL bytes only") << std::string(1000, '\0') << false << none;
+        // Read through 64 KiB blocks: a NUL in the first ends the read in every later one,
+        // and one that starts the second block ends it there.
+        QTest::newRow("NUL early, then the key blocks later")
+            << std::string("x\0", 2) + Repeat('y', 70000) + "\nBaseDir=v\n"
+            << false << none;
+        QTest::newRow("NUL starting the second block, then the key")
+            << Repeat('x', (64 << 10) - 1) + "\n" + std::string(1, '\0') + "\nBaseDir=v\n"
+            << false << none;
         QTest::newRow("NUL past the read buffer, then the key")
             << Repeat('x', 100000) + std::string(1, '\0') + "\nBaseDir=v\n"
             << false << none;
