@@ -29,8 +29,9 @@ constexpr TPaneGeometry SidePane{1, 44, 38, 21, 305, 337};
 // The message pane: rows 23 and 24.
 constexpr TPaneGeometry MessagePane{23, 1, 79, 2, 633, 33};
 
-// Text a CUP places stands on the map only from here up to the map's last row: the
-// pane's last cell column, screen column 41, takes only text that runs on into it.
+// The last screen column a CUP's own text is drawn from (the map's area is columns 2 to
+// 40): the pane's last cell column, 41, takes only text that runs on into it and SGR's
+// text, which stands at the cursor wherever that is.
 constexpr int MapPlacedLastColumn = 40;
 
 // The time counter's CUP (row 22, column 31): its text goes to the time label, which
