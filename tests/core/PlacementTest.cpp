@@ -11,6 +11,7 @@
 #include "screen/LineRenderer.h"
 #include "screen/Placement.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
@@ -293,7 +294,8 @@ TEST(Placement, MatchPlacesAreTheRenderersCells) {
         TDrawnText found(line);
         for (const TDraw& draw : draws) {
             const char* const data = draw.Text.data();
-            if (data < line.data() || data >= line.data() + line.size())
+            const std::less<const char*> less;
+            if (less(data, line.data()) || !less(data, line.data() + line.size()))
                 continue; // the blanks that clear a side row
             const TPaneGeometry& pane = GeometryOf(draw.Pane);
             ASSERT_EQ(draw.X % CellWidth, 0);
