@@ -542,6 +542,28 @@ class ExportTest : public QObject {
         QCOMPARE(export1->Choice.Last, 320);
     }
 
+    // Each field's label takes its access key to the field; Go to's choices take theirs at
+    // once, the focus left in the field.
+    void dialogAccessKeys() {
+        TForm1* form = MakeForm();
+        OpenFile(form, Demo);
+        form->Show();
+        QVERIFY(QTest::qWaitForWindowExposed(WindowOf(*form)));
+        THookScope hooks;
+        hooks.AnswerSaveDialog([](const TSaveDialog&) { return std::nullopt; });
+        std::vector<std::string> focused;
+        QVERIFY(WithModal<QDialog>(
+            [&] { MenuItemOf(*form, "ExportGif1")->Click(); },
+            [&](QDialog* dialog) {
+                for (const Qt::Key key : {Qt::Key_L, Qt::Key_T, Qt::Key_F}) {
+                    QTest::keyClick(dialog, key, Qt::AltModifier);
+                    focused.push_back(QApplication::focusWidget()->objectName().toStdString());
+                }
+                dialog->reject();
+            }));
+        QCOMPARE(focused, (std::vector<std::string>{"LastStep", "FrameMs", "FirstStep"}));
+    }
+
     // Once a picture or an animation is written, a short note names the file; a folder
     // that is not there is told in the viewer's own words.
     void notesNameTheFile() {
