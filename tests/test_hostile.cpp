@@ -13,6 +13,7 @@
 #include "gui/Application.h"
 
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <atomic>
@@ -362,6 +363,27 @@ std::vector<std::string> HiddenIn(const std::string& folder) {
         if (name[0] == '.')
             hidden.push_back(name);
     return hidden;
+}
+
+// Where a link leads; empty when it is none.
+std::string LinkOf(const std::string& link) {
+    char target[PATH_MAX];
+    const ssize_t length = ::readlink(link.c_str(), target, sizeof target);
+    return std::string(target, length > 0 ? static_cast<std::size_t>(length) : 0);
+}
+
+// The process other than this one that holds the FIFO open; 0 when none does.
+pid_t WriterOf(const std::string& fifo) {
+    for (const std::string& process : Names("/proc")) {
+        if (process.find_first_not_of("0123456789") != std::string::npos ||
+            std::stol(process) == ::getpid())
+            continue;
+        const std::string fds = "/proc/" + process + "/fd";
+        for (const std::string& fd : Names(fds))
+            if (LinkOf(fds + "/" + fd) == fifo)
+                return static_cast<pid_t>(std::stol(process));
+    }
+    return 0;
 }
 
 // How many temporary files the process holds in the folder: unnamed ones ("#INODE
@@ -764,6 +786,15 @@ class HostileTest : public QObject {
                                     QCOMPARE(HiddenIn(dir), std::vector<std::string>{});
                                 }};
             }) << QString::fromStdString(NotAFile);
+        // The names of the window's own descriptors are no files to save either.
+        for (const char* name : {"/dev/stdout", "/proc/self/fd/1"})
+            QTest::newRow(qPrintable(QString("Save picture to %1").arg(name)))
+                << TMaker([=](const std::string& dir) {
+                       return THostile{{}, SaveTo(name, "SavePicture1"), [dir](TForm1&) {
+                                           QCOMPARE(Names(dir), std::vector<std::string>{});
+                                       }};
+                   })
+                << QString::fromStdString(NotAFile);
         // A link leads to the file it names, which a dangling one makes; a file replaced
         // keeps its mode, a new one has 0666 less the umask.
         QTest::newRow("Save picture through a dangling link") << TMaker([](const std::string& dir) {
@@ -1431,6 +1462,46 @@ class HostileTest : public QObject {
                                {},
                                [] { ::umask(027); }};
         });
+        // One output that cannot be written leaves none: the text goes to a pipe whose
+        // reader is gone before the tool starts (as a full device would, every time), and
+        // the picture, complete by then, is not renamed either.
+        QTest::newRow("a picture and a text whose write fails") << TOutputMaker(
+            [=](const std::string& dir) {
+                return TOutputCase{QStringList{"--png", "a.png", "--text", "/dev/fd/3"} + DemoStep,
+                                   1,
+                                   "cannot write /dev/fd/3: Broken pipe",
+                                   unchanged(dir),
+                                   {},
+                                   [] {
+                                       int ends[2];
+                                       if (::pipe(ends) != 0)
+                                           ::_exit(99);
+                                       if (ends[1] != 3 && ::dup2(ends[1], 3) != 3)
+                                           ::_exit(99);
+                                       if (ends[0] != 3)
+                                           ::close(ends[0]);
+                                       if (ends[1] != 3)
+                                           ::close(ends[1]);
+                                   }};
+            });
+        // Started without standard error, the tool has /dev/null there, so nothing it opens
+        // takes number 2 and gets its errors: seen from outside while its trace waits.
+        QTest::newRow("standard error closed at the start")
+            << TOutputMaker([=](const std::string& dir) {
+                   const std::string fifo = dir + "/fifo";
+                   MakeFifo(fifo);
+                   auto error = std::make_shared<std::string>();
+                   auto reader = std::make_shared<TFifoReader>(fifo, false, [=] {
+                       *error = LinkOf("/proc/" + std::to_string(WriterOf(fifo)) + "/fd/2");
+                   });
+                   return TOutputCase{
+                       QStringList{"--text", "out.txt", "--trace", "fifo"} + DemoStep,
+                       0,
+                       "",
+                       [=](const TToolRun&) { QCOMPARE(*error, std::string("/dev/null")); },
+                       reader,
+                       [] { ::close(STDERR_FILENO); }};
+               });
         // At the machine's limits, each in the tool's own process: a limit on file size
         // fails the write with its reason; a name as long as the folder takes is written
         // whatever its output; a folder moved mid-run keeps no temporary file, and takes
@@ -1671,6 +1742,39 @@ class HostileTest : public QObject {
         QCOMPARE(Names(folder), (std::vector<std::string>{"fifo", "long.bat", "shot.png"}));
         QCOMPARE(ReadFile(folder + "/shot.png"), std::string("old"));
         QCOMPARE(TypeAt(fifo), mode_t(S_IFIFO));
+    }
+
+    // A file is durable before it takes its name: the temporary's fsync comes before the
+    // rename, as strace sees the tool's calls (where strace is installed and may trace).
+    void fsyncBeforeRename() {
+        const QString strace = QStandardPaths::findExecutable("strace");
+        if (strace.isEmpty())
+            QSKIP("no strace here");
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const std::string folder = dir.path().toStdString(), log = folder + "/calls";
+        const TToolRun run = RunSnap(folder,
+                                     QStringList{"-f", "-qq", "-o", Q(log), "-e",
+                                                 "trace=fsync,linkat,rename,renameat,renameat2",
+                                                 TLM_SNAP, "--text", "out.txt"} +
+                                         DemoStep,
+                                     {}, strace);
+        QVERIFY(run.Finished);
+        if (run.Status != 0 && ReadFile(log).empty())
+            QSKIP("strace cannot trace here");
+        QCOMPARE(run.Status, 0);
+        const std::string calls = ReadFile(log);
+        const std::size_t rename = calls.find("\"out.txt\"");
+        QVERIFY2(rename != std::string::npos, calls.c_str());
+        const std::size_t sync = calls.rfind("fsync(", rename);
+        QVERIFY2(sync != std::string::npos, calls.c_str());
+        // An unnamed temporary is linked by its descriptor first: the one synced.
+        const std::size_t link = calls.rfind("linkat(AT_FDCWD, \"/proc/self/fd/", rename);
+        if (link != std::string::npos) {
+            const std::size_t number = link + std::strlen("linkat(AT_FDCWD, \"/proc/self/fd/");
+            const std::string fd = calls.substr(number, calls.find('"', number) - number);
+            QVERIFY2(calls.rfind("fsync(" + fd + ")", link) != std::string::npos, calls.c_str());
+        }
     }
 
     // A file system that fills up while the trace is written: the reason is told, and
