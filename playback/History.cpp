@@ -2,10 +2,14 @@
 
 #include "base/ShiftJis.h"
 #include "base/Utf8.h"
+#include "playback/Replay.h"
 #include "screen/Geometry.h"
 #include "screen/LineRenderer.h"
 
 #include <algorithm>
+#include <exception>
+#include <mutex>
+#include <thread>
 
 TTextLog::TTextLog(int rows, bool keepOverBlank)
     : KeepOverBlank(keepOverBlank), Last(static_cast<std::size_t>(std::max(rows, 1)), None) {}
@@ -27,14 +31,43 @@ void TTextLog::Add(int step, int row, std::string_view text) {
     }
     if (last != None && Texts[last] == text)
         return;
+    last = Intern(text);
+    Entries.push_back({step, last, row});
+}
+
+std::uint32_t TTextLog::Intern(std::string_view text) {
     auto found = Index.find(text);
     if (found == Index.end()) {
         Texts.emplace_back(text);
         TextBytes += text.size();
         found = Index.emplace(Texts.back(), static_cast<std::uint32_t>(Texts.size() - 1)).first;
     }
-    last = found->second;
-    Entries.push_back({step, last});
+    return found->second;
+}
+
+void TTextLog::Append(const TTextLog& later, int fromStep) {
+    bool first = true;
+    for (const TEntry& entry : later.Entries) {
+        if (entry.Step < fromStep)
+            continue;
+        const std::string_view text = later.Texts[entry.Text];
+        std::uint32_t& last = Last.at(static_cast<std::size_t>(entry.Row));
+        if (first && KeepOverBlank && last != None && Texts[last] == text) {
+            first = false;
+            continue;
+        }
+        first = false;
+        last = Intern(text);
+        Entries.push_back({entry.Step, last, entry.Row});
+    }
+    // The rows as the later log ends them: a row it leaves without a text keeps this
+    // one's over blanks, and is blank otherwise.
+    for (std::size_t row = 0; row < Last.size() && row < later.Last.size(); ++row) {
+        if (later.Last[row] != None)
+            Last[row] = Intern(later.Texts[later.Last[row]]);
+        else if (!KeepOverBlank)
+            Last[row] = None;
+    }
 }
 
 std::vector<std::uint32_t> TTextLog::Filter(std::string_view needle) const {
@@ -108,15 +141,16 @@ void PutRow(std::vector<char32_t>& row, const TCellGrid& grid, int y, int firstC
 
 } // namespace
 
-std::string ScreenRowText(const TScreenState& screen, int row) {
+std::string ScreenRowText(const TScreenState& screen, int row, unsigned panes) {
     std::vector<char32_t> columns(ScreenColumns, U' ');
     // Each pane's cells where the geometry puts them; the map's whole cells only.
-    if (row >= MapPane.Row && row < MapPane.Row + MapPane.Rows)
+    if (row >= MapPane.Row && row < MapPane.Row + MapPane.Rows && (panes & 1u << spMap))
         PutRow(columns, screen.Map.Cells, row - MapPane.Row, MapPane.Column,
                screen.Map.Cells.Width() / CellWidth);
-    PutRow(columns, screen.Side.Cells, row - SidePane.Row, SidePane.Column,
-           screen.Side.Cells.Columns());
-    if (row >= MessagePane.Row)
+    if (panes & 1u << spSide)
+        PutRow(columns, screen.Side.Cells, row - SidePane.Row, SidePane.Column,
+               screen.Side.Cells.Columns());
+    if (row >= MessagePane.Row && (panes & 1u << spMessage))
         PutRow(columns, screen.Message.Cells, row - MessagePane.Row, MessagePane.Column,
                screen.Message.Cells.Columns());
     std::string text;
@@ -127,6 +161,11 @@ std::string ScreenRowText(const TScreenState& screen, int row) {
     if (first == std::string::npos)
         return {};
     return text.substr(first, text.find_last_not_of(' ') + 1 - first);
+}
+
+std::string WatchedRowText(const TScreenState& screen, int row) {
+    return ScreenRowText(screen, row,
+                         row >= 1 && row <= screen.Side.Cells.Rows() ? 1u << spSide : AllPanes);
 }
 
 int NeighbourStep(const std::vector<int>& a, const std::vector<int>& b, int step, bool backwards) {
@@ -143,4 +182,104 @@ int NeighbourStep(const std::vector<int>& a, const std::vector<int>& b, int step
         }
     }
     return best;
+}
+
+namespace {
+
+// One piece of LogRows: the steps [from, to), played from the step before from, which
+// only tells what the rows showed before the piece.
+struct TRowPiece {
+    int From, To;
+    TTextLog Messages{2}, Chapters{1, true};
+    bool Stopped = false;
+};
+
+void LogPiece(TSteps& steps, TRowPiece& piece, bool messages, int watchRow,
+              const std::atomic<bool>* stop) {
+    const int start = std::max(piece.From - 1, 0);
+    TStepPlayer player(steps.StateOf(start), steps.List());
+    auto log = [&](int step) {
+        const TStepState shown = player.Shown();
+        if (messages)
+            for (int row = 0; row < 2; ++row)
+                piece.Messages.Add(step, row, ScreenRowText(shown.Screen, MessageRows[row]));
+        if (watchRow > 0)
+            piece.Chapters.Add(step, 0, WatchedRowText(shown.Screen, watchRow));
+    };
+    log(start);
+    for (int step = start + 1; step < piece.To; ++step) {
+        if (stop && stop->load(std::memory_order_relaxed)) {
+            piece.Stopped = true;
+            return;
+        }
+        player.Step();
+        log(step);
+    }
+}
+
+} // namespace
+
+bool LogRows(TSteps& steps, TTextLog* messages, int watchRow, TTextLog* chapters,
+             const std::atomic<bool>* stop, int threads, int pieceSteps) {
+    const int last = steps.Last();
+    if (last < 0)
+        return true;
+    if (threads <= 0)
+        threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 16u));
+    // Pieces of some hundreds of steps: the snapshot each starts from costs some.
+    const int count = std::clamp((last + 1) / std::max(pieceSteps, 1), 1, threads * 2);
+    std::vector<TRowPiece> pieces;
+    for (int i = 0; i < count; ++i)
+        pieces.push_back({static_cast<int>(static_cast<long long>(last + 1) * i / count),
+                          static_cast<int>(static_cast<long long>(last + 1) * (i + 1) / count)});
+    const bool logMessages = messages != nullptr;
+    const int row = chapters ? watchRow : 0;
+    std::atomic<int> next{0};
+    std::exception_ptr failure;
+    std::mutex failureLock;
+    auto work = [&] {
+        for (int i; (i = next++) < count;) {
+            try {
+                LogPiece(steps, pieces[static_cast<std::size_t>(i)], logMessages, row, stop);
+            } catch (...) {
+                std::lock_guard<std::mutex> guard(failureLock);
+                if (!failure)
+                    failure = std::current_exception();
+            }
+        }
+    };
+    std::vector<std::thread> pool;
+    for (int t = 1; t < std::min(threads, count); ++t)
+        pool.emplace_back(work);
+    work();
+    for (std::thread& thread : pool)
+        thread.join();
+    if (failure)
+        std::rethrow_exception(failure);
+    bool whole = true;
+    for (const TRowPiece& piece : pieces) {
+        whole = whole && !piece.Stopped;
+        if (messages)
+            messages->Append(piece.Messages, piece.From);
+        if (chapters)
+            chapters->Append(piece.Chapters, piece.From);
+    }
+    return whole;
+}
+
+std::string FieldText(std::string text) {
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = ' ';
+    return text;
+}
+
+std::string StepTimeText(TSteps& steps, int step) {
+    const std::int32_t timeLine = steps.LineOf(step).TimeLine;
+    if (timeLine < 0)
+        return "TIME: 0";
+    std::string text = FieldText(FromShiftJis(TakeTimeText(steps.List()->Strings(timeLine))));
+    const std::size_t first = text.find_first_not_of(' ');
+    return first == std::string::npos ? std::string()
+                                      : text.substr(first, text.find_last_not_of(' ') + 1 - first);
 }

@@ -343,11 +343,10 @@ namespace {
 
 // The text of a pane's part of a screen row.
 std::string PaneRowText(const TScreenState& screen, const TMatchPlace& place) {
-    TScreenState pane;
-    pane.Map.Cells = place.Pane == mpMap ? screen.Map.Cells : TCellGrid();
-    pane.Side.Cells = place.Pane == mpSide ? screen.Side.Cells : TCellGrid();
-    pane.Message.Cells = place.Pane == mpMessage ? screen.Message.Cells : TCellGrid();
-    return ScreenRowText(pane, place.Row);
+    const TScreenPane pane = place.Pane == mpMap    ? spMap
+                             : place.Pane == mpSide ? spSide
+                                                    : spMessage;
+    return ScreenRowText(screen, place.Row, 1u << pane);
 }
 
 } // namespace
@@ -391,13 +390,7 @@ const char* PaneName(TMatchPane pane) {
 }
 
 std::string MatchLine(const TMatchRow& row) {
-    auto clean = [](std::string text) {
-        for (char& c : text)
-            if (c == '\t' || c == '\n' || c == '\r')
-                c = ' ';
-        return text;
-    };
-    return std::to_string(row.Step) + '\t' + clean(row.Time) + '\t' + PaneName(row.Place.Pane) +
+    return std::to_string(row.Step) + '\t' + FieldText(row.Time) + '\t' + PaneName(row.Place.Pane) +
            '\t' + std::to_string(row.Place.Row) + '\t' + std::to_string(row.Place.Column) + '\t' +
-           clean(row.Text);
+           FieldText(row.Text);
 }

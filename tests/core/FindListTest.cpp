@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace std::string_literals;
@@ -283,13 +284,69 @@ TEST(TextLog, ATextShownStepsInARowCountsOnce) {
     EXPECT_EQ(log.Steps(), (std::vector<int>{0, 1}));
 }
 
+// What the rows showed, step by step, played on one thread from the opening.
+std::vector<std::vector<std::string>> RowsOfEverySteps(TOpened& opened, std::vector<int> rows) {
+    std::vector<std::vector<std::string>> shown;
+    TStepPlayer player(opened.Steps().StateOf(0), opened.Steps().List());
+    for (int step = 0; step <= opened.Steps().Last(); ++step) {
+        if (step > 0)
+            player.Step();
+        std::vector<std::string> texts;
+        for (const int row : rows)
+            texts.push_back(row >= 23 ? ScreenRowText(player.Shown().Screen, row)
+                                      : WatchedRowText(player.Shown().Screen, row));
+        shown.push_back(texts);
+    }
+    return shown;
+}
+
+std::vector<std::tuple<int, int, std::string>> EntriesOf(const TTextLog& log) {
+    std::vector<std::tuple<int, int, std::string>> entries;
+    for (std::size_t i = 0; i < log.Size(); ++i)
+        entries.emplace_back(log.Step(i), log.Row(i), std::string(log.Text(i)));
+    return entries;
+}
+
+TEST(TextLog, HistoryAndChaptersInPiecesAreWhatEveryStepShowed) {
+    std::mt19937 random(7);
+    for (int round = 0; round < 30; ++round) {
+        TOpened opened(round == 0 ? ReadFile(FixturePath("../../examples/demo.bat"))
+                                  : RandomReplay(random, 400));
+        const int watch = 1 + round % 25;
+        const auto shown = RowsOfEverySteps(opened, {23, 24, watch});
+        // Each text once while it stays; a message again after a blank step, a chapter
+        // not.
+        std::vector<std::tuple<int, int, std::string>> messages, chapters;
+        std::string last[2], chapter;
+        for (int step = 0; step < static_cast<int>(shown.size()); ++step) {
+            for (int row = 0; row < 2; ++row) {
+                const std::string& text =
+                    shown[static_cast<std::size_t>(step)][static_cast<std::size_t>(row)];
+                if (!text.empty() && text != last[row])
+                    messages.emplace_back(step, row, text);
+                last[row] = text;
+            }
+            const std::string& text = shown[static_cast<std::size_t>(step)][2];
+            if (!text.empty() && text != chapter)
+                chapters.emplace_back(step, 0, chapter = text);
+        }
+        for (const int piece : {7, 50, 100000}) {
+            TTextLog messageLog(2), chapterLog(1, true);
+            ASSERT_TRUE(
+                LogRows(opened.Steps(), &messageLog, watch, &chapterLog, nullptr, 4, piece));
+            EXPECT_EQ(EntriesOf(messageLog), messages) << "round " << round << " piece " << piece;
+            EXPECT_EQ(EntriesOf(chapterLog), chapters) << "round " << round << " piece " << piece;
+        }
+    }
+}
+
 TEST(TextLog, ManyEntriesOfFewTextsHoldEachTextOnce) {
     TTextLog log(1);
     const std::string long1(60, 'x'), long2(60, 'y');
     for (int step = 0; step < 100000; ++step)
         log.Add(step, 0, step % 2 ? long1 : long2);
     EXPECT_EQ(log.Size(), 100000u);
-    EXPECT_LT(log.Bytes(), 100000u * 12);
+    EXPECT_LT(log.Bytes(), 100000u * 16); // the entries, not 100,000 texts
 }
 
 TEST(ScreenRow, RowsAsCopyAsTextShowsThem) {
@@ -306,6 +363,9 @@ TEST(ScreenRow, RowsAsCopyAsTextShowsThem) {
     EXPECT_EQ(ScreenRowText(screen, 24), "hello");
     EXPECT_EQ(ScreenRowText(screen, 23), "");
     EXPECT_EQ(ScreenRowText(screen, 6), "");
+    EXPECT_EQ(ScreenRowText(screen, 5, 1u << spMap), "コx");
+    EXPECT_EQ(WatchedRowText(screen, 5), "B1F");
+    EXPECT_EQ(WatchedRowText(screen, 24), "hello");
 }
 
 TEST(Marks, ReadWhatItCanAndTellTheRest) {

@@ -12,6 +12,7 @@
 #include "tools/snap/SnapCast.h"
 #include "tools/snap/SnapFrames.h"
 #include "tools/snap/SnapOutputs.h"
+#include "tools/snap/SnapStory.h"
 
 #include <QAction>
 #include <QApplication>
@@ -45,7 +46,9 @@ const char* const SnapUsage =
     "          | goto=STEP | time=TIME | find=TEXT | findnext | findprev | faster | slower\n"
     "          | key=KEY (a key press in Qt's form, such as key=Left or key=Shift+F3)\n"
     "          | seek=FRACTION (a click on the seek strip, 0 its left end to 1 its right)\n"
-    "          | zoom=N (View > xN, 1 to 4) | fullscreen (F11: full screen, or back);\n"
+    "          | zoom=N (View > xN, 1 to 4) | fullscreen (F11: full screen, or back)\n"
+    "          | watch=ROW (the screen row whose changes are chapters, 1 to 25)\n"
+    "          | marks=FILE (bookmarks and the watched row from a .marks file);\n"
     "  a leading ^ starts it inside the previous action's next pause\n";
 
 std::string TSnapAction::Name() const {
@@ -90,6 +93,10 @@ std::string TSnapAction::Name() const {
         return "zoom=" + std::to_string(Value);
     case akFullScreen:
         return "fullscreen";
+    case akWatch:
+        return "watch=" + std::to_string(Value);
+    case akMarks:
+        return "marks=" + Path;
     }
     return "";
 }
@@ -278,6 +285,9 @@ std::optional<TSnapOptions> ParseSnapArguments(const std::vector<std::string>& a
             }
             action.Kind = akZoom;
             action.Value = *zoom;
+        } else if (ParseStoryAction(word, action, error)) {
+            if (!error.empty())
+                return std::nullopt;
         } else if (word == "fullscreen") {
             action.Kind = akFullScreen;
         } else if (word.compare(0, 4, "key=") == 0 && word.size() > 4) {
@@ -326,6 +336,10 @@ std::optional<TSnapOptions> ParseSnapArguments(const std::vector<std::string>& a
         error = "--png-zoomed is for --png";
         return std::nullopt;
     }
+    if (std::optional<std::string> refused = StoryOptionsRefused(options)) {
+        error = *refused;
+        return std::nullopt;
+    }
     return options;
 }
 
@@ -363,6 +377,8 @@ class TSnapSession {
     }
     // A find searched the replay and found no further match.
     bool NotFound() const { return FindFailed; }
+    // What the actions chose for the lists of what happened.
+    TStoryChoice Story;
 
   private:
     void Start(std::size_t index) {
@@ -426,6 +442,8 @@ class TSnapSession {
         case akFind:
         case akFindNext:
         case akFindPrevious: {
+            if (action.Kind == akFind)
+                Story.FindText = action.Text;
             TFindResult found = TFindResult::NotSearched;
             RunGuarded([&] {
                 found = action.Kind == akFind
@@ -453,6 +471,13 @@ class TSnapSession {
         case akFullScreen:
             MenuItemOf(*Form1, "FullScreen1")->Click();
             Settle();
+            break;
+        case akWatch:
+        case akMarks:
+            RunGuarded([&] {
+                PerformStoryAction(action, *Form1, Story,
+                                   [](const std::string& note) { Application->ShowMessage(note); });
+            });
             break;
         }
     }
@@ -692,6 +717,9 @@ int RunSnapSession(const TSnapOptions& options, std::vector<std::string>* traceL
             SnapError(std::string("tallowmere-snap: ") + error.what());
             status = 1;
         }
+        WriteStoryOutputs(session.Story, *Form1, outputs.File(&TSnapOptions::MatchesFile),
+                          outputs.File(&TSnapOptions::MessagesFile),
+                          outputs.File(&TSnapOptions::ChaptersFile));
         if (TOutputFile* textFile = outputs.File(&TSnapOptions::TextFile)) {
             const std::string text = Form1->Sharing.ScreenText();
             textFile->Write(text.data(), text.size());

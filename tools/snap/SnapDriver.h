@@ -27,12 +27,14 @@ enum TSnapActionKind {
     akKey,
     akSeek,
     akZoom,
-    akFullScreen
+    akFullScreen,
+    akWatch,
+    akMarks
 };
 
 struct TSnapAction {
     TSnapActionKind Kind = akStep;
-    std::string Path;    // open: the dialog's answer; empty answers with a cancel
+    std::string Path;    // open: the dialog's answer; empty answers with a cancel; marks: the file
     std::string Text;    // find: the text; key: the key's name
     long long Value = 0; // goto: the step; time: the time; zoom: the factor
     double Fraction = 0; // seek: where on the strip, 0 its left end to 1 its right
@@ -42,14 +44,17 @@ struct TSnapAction {
 };
 
 struct TSnapOptions {
-    std::string PngFile;    // empty: no picture
-    std::string TraceFile;  // empty: no trace file
-    std::string TextFile;   // empty: no screen text
-    std::string GifFile;    // empty: no animation
-    std::string CastFile;   // empty: no terminal recording
-    int FrameMs = 500;      // how long each frame of the animation and the recording shows
-    int Zoom = 1;           // --zoom: the window's factor from the start
-    bool PngZoomed = false; // --png-zoomed: the picture as the window shows it, at its zoom
+    std::string PngFile;      // empty: no picture
+    std::string TraceFile;    // empty: no trace file
+    std::string TextFile;     // empty: no screen text
+    std::string GifFile;      // empty: no animation
+    std::string CastFile;     // empty: no terminal recording
+    std::string MatchesFile;  // empty: no list of the matches
+    std::string MessagesFile; // empty: no message history
+    std::string ChaptersFile; // empty: no chapters
+    int FrameMs = 500;        // how long each frame of the animation and the recording shows
+    int Zoom = 1;             // --zoom: the window's factor from the start
+    bool PngZoomed = false;   // --png-zoomed: the picture as the window shows it, at its zoom
     std::vector<TSnapAction> Actions;
     bool Help = false;    // --help: the usage, and nothing else
     bool Version = false; // --version: the version, and nothing else

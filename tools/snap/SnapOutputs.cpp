@@ -24,6 +24,12 @@ const std::vector<TSnapOutputKind>& SnapOutputKinds() {
          "the client area after start-up, each action and each pause of auto-play"},
         {"--cast", ".cast", &TSnapOptions::CastFile,
          "the screen as an asciicast v2 recording, frames as for --gif"},
+        {"--matches", "", &TSnapOptions::MatchesFile,
+         "every match of the last find=TEXT: step, time, pane, row, column, text"},
+        {"--messages", "", &TSnapOptions::MessagesFile,
+         "the message history: step, time, text of each message shown"},
+        {"--chapters", "", &TSnapOptions::ChaptersFile,
+         "each change of the watched row (watch=ROW): step, time, its new text"},
     };
     return kinds;
 }
@@ -95,12 +101,16 @@ bool ParseOutputOption(const std::vector<std::string>& arguments, std::size_t& i
 
 namespace {
 
-// What the session reads: each replay an action opens and the settings file.
+// What the session reads: each replay an action opens, each marks file and the settings
+// file.
 std::vector<std::pair<std::string, std::string>> Inputs(const TSnapOptions& options) {
     std::vector<std::pair<std::string, std::string>> inputs;
-    for (const TSnapAction& action : options.Actions)
+    for (const TSnapAction& action : options.Actions) {
         if (action.Kind == akOpen && !action.Path.empty())
             inputs.emplace_back("the replay " + action.Path, action.Path);
+        if (action.Kind == akMarks)
+            inputs.emplace_back("the marks file " + action.Path, action.Path);
+    }
     inputs.emplace_back(std::string("the settings file ") + SettingsFileName, SettingsFileName);
     return inputs;
 }
