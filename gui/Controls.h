@@ -22,6 +22,7 @@ class QLabel;
 class QMainWindow;
 class QMenu;
 class QRegion;
+class QTimer;
 class QWidget;
 class TForm;
 
@@ -360,6 +361,17 @@ class TForm {
     QWidget* Stage;
     QWidget* ClientArea;
     QAction* LeaveFullScreen;
+    // The note: a window of its own that only its timer hides, as a tooltip would be
+    // hidden by the activation a closing dialog hands back.
+    QLabel* Note;
+    QTimer* NoteTimer;
+    // Where the frame stood before full screen, to stand there again after it, once the
+    // window manager has framed the window anew (the timer runs till then).
+    TRect FrameBeforeFull;
+    QTimer* RestoreTimer;
+    int RestoreTicks = 0;
+    // Puts the frame back where it stood, once its frame is known again.
+    void RestoreFrame();
     std::vector<std::unique_ptr<TComponent>> Components;
     int ClientWidth = 0, ClientHeight = 0;
     std::string FontName;

@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QGuiApplication>
 #include <QKeySequence>
+#include <QLabel>
 #include <QLayout>
 #include <QMainWindow>
 #include <QMenuBar>
@@ -17,6 +18,7 @@
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QTimer>
 #include <QToolTip>
 #include <algorithm>
 
@@ -42,7 +44,9 @@ class TForm::StageEvents : public QWidget {
 
 TForm::TForm()
     : Frame(new QMainWindow), Stage(new StageEvents(*this)), ClientArea(new QWidget(Stage)),
-      LeaveFullScreen(new QAction(Frame)) {
+      LeaveFullScreen(new QAction(Frame)),
+      Note(new QLabel(Frame, Qt::ToolTip | Qt::WindowDoesNotAcceptFocus)),
+      NoteTimer(new QTimer(Note)), RestoreTimer(new QTimer(Frame)) {
     Frame->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint);
@@ -53,6 +57,23 @@ TForm::TForm()
     LeaveFullScreen->setShortcutContext(Qt::WindowShortcut);
     LeaveFullScreen->setEnabled(false);
     Frame->addAction(LeaveFullScreen);
+    // Nothing tells when a window manager has framed the window anew: looked at a few
+    // times a display frame, for two seconds at the most.
+    RestoreTimer->setInterval(10);
+    QObject::connect(RestoreTimer, &QTimer::timeout, [this] {
+        if (++RestoreTicks > 200)
+            RestoreTimer->stop();
+        else
+            RestoreFrame();
+    });
+    Note->setObjectName("Note");
+    Note->setForegroundRole(QPalette::ToolTipText);
+    Note->setBackgroundRole(QPalette::ToolTipBase);
+    Note->setAutoFillBackground(true);
+    Note->setFrameStyle(QFrame::Box | QFrame::Plain);
+    Note->setAttribute(Qt::WA_ShowWithoutActivating);
+    NoteTimer->setSingleShot(true);
+    QObject::connect(NoteTimer, &QTimer::timeout, Note, &QWidget::hide);
     QObject::connect(LeaveFullScreen, &QAction::triggered, [this] {
         RunGuarded([this] {
             SetFullScreen(false);
@@ -124,7 +145,10 @@ void TForm::Show() {
     Frame->show();
 }
 
-void TForm::Close() { Frame->close(); }
+void TForm::Close() {
+    Note->hide();
+    Frame->close();
+}
 
 bool TForm::Visible() const { return Frame->isVisible(); }
 
@@ -171,6 +195,9 @@ void TForm::SetFullScreen(bool on) {
     Full = on;
     LeaveFullScreen->setEnabled(on);
     if (on) {
+        const QRect frame = Frame->frameGeometry();
+        FrameBeforeFull = {frame.left(), frame.top(), frame.right() + 1, frame.bottom() + 1};
+        RestoreTimer->stop();
         const QScreen* screen =
             Frame->screen() ? Frame->screen() : QGuiApplication::primaryScreen();
         const QSize room = screen ? screen->geometry().size() : QSize(ClientWidth, ClientHeight);
@@ -193,7 +220,26 @@ void TForm::SetFullScreen(bool on) {
         Stage->setFixedSize(ClientArea->size());
         Frame->layout()->setSizeConstraint(QLayout::SetFixedSize);
         PlaceClient();
+        // A window manager frames the window anew after full screen and, the size fixed
+        // again meanwhile, places it at the screen's corner: put back once framed.
+        RestoreTicks = 0;
+        RestoreTimer->start();
+        RestoreFrame();
     }
+}
+
+void TForm::RestoreFrame() {
+    const QRect frame = Frame->frameGeometry();
+    const bool framed = frame != Frame->geometry();
+    const bool hadFrame = FrameBeforeFull.Right - FrameBeforeFull.Left != Frame->width() ||
+                          FrameBeforeFull.Bottom - FrameBeforeFull.Top != Frame->height();
+    // Without a frame manager (or before it frames the window) its margins are unknown,
+    // and a move would place the client area where the frame stood.
+    if (Full || (hadFrame && !framed))
+        return;
+    RestoreTimer->stop();
+    if (frame.topLeft() != QPoint(FrameBeforeFull.Left, FrameBeforeFull.Top))
+        Frame->move(FrameBeforeFull.Left, FrameBeforeFull.Top);
 }
 
 void TForm::ShowNote(const std::string& utf8) {
@@ -204,9 +250,22 @@ void TForm::ShowNote(const std::string& utf8) {
     }
     if (!Frame->isVisible())
         return;
-    // Over the bottom of the client area, where the seek strip lies, for a few seconds.
-    const QPoint at = ClientArea->mapToGlobal(QPoint(8 * ShownFactor, ClientArea->height() - 24));
-    QToolTip::showText(at, Q(utf8), ClientArea, QRect(), 5000);
+    // Over the bottom of the client area, where the seek strip lies, for a few seconds,
+    // in the tooltips' font at the window's factor.
+    QFont font = QToolTip::font();
+    if (font.pointSizeF() > 0)
+        font.setPointSizeF(font.pointSizeF() * ShownFactor);
+    else
+        font.setPixelSize(font.pixelSize() * ShownFactor);
+    Note->setFont(font);
+    Note->setMargin(2 * ShownFactor);
+    Note->setText(Q(utf8));
+    Note->adjustSize();
+    const QPoint bottom = ClientArea->mapToGlobal(QPoint(8 * ShownFactor, ClientArea->height()));
+    Note->move(bottom.x(), bottom.y() - Note->height() - 2 * ShownFactor);
+    Note->show();
+    Note->raise();
+    NoteTimer->start(5000);
 }
 
 TForm::TAtOne::TAtOne(const TForm& form) : Form(form) {

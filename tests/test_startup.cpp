@@ -50,16 +50,6 @@ QString Joined(const std::vector<std::string>& lines) {
     return out;
 }
 
-// What a program prints to its end, run on the display the environment names.
-QString Output(const QString& program, const QStringList& arguments,
-               const QProcessEnvironment& environment) {
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.start(program, arguments);
-    process.waitForFinished(PatienceMs);
-    return QString::fromLocal8Bit(process.readAllStandardOutput());
-}
-
 // A window on the screen inside its frame: where each stands.
 struct TFramed {
     QPoint Frame, Client;
@@ -89,26 +79,6 @@ std::optional<TFramed> FindFramed(const QString& tree, const QString& title) {
             return indent == topIndent ? std::nullopt : std::optional<TFramed>(TFramed{top, at});
     }
     return std::nullopt;
-}
-
-// Starts Xvfb on a display of its own and gives its name once it takes clients; empty
-// when none could be had. The server claims the number itself, so runs side by side never
-// share one; numbers from 60 leave the usual displays alone.
-QString StartDisplay(QProcess& server, const QString& xvfb) {
-    const int first = 60 + int(QCoreApplication::applicationPid() % 200);
-    for (int number = first; number < first + 50; ++number) {
-        server.start(xvfb, {QString(":%1").arg(number), "-displayfd", "1", "-screen", "0",
-                            "1024x768x24", "-nolisten", "tcp"});
-        // It prints the number once it takes clients, or ends when the number is taken.
-        const bool answered = QTest::qWaitFor(
-            [&] { return server.canReadLine() || server.state() == QProcess::NotRunning; },
-            PatienceMs);
-        if (answered && server.canReadLine())
-            return ":" + QString::fromLatin1(server.readLine()).trimmed();
-        server.kill();
-        server.waitForFinished(PatienceMs);
-    }
-    return QString();
 }
 
 TControl* ControlNamed(TForm1* form, const std::string& name) {
@@ -618,58 +588,20 @@ class StartupTest : public QObject {
     // (195, 105); the client area lies inside it. Needs Xvfb, a window manager, xprop
     // and xwininfo; skipped without them.
     void frameStandsAtItsPosition() {
-        const QString xvfb = QStandardPaths::findExecutable("Xvfb");
-        const QString manager = QStandardPaths::findExecutable("openbox");
-        const QString info = QStandardPaths::findExecutable("xwininfo");
-        const QString property = QStandardPaths::findExecutable("xprop");
-        if (xvfb.isEmpty() || manager.isEmpty() || info.isEmpty() || property.isEmpty())
-            QSKIP("needs Xvfb, openbox, xwininfo and xprop");
-        QProcess server, windows, viewer;
-        // Asked to end, the server takes its lock and socket away with it.
+        TManagedDisplay display(QSize(1024, 768));
+        if (display.Missing)
+            QSKIP(qPrintable(display.Why));
+        QVERIFY2(!display.Display.isEmpty(), qPrintable(display.Why));
+        const QProcessEnvironment& environment = display.Environment;
+        const QString& info = display.WindowInfo;
+        QProcess viewer;
         auto stop = qScopeGuard([&] {
-            for (QProcess* process : {&viewer, &windows, &server}) {
-                process->terminate();
-                if (!process->waitForFinished(PatienceMs)) {
-                    process->kill();
-                    process->waitForFinished(PatienceMs);
-                }
+            viewer.terminate();
+            if (!viewer.waitForFinished(PatienceMs)) {
+                viewer.kill();
+                viewer.waitForFinished(PatienceMs);
             }
         });
-        // A display and a manager that has taken its screen. Now and then, on a machine
-        // busy with other displays, the manager cannot reach a server that has just
-        // announced itself; the display is then made again (at most three times), and
-        // the last attempt's words are what the failure tells.
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("QT_QPA_PLATFORM", "xcb");
-        bool managed = false;
-        QString tried;
-        for (int attempt = 0; attempt < 3 && !managed; ++attempt) {
-            for (QProcess* process : {&windows, &server}) {
-                process->kill();
-                process->waitForFinished(PatienceMs);
-            }
-            const QString display = StartDisplay(server, xvfb);
-            QVERIFY2(!display.isEmpty(), "no display of its own for Xvfb");
-            environment.insert("DISPLAY", display);
-            windows.setProcessEnvironment(environment);
-            windows.setProcessChannelMode(QProcess::MergedChannels);
-            windows.start(manager, {});
-            // The viewer starts once the manager has taken the screen: a window mapped
-            // before that is adopted afterwards and placed anew. A manager that ended
-            // has given up.
-            managed =
-                QTest::qWaitFor(
-                    [&] {
-                        return windows.state() == QProcess::NotRunning ||
-                               Output(property, {"-root", "_NET_SUPPORTING_WM_CHECK"}, environment)
-                                   .contains("window id");
-                    },
-                    PatienceMs) &&
-                windows.state() != QProcess::NotRunning;
-            tried = display + ": " + QString::fromLocal8Bit(windows.readAll()) +
-                    QString::fromLocal8Bit(server.readAllStandardError());
-        }
-        QVERIFY2(managed, qPrintable("openbox never took the screen " + tried));
         viewer.setProcessEnvironment(environment);
         viewer.setWorkingDirectory(QString::fromStdString(TempDir()));
         viewer.start(TLM_VIEWER, {});

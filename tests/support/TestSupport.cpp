@@ -4,6 +4,7 @@
 #include "gui/Application.h"
 
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTest>
 #include <algorithm>
 #include <fcntl.h>
@@ -213,4 +214,101 @@ TMemoryLimit::~TMemoryLimit() {
     limit.rlim_max = Hard;
     if (::setrlimit(RLIMIT_DATA, &limit) != 0)
         qFatal("cannot lift the data limit");
+}
+
+QString Output(const QString& program, const QStringList& arguments,
+               const QProcessEnvironment& environment) {
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(program, arguments);
+    process.waitForFinished(PatienceMs);
+    return QString::fromLocal8Bit(process.readAllStandardOutput());
+}
+
+namespace {
+
+// Starts Xvfb on a display of its own and gives its name once it takes clients; empty
+// when none could be had. The server claims the number itself, so runs side by side never
+// share one; numbers from 60 leave the usual displays alone.
+QString StartDisplay(QProcess& server, const QString& xvfb, QSize screen) {
+    const int first = 60 + int(QCoreApplication::applicationPid() % 200);
+    const QString size = QString("%1x%2x24").arg(screen.width()).arg(screen.height());
+    for (int number = first; number < first + 50; ++number) {
+        server.start(xvfb, {QString(":%1").arg(number), "-displayfd", "1", "-screen", "0", size,
+                            "-nolisten", "tcp"});
+        // It prints the number once it takes clients, or ends when the number is taken.
+        const bool answered = QTest::qWaitFor(
+            [&] { return server.canReadLine() || server.state() == QProcess::NotRunning; },
+            PatienceMs);
+        if (answered && server.canReadLine())
+            return ":" + QString::fromLatin1(server.readLine()).trimmed();
+        server.kill();
+        server.waitForFinished(PatienceMs);
+    }
+    return QString();
+}
+
+} // namespace
+
+TManagedDisplay::TManagedDisplay(QSize screen)
+    : Environment(QProcessEnvironment::systemEnvironment()) {
+    const QString xvfb = QStandardPaths::findExecutable("Xvfb");
+    const QString manager = QStandardPaths::findExecutable("openbox");
+    WindowInfo = QStandardPaths::findExecutable("xwininfo");
+    Property = QStandardPaths::findExecutable("xprop");
+    if (xvfb.isEmpty() || manager.isEmpty() || WindowInfo.isEmpty() || Property.isEmpty()) {
+        Why = "needs Xvfb, openbox, xwininfo and xprop";
+        Missing = true;
+        return;
+    }
+    // A display and a manager that has taken its screen. Now and then, on a machine
+    // busy with other displays, the manager cannot reach a server that has just
+    // announced itself; the display is then made again (at most three times), and the
+    // last attempt's words are what the failure tells.
+    Environment.insert("QT_QPA_PLATFORM", "xcb");
+    bool managed = false;
+    for (int attempt = 0; attempt < 3 && !managed; ++attempt) {
+        for (QProcess* process : {&Manager, &Server}) {
+            process->kill();
+            process->waitForFinished(PatienceMs);
+        }
+        const QString display = StartDisplay(Server, xvfb, screen);
+        if (display.isEmpty()) {
+            Why = "no display of its own for Xvfb";
+            return;
+        }
+        Environment.insert("DISPLAY", display);
+        Manager.setProcessEnvironment(Environment);
+        Manager.setProcessChannelMode(QProcess::MergedChannels);
+        Manager.start(manager, {});
+        // A window mapped before the manager has taken the screen is adopted afterwards
+        // and placed anew. A manager that ended has given up.
+        managed =
+            QTest::qWaitFor(
+                [&] {
+                    return Manager.state() == QProcess::NotRunning ||
+                           Output(Property, {"-root", "_NET_SUPPORTING_WM_CHECK"}, Environment)
+                               .contains("window id");
+                },
+                PatienceMs) &&
+            Manager.state() != QProcess::NotRunning;
+        Why = "openbox never took the screen " + display + ": " +
+              QString::fromLocal8Bit(Manager.readAll()) +
+              QString::fromLocal8Bit(Server.readAllStandardError());
+        if (managed) {
+            Display = display;
+            Why.clear();
+        }
+    }
+}
+
+TManagedDisplay::~TManagedDisplay() {
+    // Asked to end, the server takes its lock and socket away with it.
+    for (QProcess* process : {&Manager, &Server}) {
+        process->terminate();
+        if (!process->waitForFinished(PatienceMs)) {
+            process->kill();
+            process->waitForFinished(PatienceMs);
+        }
+    }
 }

@@ -11,6 +11,8 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QProcess>
+#include <QSize>
 #include <QStringList>
 #include <QTimer>
 #include <QWidget>
@@ -162,3 +164,28 @@ bool WithModal(const std::function<void()>& open, const std::function<void(Dialo
     open();
     return seen;
 }
+
+// What a program prints to its end, run on the display the environment names.
+QString Output(const QString& program, const QStringList& arguments,
+               const QProcessEnvironment& environment);
+
+// A display of its own while it lives: Xvfb with one screen of the size, and openbox
+// once it has taken the screen. Display is empty, and Why says why, when Xvfb, openbox,
+// xprop or xwininfo is missing or no display could be had. Environment is the system's
+// with DISPLAY set and Qt on the xcb platform.
+class TManagedDisplay {
+  public:
+    explicit TManagedDisplay(QSize screen);
+    ~TManagedDisplay();
+    TManagedDisplay(const TManagedDisplay&) = delete;
+    TManagedDisplay& operator=(const TManagedDisplay&) = delete;
+    QString Display, Why;
+    // The tools are not installed: a test skips rather than fails.
+    bool Missing = false;
+    QProcessEnvironment Environment;
+    // The tools' paths.
+    QString WindowInfo, Property;
+
+  private:
+    QProcess Server, Manager;
+};

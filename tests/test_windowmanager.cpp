@@ -1,0 +1,180 @@
+// The window on a real X server with a window manager (Xvfb and openbox): what only a
+// window manager shows. The program starts the display, then runs itself on it; without
+// Xvfb or openbox every test skips.
+#include "support/TestSupport.h"
+
+#include "gui/Application.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMainWindow>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QWindow>
+#include <QtTest>
+
+namespace {
+
+const char* const DisplayVariable = "TLM_TEST_MANAGED_DISPLAY";
+const QSize ScreenSize(1600, 1000);
+
+QString Demo() { return QStringLiteral(TLM_SOURCE_DIR "/examples/demo.bat"); }
+
+QProcessEnvironment Here() { return QProcessEnvironment::systemEnvironment(); }
+
+// What xwininfo says of the window's native window.
+QString InfoOf(const QWidget& window) {
+    return Output(QStandardPaths::findExecutable("xwininfo"),
+                  {"-id", QString::number(window.windowHandle()->winId())}, Here());
+}
+
+// Whether the X server shows the window now (mapped, and its parents too).
+bool Viewable(const QWidget& window) { return InfoOf(window).contains("Map State: IsViewable"); }
+
+// Where the X server has the window's top-left, on the screen.
+QPoint AbsoluteOf(const QWidget& window) {
+    const QString info = InfoOf(window);
+    const QRegularExpression x(R"(Absolute upper-left X:\s+(-?\d+))");
+    const QRegularExpression y(R"(Absolute upper-left Y:\s+(-?\d+))");
+    const QRegularExpressionMatch left = x.match(info), top = y.match(info);
+    return left.hasMatch() && top.hasMatch()
+               ? QPoint(left.captured(1).toInt(), top.captured(1).toInt())
+               : QPoint(-100000, -100000);
+}
+
+// Presses the key as the user does, through the X server to the window that has the
+// keyboard focus.
+void Press(const QString& key) {
+    QProcess xdotool;
+    xdotool.start(QStandardPaths::findExecutable("xdotool"), {"key", "--clearmodifiers", key});
+    QVERIFY(xdotool.waitForFinished(PatienceMs));
+    QCOMPARE(xdotool.exitCode(), 0);
+}
+
+// A note window shown with the text, whatever shows it (a tooltip or a window of its own).
+QWidget* NoteShowing(const QString& text) {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* label = qobject_cast<QLabel*>(widget); label && label->isVisible() &&
+                                                         label->windowType() == Qt::ToolTip &&
+                                                         label->text().contains(text))
+            return label;
+    return nullptr;
+}
+
+} // namespace
+
+class WindowManagerTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void init() {
+        const QString display = qEnvironmentVariable(DisplayVariable);
+        if (display.startsWith("none"))
+            QSKIP(qPrintable(display));
+        if (QStandardPaths::findExecutable("xdotool").isEmpty())
+            QSKIP("needs xdotool");
+        Form = MakeForm();
+        Form->Show();
+        QVERIFY(QTest::qWaitForWindowExposed(WindowOf(*Form), PatienceMs));
+        // Placed by the manager in its frame, where the form asked.
+        QVERIFY(QTest::qWaitFor(
+            [&] { return WindowOf(*Form)->frameGeometry().topLeft() == QPoint(195, 105); },
+            PatienceMs));
+    }
+
+    // The note naming the saved picture is still shown half a second after the save
+    // dialog has closed and handed the window its activation back.
+    void noteOutlivesTheSaveDialog() {
+        OpenFile(Form, Demo().toStdString());
+        const QString path = QString::fromStdString(TempDir()) + "/note.png";
+        QFile::remove(path);
+        const bool asked =
+            WithModal<QFileDialog>([&] { MenuItemOf(*Form, "SavePicture1")->Click(); },
+                                   [&](QFileDialog* dialog) {
+                                       dialog->selectFile(path);
+                                       QMetaObject::invokeMethod(dialog, "accept");
+                                   });
+        QVERIFY(asked);
+        QElapsedTimer sinceClosed;
+        sinceClosed.start();
+        QVERIFY(QFileInfo(path).isFile());
+        const QString text = "画像を保存しました: " + path;
+        QVERIFY2(NoteShowing(text), "no note after the dialog closed");
+        // On the screen as the server sees it, then shown all along until half a second
+        // has gone by.
+        const auto viewable = [&] {
+            QWidget* note = NoteShowing(text);
+            return note && Viewable(*note);
+        };
+        QVERIFY2(QTest::qWaitFor(viewable, PatienceMs), "the note never reached the screen");
+        QVERIFY(QTest::qWaitFor([&] { return sinceClosed.elapsed() >= 500 || !viewable(); },
+                                PatienceMs));
+        QWidget* note = NoteShowing(text);
+        QVERIFY2(note, "the note went with the dialog");
+        QVERIFY(Viewable(*note));
+        QVERIFY(sinceClosed.elapsed() >= 500);
+        // Over the bottom of the client area.
+        const QRect client(ClientOf(*Form)->mapToGlobal(QPoint(0, 0)), ClientOf(*Form)->size());
+        QVERIFY(client.contains(note->geometry().bottomLeft()));
+    }
+
+    // Leaving full screen, by F11 or by Escape, puts the frame where it stood, its title
+    // bar on the screen.
+    void leavingFullScreenRestoresTheFrame_data() {
+        QTest::addColumn<QString>("key");
+        QTest::newRow("F11") << QString("F11");
+        QTest::newRow("Escape") << QString("Escape");
+    }
+    void leavingFullScreenRestoresTheFrame() {
+        QFETCH(QString, key);
+        QMainWindow* window = WindowOf(*Form);
+        const QPoint client = AbsoluteOf(*window);
+        const QRect frame = window->frameGeometry();
+        QVERIFY(
+            QTest::qWaitFor([&] { return QApplication::activeWindow() == window; }, PatienceMs));
+        Press("F11");
+        QVERIFY(QTest::qWaitFor(
+            [&] { return window->isFullScreen() && AbsoluteOf(*window) == QPoint(0, 0); },
+            PatienceMs));
+        Press(key);
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return !window->isFullScreen() && AbsoluteOf(*window) == client &&
+                       window->frameGeometry() == frame;
+            },
+            PatienceMs));
+        QCOMPARE(AbsoluteOf(*window), client);
+        QCOMPARE(window->frameGeometry(), frame);
+        QVERIFY(window->frameGeometry().top() >= 0);
+    }
+
+  private:
+    TForm1* Form = nullptr;
+};
+
+int main(int argc, char** argv) {
+    if (!qEnvironmentVariableIsSet(DisplayVariable)) {
+        // The display first; the tests then run in a process of their own on it.
+        QCoreApplication app(argc, argv);
+        TManagedDisplay display(ScreenSize);
+        if (!display.Missing && display.Display.isEmpty()) {
+            qCritical("%s", qPrintable(display.Why));
+            return 1;
+        }
+        QProcessEnvironment environment = display.Environment;
+        environment.insert(DisplayVariable,
+                           display.Missing ? "none: " + display.Why : display.Display);
+        QProcess tests;
+        tests.setProcessEnvironment(environment);
+        tests.setProcessChannelMode(QProcess::ForwardedChannels);
+        tests.start(QCoreApplication::applicationFilePath(), app.arguments().mid(1));
+        tests.waitForFinished(-1);
+        return tests.exitStatus() == QProcess::NormalExit ? tests.exitCode() : 1;
+    }
+    QApplication app(argc, argv);
+    WindowManagerTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_windowmanager.moc"
