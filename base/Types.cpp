@@ -6,6 +6,8 @@
 EFOpenError::EFOpenError(const std::string& path)
     : Exception("ファイル " + path + " は開けません") {}
 
+EOutOfMemory::EOutOfMemory() : Exception(SystemErrorText(ENOMEM)) {}
+
 EStringListError::EStringListError(long long index)
     : Exception("リストのインデックスが範囲を超えています (" + std::to_string(index) + ")") {}
 

@@ -26,6 +26,12 @@ class Exception : public std::runtime_error {
 // for the errors files commonly meet, the system's text with its number for the rest.
 std::string SystemErrorText(int error);
 
+// The machine ran out of memory for what was asked: "メモリが足りません".
+class EOutOfMemory : public Exception {
+  public:
+    EOutOfMemory();
+};
+
 // A file that cannot be opened or read.
 class EFOpenError : public Exception {
   public:

@@ -163,9 +163,7 @@ THint TSeekStrip::HintAt(double x) {
         return hint;
     const int last = steps.Last();
     const std::int32_t timeLine = steps.LineOf(step).TimeLine;
-    const std::string time = timeLine < 0
-                                 ? std::string("TIME: 0")
-                                 : FromShiftJis(TakeTimeText(steps.List()->Strings(timeLine)));
+    const std::string time = TimeCaptionOf(*steps.List(), timeLine);
     hint.Text = "ステップ " + std::to_string(step) + " / " + std::to_string(last) + "\n" + time;
     // A step further than a jump reaches at once has no picture yet: a tooltip never
     // waits.

@@ -19,7 +19,7 @@ class TPlayback {
   public:
     TPlayback(TViewerState& state, TPlaybackView& view);
 
-    // Panes black, the flags cleared, the time label "TIME: 0".
+    // Panes black, the flags cleared, the time label at ZeroTimeText.
     void ResetScreen();
     // Renders from LineIndex up to the first pause line.
     void PlayOpening();
@@ -87,6 +87,8 @@ class TPlayback {
     void ShowOpening();
 
     void BeginSteps();
+    // Throws the memory error when the steps' work ran out of memory, even with less.
+    void CheckSteps() const;
     // A jump's command number, or none when a jump cannot be made; with index, once the
     // steps' index is found (none when another command came meanwhile).
     std::optional<unsigned> BeginJump(bool index = false);

@@ -1,5 +1,11 @@
 #include "playback/Replay.h"
 
+#include "base/ShiftJis.h"
+#include "base/StringList.h"
+
+#include <algorithm>
+#include <limits>
+
 bool IsPauseLine(std::string_view line) { return line.find("PAUSE") != std::string_view::npos; }
 
 bool IsEndLine(std::string_view line) { return line == "ECHO \x1b[23;1H"; }
@@ -34,4 +40,26 @@ std::string TakeTimeText(std::string_view line) {
     if (line.find('m') != std::string_view::npos)
         SplitOff(rest, 'm');
     return std::string(rest.substr(0, MaxTimeText));
+}
+
+std::string TimeTextOf(const TStringList& lines, std::int32_t timeLine) {
+    return timeLine < 0 ? std::string(ZeroTimeText) : TakeTimeText(lines.Strings(timeLine));
+}
+
+std::string TimeCaptionOf(const TStringList& lines, std::int32_t timeLine) {
+    return timeLine < 0 ? std::string(ZeroTimeText)
+                        : FromShiftJis(TakeTimeText(lines.Strings(timeLine)));
+}
+
+long long TimeNumber(std::string_view text) {
+    std::size_t at = 0;
+    while (at < text.size() && (text[at] < '0' || text[at] > '9'))
+        ++at;
+    if (at == text.size())
+        return -1;
+    long long value = 0;
+    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at)
+        value = std::min<long long>(value * 10 + (text[at] - '0'),
+                                    std::numeric_limits<std::int32_t>::max());
+    return value;
 }

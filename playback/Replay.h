@@ -2,8 +2,11 @@
 // the time label. Plain byte comparisons, case-sensitive.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+
+class TStringList;
 
 // Lines 0 to 24 are never interpreted.
 constexpr int FirstPlayLine = 25;
@@ -17,3 +20,12 @@ bool IsTimeBoundary(std::string_view line); // contains "\x1b[22;31H"
 // command, the cursor sequence up to "H" and, when the line holds an "m", the bytes up
 // to the next "m". At most 131 bytes; empty when nothing is left.
 std::string TakeTimeText(std::string_view line);
+
+// The label's text before any time line is met.
+inline constexpr char ZeroTimeText[] = "TIME: 0";
+// The label's text of a time line as the replay holds it (Shift-JIS), and as the label
+// shows it (UTF-8); a time line of -1 is none yet.
+std::string TimeTextOf(const TStringList& lines, std::int32_t timeLine);
+std::string TimeCaptionOf(const TStringList& lines, std::int32_t timeLine);
+// The number a time label shows: its first run of decimal digits, or -1.
+long long TimeNumber(std::string_view text);

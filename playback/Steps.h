@@ -6,12 +6,14 @@
 // sequence has placed its cursor, and the pieces are joined in order, the few steps
 // before that played again from the true state. A jump waits for the snapshot before its
 // step and plays on from there on panes that keep only cells.
+//
+// The parts are in steps/: the player, the index of pieces, the snapshots and the pool.
 #pragma once
 
-#include "base/CellCanvas.h"
 #include "playback/View.h"
-#include "playback/Walk.h"
-#include "screen/LineRenderer.h"
+#include "playback/steps/PieceIndex.h"
+#include "playback/steps/Player.h"
+#include "playback/steps/Snapshots.h"
 
 #include <atomic>
 #include <chrono>
@@ -21,84 +23,15 @@
 #include <limits>
 #include <memory>
 #include <mutex>
-#include <pthread.h>
 #include <string>
-#include <thread>
 #include <vector>
 
-// One step of the index: the line it stands on (a pause line, or the end line at the
-// last step), and the time line whose text its label shows (-1: "TIME: 0").
-struct TStepLine {
-    std::int32_t Line;
-    std::int32_t TimeLine;
-};
-
-// A viewer of its own, on panes that keep only their cells: the Step presses played on
-// it are the real ones, the same commands over the same kind of state, drawing nothing.
-// Starts showing the state given; safe on any thread.
-class TStepPlayer : private TPlaybackView {
-  public:
-    TStepPlayer(const TStepState& state, std::shared_ptr<const TStringList> lines);
-    ~TStepPlayer() override;
-    TStepPlayer(const TStepPlayer&) = delete;
-    TStepPlayer& operator=(const TStepPlayer&) = delete;
-
-    void Show(const TStepState& state);
-    TStepState Shown() const;
-    // One press of Step, as on the window; raises the index error as it would. With a
-    // flag to watch, a press through a very long step stops early once it is set.
-    void Step();
-    const std::atomic<bool>* Cancel = nullptr;
-
-  private:
-    friend class TSteps;
-    // For the step worker. The line the player stands on.
-    std::int32_t Line() const { return State.Play.LineIndex; }
-    // Takes the state shown as not known (a piece of the replay played before the state
-    // it starts from is): every cell, and the colours of the map and side panes; with
-    // all, the cursor, SideColumn and the colour pair too. From here on the panes hold
-    // only what is drawn.
-    void Forget(bool all);
-    // Whether the cursor and SideColumn, and the colour pair, are known again.
-    bool CursorKnown() const { return !Renderer.Unplaced; }
-    bool ColoursKnown() const { return ColoursSet; }
-    // Texts drawn at a cursor not known: what they drew is not known either.
-    std::uint64_t UnplacedReads() const { return Renderer.UnplacedReads; }
-
-    void ResetPanes() override {}
-    void RenderLine(std::string_view line) override;
-    void ClearAttrSet() override { Renderer.State.AttrSet = 0; }
-    void ClearMessageArea() override;
-    void SetTimeCaption(const std::string&) override {}
-    void EnableButton(TPlaybackButton, bool) override {}
-    void ProcessMessages() override {}
-    std::optional<std::string> ChooseReplay() override { return std::nullopt; }
-    TScreenState CaptureScreen() override;
-    void ShowScreen(const TScreenState&) override {}
-
-    TViewerState State;
-    TCellCanvas Map, Side, Message;
-    TLineRenderer Renderer;
-    TLineWalk Walk;
-    unsigned Rendered = 0;
-    bool ColoursSet = true;
-    // The caption of the time line last asked for: the walk leaves captions to Shown().
-    mutable std::int32_t CaptionLine = -1;
-    mutable std::string Caption = "TIME: 0";
-    // The message area as the last ClearMessageArea left it, with the colours and font
-    // it was drawn in: put back whole while they hold (a step of a replay of tiny steps
-    // costs little more than that).
-    struct TCleared {
-        bool Valid = false;
-        TFont Font;
-        TBrush Brush;
-        std::vector<TCell> Rows;
-        std::vector<TCellFont> Fonts;
-    } Cleared;
-};
+class TWorkerPool;
 
 class TSteps {
   public:
+    // Bound on the memory the steps and snapshots take, as a share of the replay's bytes.
+    static constexpr double MemoryShare = 0.5;
     struct TOptions {
         // Threads that find the steps; 0: one a core, at most 16.
         int Threads = 0;
@@ -107,6 +40,11 @@ class TSteps {
         int Pieces = 0;
         // The least bytes of lines that make a piece of their own.
         std::size_t PieceBytes = std::size_t(64) << 10;
+        // How far apart snapshots start at first, in steps and in lines.
+        int Every = 64;
+        std::int32_t EveryLines = 4096;
+        // The share of the replay's bytes the steps and snapshots may take.
+        double Share = MemoryShare;
     };
 
     TSteps();
@@ -119,12 +57,15 @@ class TSteps {
     // have come: the index, a step asked for with WaitFor, the end of the work. It must
     // only wake whoever waits (a loop of events, say), never call back into the steps.
     void OnProgress(std::function<void()> wake);
+    // How the next replay begun is cut, as the options given (the threads stay).
+    void Recut(const TOptions& options);
 
     // Forgets what there was and starts on the replay whose opening screen is given.
     void Begin(std::shared_ptr<const TStringList> lines, const TStepState& opening);
     // No replay to walk: the list is empty or its opening failed.
     void Clear();
-    bool Loaded() const { return static_cast<bool>(Lines); }
+    // False also once the index could not be found for want of memory (RanShort()).
+    bool Loaded() const { return Lines && !IndexLost; }
 
     // The number of the last step (0 when the opening is all there is); waits for the
     // index, which takes a moment at most.
@@ -140,8 +81,8 @@ class TSteps {
     // steps of equal times taken together; -1 when there is none.
     int PreviousTimeStart(int step, const std::string& shown);
 
-    // The state step k shows: waits until the background work has passed the step, then
-    // plays on from the nearest snapshot at or before it.
+    // The state step k shows: waits until the background work has passed the step (or
+    // is over), then plays on from the nearest snapshot at or before it.
     TStepState StateOf(int step);
 
     // True once the index is found: the queries above answer without waiting.
@@ -161,40 +102,56 @@ class TSteps {
     bool WaitFor(int step, std::chrono::milliseconds most);
     // The line list the steps were found in.
     const std::shared_ptr<const TStringList>& List() const { return Lines; }
+    // The machine ran out of memory for the work, even when it was tried again with
+    // less: no step past Reachable() is reached (none at all once the index is lost).
+    // The replay is never shorter for it: Last() stays the last step there is.
+    bool RanShort() const { return Short; }
 
-    // Bound on the memory the steps and snapshots take, as a share of the replay's bytes.
-    static constexpr double MemoryShare = 0.5;
+    // ---- what the work holds, for the benchmark's figures
+    struct TFigures {
+        // The background work is over (every snapshot made): from then on a jump plays
+        // at most Interval steps, or a few thousand lines, whichever comes first.
+        bool Complete = false;
+        int Interval = 0;
+        std::size_t Snapshots = 0;
+        // Memory held for the steps and snapshots.
+        std::size_t Bytes = 0;
+        // The pieces the replay was cut into, and the step each starts from once the
+        // index is found.
+        int Pieces = 0;
+        std::vector<int> PieceStarts;
+    };
+    TFigures Figures();
+    bool Complete() const { return Ended; }
+
+    // Where the work on a replay begun can be held: before its index is looked for, and
+    // before any step is played. The viewer never holds it; whatever watches the work
+    // does, to see the viewer while the work waits.
+    enum class TStage { Index, Play };
+    void Hold(TStage stage, bool held);
 
   private:
-    friend struct TStepsProbe;
-    struct TSnapshot {
-        int Step;
-        TStepState State;
-        // A piece's partial snapshot: whether its cursor and colour pair are known, and
-        // the true state it is drawn over (with its step), put together when a jump
-        // uses it. None: the snapshot is the true state.
-        bool Cursor = true, Colours = true;
-        std::shared_ptr<const TSnapshot> Base = nullptr;
-    };
+    struct TPiece;
+    struct TJob;
     // What a replay left when the next is begun, freed on a thread of the pool: the
     // window need not wait for a replay's memory to go.
     struct TLeft;
-    struct TPiece;
-    struct TJob;
 
     // Starts the threads when the first replay is begun: a window that opens none starts
     // none (the snapshot tool's start-up).
     void StartPool();
-    static void* Serve(void* steps);
-    void Serve();
     void Stop();
-    // Work a thread of the pool can take now: an index to look for, or an indexed piece
-    // to play. Called with the lock held.
-    bool WorkFor(const TJob& job) const;
-    void IndexPiece(TJob& job, int index);
+    // Gives the job's work to the pool: the pieces' indexes unless found, then the
+    // pieces played in order. Done here, at once, when no thread could be started.
+    void Launch(const std::shared_ptr<TJob>& job, bool indexed);
+    void IndexTask(const std::shared_ptr<TJob>& job, int index);
+    void PlayTask(const std::shared_ptr<TJob>& job, int index);
+    // Whether a task of the job may run, counted as busy then; with the lock held.
+    bool Enter(const TJob& job);
+    void Leave();
+    void FindPieceIndex(TJob& job, TPiece& piece);
     // Plays an indexed piece and joins what can be.
     void RunPiece(TJob& job, int index);
-    void FindPieceIndex(TJob& job, TPiece& piece);
     void PlayPiece(TJob& job, TPiece& piece, int index);
     // Called with the lock held when every piece's index is in.
     void BuildIndex(TJob& job);
@@ -203,7 +160,7 @@ class TSteps {
     // Joins one piece; more: a piece of the replay follows, which starts where it ends.
     void JoinPiece(TJob& job, TPiece& piece, bool more);
     // Adds a snapshot made by a join, unless the memory bound says no; takes the lock.
-    void AddSnapshot(int step, TStepState state);
+    void AddSnapshot(const TJob& job, int step, TStepState state);
     // The state a piece's partial snapshot stands for, over the true state of the step
     // its piece last forgot at; false when the piece's guesses do not hold there.
     bool Resolve(TSnapshot& partial, const TStepState& base, int step) const;
@@ -213,67 +170,46 @@ class TSteps {
     // steps' own; false when even thinning left no room. Called with the lock held.
     bool PutSnapshots(TPiece& first, std::vector<TSnapshot>& waiting);
     static constexpr std::size_t MostWaiting = 8;
-    // Keeps the opening and every other snapshot of the first piece, twice as far apart;
-    // false when only the opening is left. Called with the lock held.
-    bool ThinSnapshots(TPiece& first);
     // The first piece reached the step: a waiter for it, or for one before it, wakes.
     void Reached(int step);
-    std::int32_t TimeLineOf(int step) const;
-    std::string CaptionOf(std::int32_t timeLine) const;
-    // The runs of steps showing one time line: run 0 from step 0 shows "TIME: 0", run
-    // r > 0 is TimeChanges[r - 1]. Called with the lock held.
-    int RunStart(std::size_t run) const { return run == 0 ? 0 : TimeChanges[run - 1].first; }
-    std::string RunText(std::size_t run) const;
-    std::size_t IndexBytes() const;
+    // The machine ran out during the job: it ends, and a job that asks less takes its
+    // place (one piece on one thread, from the last true snapshot), unless it was that
+    // one; then the work is over, short. Called with the lock held; the job to launch.
+    std::shared_ptr<TJob> RunShort(TJob& job);
+    // Over, with what was reached; with the lock held.
+    void EndWork(TJob& job);
     void WaitForIndex();
 
-    // How replays are cut (at most so many pieces, each at least so many bytes), how far
-    // apart snapshots start (steps, lines), and the memory bound's share.
-    struct TCuts {
-        int Pieces;
-        std::size_t PieceBytes;
-        int Every = 64;
-        std::int32_t EveryLines = 4096;
-        double Share = MemoryShare;
-    } Cuts;
+    TOptions Cuts;
     int PieceCount = 0;
     std::shared_ptr<const TStringList> Lines;
 
     std::mutex Lock;
-    // Work for the pool, and the progress the waiters wait for.
-    std::condition_variable Wake, Changed;
+    // The progress the waiters and the held work wait for.
+    std::condition_variable Changed;
     std::function<void()> Progress; // set and called with the lock held
     void Woken() const;
-    // Started on the steps themselves, no state of their own on the heap: nothing a
-    // leak check could see half handed over while one starts.
-    std::vector<pthread_t> Pool;
     int PoolSize = 1;
     std::shared_ptr<TJob> Job;
-    std::vector<std::unique_ptr<TLeft>> Left;
     int Busy = 0;
-    bool Quit = false;
-    // For the tests: while set, the work does not start; while HeldPlay is, the steps
-    // are counted but none is played.
-    bool Held = false, HeldPlay = false;
+    bool Held[2] = {false, false};
     // The least step a blocked waiter waits for: the work wakes it once it passes there.
     std::atomic<int> Wanted{std::numeric_limits<int>::max()};
 
     std::atomic<int> Frontier{-1};
     std::atomic<int> LastStep{-1};
     std::atomic<bool> Ended{true};
+    std::atomic<bool> Short{false}, IndexLost{false};
     bool IndexDone = true;
     // IndexDone as the queries that never wait read it.
     std::atomic<bool> IndexReadyNow{false};
-    // The line each step stands on, and the steps at which the time line shown changes
-    // with the line it changes to (step 0 shows "TIME: 0").
-    std::vector<std::int32_t> StepLines;
-    std::vector<std::pair<int, std::int32_t>> TimeChanges;
-    // Snapshots in step order, the opening first, each the true state of its step.
-    std::vector<TSnapshot> Snapshots;
-    std::size_t SnapshotBytes = 0;
+    TStepIndex Index;
+    std::vector<int> PieceStarts;
+    // Snapshots in step order, the opening first, each the true state of its step (or
+    // a partial one over a true state).
+    TSnapshotList Snapshots;
     // The widest spacing of snapshots in steps, for the figures.
     int Every = 64;
+    // Last, so that its threads are gone before anything they use.
+    std::unique_ptr<TWorkerPool> Pool;
 };
-
-// The number a time label shows: its first run of decimal digits, or -1.
-long long TimeNumber(std::string_view text);

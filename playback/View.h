@@ -5,6 +5,7 @@
 #include "base/Canvas.h"
 #include "base/Cells.h"
 #include "base/StringList.h"
+#include "playback/Replay.h"
 #include "screen/LineRenderer.h"
 
 #include <chrono>
@@ -40,9 +41,9 @@ struct TPlayState {
     std::int32_t LineIndex = 0;
     // 1 once the end line was met.
     int Finished = 0;
-    // The time line whose text the label shows; -1 for "TIME: 0".
+    // The time line whose text the label shows; -1 for none yet (ZeroTimeText).
     std::int32_t TimeLine = -1;
-    std::string TimeCaption = "TIME: 0"; // UTF-8
+    std::string TimeCaption = ZeroTimeText; // UTF-8
 };
 
 // A step as the viewer shows it; AutoPlay is 0 and the four buttons are on at every step.

@@ -8,7 +8,7 @@ void TLineWalk::ResetScreen() {
     State.Play.Finished = 0;
     View.ClearAttrSet();
     State.AutoPlay = 0;
-    ShowCaption(-1, "TIME: 0");
+    ShowCaption(-1, ZeroTimeText);
 }
 
 void TLineWalk::PlayOpening() {

@@ -15,7 +15,7 @@ class TLineWalk {
 
     enum class TCommand { Step, Skip, Auto };
 
-    // Panes black, Finished, AttrSet and AutoPlay cleared, the time label "TIME: 0".
+    // Panes black, Finished, AttrSet and AutoPlay cleared, the time label at ZeroTimeText.
     void ResetScreen();
     // Renders from LineIndex up to the first pause line.
     void PlayOpening();

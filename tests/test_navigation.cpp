@@ -3,9 +3,9 @@
 // viewer state and the renderer's), and whatever is pressed afterwards draws the same;
 // checked on random replays. Then the commands one by one: back, the previous time,
 // percentages, go to a time, find, Auto's pace, and jumps where there is nothing to do.
-#include "playback/StepsProbe.h"
 #include "support/RandomReplay.h"
 #include "support/Recording.h"
+#include "support/StepsProbe.h"
 #include "support/TestSupport.h"
 
 #include "base/ShiftJis.h"

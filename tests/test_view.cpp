@@ -2,7 +2,7 @@
 // every kind of jump, clicks and drags on it, its tooltip and picture, the wheel; the
 // strip hidden is the original window; the zoom, full screen, and the menus that hold
 // every command.
-#include "playback/StepsProbe.h"
+#include "support/StepsProbe.h"
 #include "support/TestSupport.h"
 
 #include "gui/Application.h"

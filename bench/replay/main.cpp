@@ -40,7 +40,6 @@
 #include "gui/Hooks.h"
 #include "gui/QtAccess.h"
 #include "playback/Replay.h"
-#include "playback/StepsProbe.h"
 #include "screen/Panes.h"
 
 #include <QAbstractEventDispatcher>
@@ -394,7 +393,7 @@ bool WriteWhole(const std::string& path, const std::string& text) {
 
 void WaitUntilComplete(TForm1& form) {
     TSteps& steps = form.Playback.Steps();
-    while (steps.Loaded() && !TStepsProbe::Complete(steps))
+    while (steps.Loaded() && !steps.Complete())
         steps.WaitFor(steps.Last(), std::chrono::milliseconds(100));
 }
 
@@ -628,7 +627,7 @@ int Growth(TForm1& form, const std::string& folder) {
         }
         mb = double(bytes) / (1 << 20);
         steps = MeasureSteps(form, path, 3);
-        const std::size_t memory = TStepsProbe::Bytes(form.Playback.Steps());
+        const std::size_t memory = form.Playback.Steps().Figures().Bytes;
         const TLateJump late = JumpRightAfterOpen(form, path, 2);
         WaitUntilComplete(form);
         const std::vector<double> times = RandomJumps(form, 200);
@@ -644,7 +643,7 @@ int Growth(TForm1& form, const std::string& folder) {
     std::printf("\nat %.0f MB:\n", mb);
     const double bare = BareOpen(form, path);
     PrintSteps(steps, bare, FloorRead(path), double(std::size_t(512) << 20),
-               TStepsProbe::Bytes(form.Playback.Steps()));
+               form.Playback.Steps().Figures().Bytes);
     {
         const std::string tinyPath = folder + "/tiny.bat";
         if (!WriteWhole(tinyPath, MakeTinySteps(std::size_t(512) << 20)))
@@ -946,10 +945,10 @@ int main(int argc, char** argv) {
     // ---- the steps, the jumps, find ----
     if (Wants("steps")) {
         const TStepFigures steps = MeasureSteps(*form, path, 3);
-        const std::size_t stepBytes = TStepsProbe::Bytes(form->Playback.Steps());
+        const std::size_t stepBytes = form->Playback.Steps().Figures().Bytes;
         PrintSteps(steps, BareOpen(*form, path), FloorRead(path), double(fileSize), stepBytes);
         std::printf("%-30s %10d %-8s | %-30s %10d\n", "steps, found", steps.Last + 1, "",
-                    "a snapshot every, at most", TStepsProbe::Interval(form->Playback.Steps()));
+                    "a snapshot every, at most", form->Playback.Steps().Figures().Interval);
         {
             const std::string tinyPath = std::string(folder) + "/tiny.bat";
             if (!WriteWhole(tinyPath, MakeTinySteps(fileSize)))

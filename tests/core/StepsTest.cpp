@@ -10,9 +10,9 @@
 #include "base/StringList.h"
 #include "playback/Replay.h"
 #include "playback/Steps.h"
-#include "playback/StepsProbe.h"
 #include "screen/LineRenderer.h"
 #include "screen/Panes.h"
+#include "support/StepsProbe.h"
 
 #include <algorithm>
 #include <chrono>

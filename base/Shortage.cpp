@@ -1,0 +1,32 @@
+#include "base/Shortage.h"
+
+#include <atomic>
+#include <cerrno>
+#include <limits>
+#include <new>
+#include <system_error>
+
+namespace {
+// The passes left to run short at each point.
+std::atomic<int> Passes[4] = {};
+
+std::atomic<int>& PassesAt(TShortagePoint point) { return Passes[static_cast<int>(point)]; }
+} // namespace
+
+void MayRunShort(TShortagePoint point) {
+    std::atomic<int>& passes = PassesAt(point);
+    int left = passes.load(std::memory_order_relaxed);
+    while (left > 0 && !passes.compare_exchange_weak(left, left - 1))
+        ;
+    if (left <= 0)
+        return;
+    if (point == TShortagePoint::ThreadStart)
+        throw std::system_error(EAGAIN, std::generic_category());
+    throw std::bad_alloc();
+}
+
+TShortage::TShortage(TShortagePoint point, int passes) : Point(point) {
+    PassesAt(point) = passes < 0 ? std::numeric_limits<int>::max() : passes;
+}
+
+TShortage::~TShortage() { PassesAt(Point) = 0; }

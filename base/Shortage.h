@@ -1,0 +1,27 @@
+// Where work may find the machine out of memory or threads. A test makes a point run
+// short, without a real limit, to see the work cope.
+#pragma once
+
+enum class TShortagePoint {
+    StepIndex,   // the steps' index: a piece's, and the whole put together
+    StepPlay,    // a piece of steps played on a worker
+    StepJoin,    // a piece joined to the one before
+    ThreadStart, // a worker thread started
+};
+
+// Throws what running short there throws (std::bad_alloc; std::system_error for a
+// thread) while a TShortage holds the point; nothing otherwise.
+void MayRunShort(TShortagePoint point);
+
+// While it lives, the point's next passes run short: so many, or every one.
+class TShortage {
+  public:
+    static constexpr int Always = -1;
+    explicit TShortage(TShortagePoint point, int passes = Always);
+    ~TShortage();
+    TShortage(const TShortage&) = delete;
+    TShortage& operator=(const TShortage&) = delete;
+
+  private:
+    TShortagePoint Point;
+};
