@@ -3,10 +3,12 @@
 #include <array>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <unicode/ucnv.h>
 #include <unicode/ustring.h>
+#include <vector>
 
 const char* const ShiftJisEncoding = "windows-31j";
 
@@ -17,14 +19,32 @@ struct TCloseConverter {
 };
 using TConverter = std::unique_ptr<UConverter, TCloseConverter>;
 
-// One converter a thread, as a converter keeps state between calls; strict ones stop at
-// the first byte or character they cannot convert instead of writing a substitute.
-UConverter* Converter(bool strict) {
-    thread_local TConverter lenient, exact;
-    TConverter& converter = strict ? exact : lenient;
-    if (!converter) {
+// Converters lent out a call at a time: a converter keeps state between calls, so one
+// serves one thread at once. Kept for the process, not one a thread: a thread-local
+// with a destructor must be registered on each thread, which can fail on a worker when
+// memory runs out. Strict ones stop at the first byte or character they cannot convert
+// instead of writing a substitute.
+class TConverters {
+  public:
+    ~TConverters() {
+        for (std::vector<UConverter*>& kind : Free)
+            for (UConverter* converter : kind)
+                ucnv_close(converter);
+    }
+
+    TConverter Take(bool strict) {
+        {
+            std::lock_guard<std::mutex> guard(Lock);
+            std::vector<UConverter*>& free = Free[strict ? 1 : 0];
+            if (!free.empty()) {
+                TConverter converter(free.back());
+                free.pop_back();
+                ucnv_reset(converter.get());
+                return converter;
+            }
+        }
         UErrorCode status = U_ZERO_ERROR;
-        converter.reset(ucnv_open(ShiftJisEncoding, &status));
+        TConverter converter(ucnv_open(ShiftJisEncoding, &status));
         if (U_FAILURE(status) || !converter)
             throw std::runtime_error(std::string("no ") + ShiftJisEncoding + " converter");
         if (strict) {
@@ -33,15 +53,48 @@ UConverter* Converter(bool strict) {
             ucnv_setFromUCallBack(converter.get(), UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr,
                                   nullptr, &status);
         }
+        return converter;
     }
-    ucnv_reset(converter.get());
-    return converter.get();
+
+    // Back for the next call; closed when there is no room to keep it.
+    void Give(TConverter converter, bool strict) noexcept {
+        std::lock_guard<std::mutex> guard(Lock);
+        try {
+            Free[strict ? 1 : 0].push_back(converter.get());
+            converter.release();
+        } catch (const std::bad_alloc&) {
+        }
+    }
+
+  private:
+    std::mutex Lock;
+    std::vector<UConverter*> Free[2];
+};
+
+TConverters& Converters() {
+    static TConverters converters;
+    return converters;
 }
+
+// A converter for the length of one call.
+class TLentConverter {
+  public:
+    explicit TLentConverter(bool strict) : Strict(strict), Converter(Converters().Take(strict)) {}
+    ~TLentConverter() { Converters().Give(std::move(Converter), Strict); }
+    TLentConverter(const TLentConverter&) = delete;
+    TLentConverter& operator=(const TLentConverter&) = delete;
+    UConverter* get() const { return Converter.get(); }
+
+  private:
+    bool Strict;
+    TConverter Converter;
+};
 
 // Shift-JIS bytes as UTF-16; false when strict and a byte forms no character. A lead
 // byte at the very end is left unread, as Qt's converter leaves it.
 bool ToUtf16(std::string_view bytes, bool strict, std::u16string& text) {
-    UConverter* converter = Converter(strict);
+    const TLentConverter lent(strict);
+    UConverter* converter = lent.get();
     // Never more UTF-16 units than bytes, plus room for a substitute.
     text.resize(bytes.size() + 2);
     UChar* const start = reinterpret_cast<UChar*>(text.data());
@@ -80,7 +133,8 @@ std::u16string Utf8ToUtf16(std::string_view utf8) {
 
 // UTF-16 as Shift-JIS; nothing when strict and a character has no code there.
 std::optional<std::string> FromUtf16(const std::u16string& text, bool strict) {
-    UConverter* converter = Converter(strict);
+    const TLentConverter lent(strict);
+    UConverter* converter = lent.get();
     std::string bytes(text.size() * 2 + 4, '\0');
     UErrorCode status = U_ZERO_ERROR;
     const std::int32_t length =

@@ -1,5 +1,6 @@
 #include "playback/Commands.h"
 
+#include "base/Types.h"
 #include "playback/Find.h"
 #include "playback/Replay.h"
 #include "screen/LineRenderer.h"
@@ -191,9 +192,16 @@ TPlayback::TPosition TPlayback::Position(bool wait) {
     return position;
 }
 
+void TPlayback::CheckSteps() const {
+    if (StepList.RanShort())
+        throw EOutOfMemory();
+}
+
 std::optional<unsigned> TPlayback::BeginJump(bool index) {
-    if (!CanJump())
+    if (!CanJump()) {
+        CheckSteps();
         return std::nullopt;
+    }
     const unsigned command = ++Commands;
     if (index && !Await(command, -1))
         return std::nullopt;
@@ -204,8 +212,13 @@ bool TPlayback::Await(unsigned command, int step) {
     auto came = [this, step] { return step < 0 ? StepList.IndexReady() : StepList.Ready(step); };
     if (command == 0 || came())
         return true;
-    View.AwaitSteps({[&] { return Commands != command || !StepList.Loaded() || came(); },
-                     [&](std::chrono::milliseconds most) { StepList.WaitFor(step, most); }});
+    View.AwaitSteps(
+        {[&] { return Commands != command || !StepList.Loaded() || came() || StepList.RanShort(); },
+         [&](std::chrono::milliseconds most) { StepList.WaitFor(step, most); }});
+    // The work ran out of memory before it got there: a step past where it got is told
+    // as that, never as another step.
+    if (Commands == command && (!StepList.Loaded() || !came()))
+        CheckSteps();
     return Commands == command && CanJump();
 }
 
@@ -320,9 +333,7 @@ void TPlayback::PreviousTime() {
     const std::optional<unsigned> command = BeginJump(true);
     if (!command)
         return;
-    const std::string shown = State.Play.TimeLine < 0
-                                  ? std::string("TIME: 0")
-                                  : TakeTimeText(State.Lines->Strings(State.Play.TimeLine));
+    const std::string shown = TimeTextOf(*State.Lines, State.Play.TimeLine);
     const std::optional<TPlace> place = Where(*command);
     if (!place)
         return;
@@ -370,8 +381,10 @@ int TPlayback::Found(const std::string& text, int from, bool backwards) {
 }
 
 bool TPlayback::Find(const std::string& text, bool backwards) {
-    if (!CanJump())
+    if (!CanJump()) {
+        CheckSteps();
         return false;
+    }
     // Replaced by a command during a wait: that one speaks for itself.
     const unsigned command = ++Commands;
     if (!Await(command, -1))
@@ -390,8 +403,10 @@ bool TPlayback::Find(const std::string& text, bool backwards) {
 }
 
 TPlayback::TFoundStep TPlayback::FindFromEnd(const std::string& text, bool backwards) {
-    if (!CanJump())
+    if (!CanJump()) {
+        CheckSteps();
         return {};
+    }
     return {State.Lines, Found(text, backwards ? StepList.Last() : -1, backwards)};
 }
 

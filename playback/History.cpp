@@ -277,7 +277,7 @@ std::string FieldText(std::string text) {
 std::string StepTimeText(TSteps& steps, int step) {
     const std::int32_t timeLine = steps.LineOf(step).TimeLine;
     if (timeLine < 0)
-        return "TIME: 0";
+        return ZeroTimeText;
     std::string text = FieldText(FromShiftJis(TakeTimeText(steps.List()->Strings(timeLine))));
     const std::size_t first = text.find_first_not_of(' ');
     return first == std::string::npos ? std::string()

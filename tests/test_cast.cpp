@@ -10,6 +10,7 @@
 
 #include "base/CellCanvas.h"
 #include "base/ShiftJis.h"
+#include "base/Shortage.h"
 #include "export/Asciicast.h"
 #include "export/ExportDialog.h"
 #include "export/ScreenText.h"
@@ -849,6 +850,29 @@ class CastTest : public QObject {
         QCOMPARE(Snap({"--cast", folder + "/empty.cast", "step"}), 0);
         QCOMPARE(Parse(ReadFile(folder + "/empty.cast")).Header["title"].toString(),
                  QString("Tallowmere"));
+    }
+
+    // Out of memory for the steps, the tool says so and ends in status 1, writing no
+    // file (what it would hold may be short) and leaving no temporary; short only once,
+    // the work is done again with less and the run is as any other.
+    void snapshotToolOutOfMemory() {
+        const std::string folder = FreshFolder("snap out of memory");
+        const auto run = [&](const std::string& name) {
+            return Snap({"--cast", folder + "/" + name + ".cast", "--text",
+                         folder + "/" + name + ".txt", "open=" + Demo, "last"});
+        };
+        QCOMPARE(run("whole"), 0);
+        {
+            TShortage shortage(TShortagePoint::StepPlay);
+            QCOMPARE(run("short"), 1);
+        }
+        QCOMPARE(Names(folder), (std::vector<std::string>{"whole.cast", "whole.txt"}));
+        {
+            TShortage once(TShortagePoint::StepPlay, 1);
+            QCOMPARE(run("again"), 0);
+        }
+        QCOMPARE(ReadFile(folder + "/again.txt"), ReadFile(folder + "/whole.txt"));
+        QCOMPARE(ReadFile(folder + "/again.cast"), ReadFile(folder + "/whole.cast"));
     }
 
     // JSON strings of any bytes: quotes, controls and bytes that are no UTF-8.

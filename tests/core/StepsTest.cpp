@@ -7,7 +7,9 @@
 #include "support/TestFiles.h"
 
 #include "base/CellCanvas.h"
+#include "base/Shortage.h"
 #include "base/StringList.h"
+#include "base/Types.h"
 #include "playback/Replay.h"
 #include "playback/Steps.h"
 #include "screen/LineRenderer.h"
@@ -204,6 +206,32 @@ TEST(Steps, PiecesThatNeverPlaceTheCursor) {
         ASSERT_TRUE(Same(steps.StateOf(int(step)), played[step])) << "step " << step;
 }
 
+// Pieces that never place the cursor and end on a step that draws nothing (every other
+// step draws text, so each cut ends on one of either kind somewhere): at every cut, each
+// step is the one played on one thread.
+TEST(Steps, PiecesEndingOnAStepWithoutText) {
+    for (int empty : {0, 1}) {
+        const std::shared_ptr<TStringList> lines =
+            ListOf(StepsReplay("ECHO \x1b[3;5Hstart\r\n", 300, [empty](int step) {
+                return step % 2 == empty ? std::string()
+                                         : "ECHO \x1b[3" + std::to_string(step % 8) + "mx" +
+                                               std::to_string(step) + "\r\n";
+            }));
+        const TStepState opening = *Opening(*lines, TRenderState{});
+        const std::vector<TStepState> played = Played(lines, opening);
+        for (int pieces : {5, 9, 13, 17}) {
+            TSteps steps;
+            TStepsProbe::Cut(steps, pieces, 1, 5, 100, 1e4);
+            steps.Begin(lines, opening);
+            WaitUntilOver(steps);
+            ASSERT_EQ(TStepsProbe::Pieces(steps), pieces);
+            for (std::size_t step = 0; step < played.size(); ++step)
+                ASSERT_TRUE(Same(steps.StateOf(int(step)), played[step]))
+                    << pieces << " pieces, empty steps " << empty << ", step " << step;
+        }
+    }
+}
+
 // Steps reachable grow from the opening to the last, never past what is found; a
 // waiter for a step gets it once the work passed it.
 TEST(Steps, ReachableSteps) {
@@ -255,6 +283,166 @@ TEST(Steps, WaitersAreToldOfProgress) {
     EXPECT_TRUE(seen([](const TTold& t) { return t.Step && !t.Ended; }))
         << "the waiter for step " << Wanted << " heard of it only at the end";
     EXPECT_TRUE(seen([](const TTold& t) { return t.Ended; }));
+}
+
+// A waiter is told exactly when Reachable() reaches its step, not a step or a piece
+// later: a step inside the first piece (reached step by step), and the last step of the
+// second (reached when that piece is joined).
+TEST(Steps, WaitersAreToldExactly) {
+    const std::shared_ptr<TStringList> lines = ListOf(StepsReplay("", 900, [](int step) {
+        return "ECHO \x1b[" + std::to_string(2 + step % 20) + ";2H*\r\n";
+    }));
+    const TStepState opening = *Opening(*lines, TRenderState{});
+    for (int which : {0, 1}) {
+        // One thread, three pieces: each played only after the one before is joined.
+        TSteps steps(TSteps::TOptions{1, 3, 1});
+        TStepsProbe::HoldPlay(steps, true);
+        steps.Begin(lines, opening);
+        ASSERT_EQ(steps.Last(), 901);
+        const std::vector<int> starts = steps.Figures().PieceStarts;
+        ASSERT_EQ(starts.size(), 3u);
+        const int wanted = which == 0 ? starts[1] / 2 : starts[2];
+        std::vector<int> told; // Reachable() at each call once the step is ready
+        steps.OnProgress([&] {
+            if (steps.Ready(wanted))
+                told.push_back(steps.Reachable());
+        });
+        ASSERT_FALSE(steps.WaitFor(wanted, std::chrono::milliseconds(0)));
+        TStepsProbe::HoldPlay(steps, false);
+        WaitUntilOver(steps);
+        steps.OnProgress(nullptr);
+        ASSERT_FALSE(told.empty());
+        EXPECT_EQ(told.front(), wanted) << (which == 0 ? "in the first piece" : "second's last");
+    }
+}
+
+namespace {
+
+// A replay of 600 steps, each placing its text and changing the time now and then.
+std::shared_ptr<TStringList> TimedReplay() {
+    return ListOf(StepsReplay("", 600, [](int step) {
+        return "ECHO \x1b[" + std::to_string(2 + step % 20) + ";" + std::to_string(2 + step % 30) +
+               "H\x1b[3" + std::to_string(step % 8) + "m" + std::to_string(step) +
+               "\r\nECHO \x1b[22;31HTIME: " + std::to_string(step / 7) + "\r\n";
+    }));
+}
+
+} // namespace
+
+// The machine running out of memory on a worker (the index, a piece played, a join) is
+// never taken for the end of the replay: once, the work is done again with less and
+// every step is right; every time, the work stops short and says so, the replay as long
+// as it is and every step it reached right.
+TEST(Steps, RunningOutOfMemory) {
+    const std::shared_ptr<TStringList> lines = TimedReplay();
+    const TStepState opening = *Opening(*lines, TRenderState{});
+    const std::vector<TStepState> played = Played(lines, opening);
+    const int last = int(played.size()) - 1;
+    struct TCase {
+        TShortagePoint Point;
+        int Passes;
+        bool Short; // still short after doing it again with less
+        bool IndexLost;
+    };
+    const TCase cases[] = {
+        {TShortagePoint::StepIndex, 1, false, false},
+        {TShortagePoint::StepPlay, 1, false, false},
+        {TShortagePoint::StepPlay, 2, true, false},
+        {TShortagePoint::StepJoin, 1, false, false},
+        {TShortagePoint::StepJoin, 2, true, false},
+        {TShortagePoint::StepIndex, TShortage::Always, true, true},
+        {TShortagePoint::StepPlay, TShortage::Always, true, false},
+    };
+    for (const TCase& c : cases) {
+        for (int threads : {0, 1}) {
+            // A second pass short must come to the work done again: one thread in turn.
+            if (c.Passes == 2 && threads != 1)
+                continue;
+            SCOPED_TRACE("point " + std::to_string(int(c.Point)) + ", passes " +
+                         std::to_string(c.Passes) + ", threads " + std::to_string(threads));
+            TSteps steps(TSteps::TOptions{threads});
+            TStepsProbe::Cut(steps, 4, 1, 5, 100, 1e4);
+            TShortage shortage(c.Point, c.Passes);
+            steps.Begin(lines, opening);
+            WaitUntilOver(steps);
+            EXPECT_EQ(steps.RanShort(), c.Short);
+            EXPECT_EQ(steps.Loaded(), !c.IndexLost);
+            if (c.IndexLost) {
+                EXPECT_EQ(steps.Last(), -1);
+                EXPECT_EQ(steps.Reachable(), -1);
+                continue;
+            }
+            // Never a shorter replay: the last step is the last there is, reached or not.
+            ASSERT_EQ(steps.Last(), last);
+            const int reached = steps.Reachable();
+            if (!c.Short) {
+                EXPECT_EQ(reached, last);
+            }
+            for (int step = 0; step <= reached; ++step)
+                ASSERT_TRUE(Same(steps.StateOf(step), played[std::size_t(step)]))
+                    << "step " << step << ": "
+                    << Differs(steps.StateOf(step), played[std::size_t(step)]);
+            EXPECT_EQ(steps.Ready(reached + 1), false);
+        }
+    }
+}
+
+// Through the commands: short of memory every time, a jump past the steps reached says
+// so ("メモリが足りません") and lands nowhere, one within them lands; the replay still
+// plays. Once only, the jump to the last step lands on it.
+TEST(Steps, RunningOutOfMemoryThroughTheCommands) {
+    const std::string path =
+        TempFile("short.bat", StepsReplay("", 600, [](int step) {
+                     return "ECHO \x1b[22;31HTIME: " + std::to_string(step) + "\r\n";
+                 }));
+    for (TShortagePoint point : {TShortagePoint::StepIndex, TShortagePoint::StepPlay}) {
+        for (int passes : {1, TShortage::Always}) {
+            SCOPED_TRACE("point " + std::to_string(int(point)) + ", passes " +
+                         std::to_string(passes));
+            TRecordedPlayback viewer;
+            TStepsProbe::Cut(viewer.Playback.Steps(), 4, 1);
+            TShortage shortage(point, passes);
+            viewer.Playback.OpenFile(path);
+            if (passes == 1) {
+                viewer.Playback.GoToLast();
+                EXPECT_EQ(viewer.View.Caption, "TIME: 599");
+                continue;
+            }
+            try {
+                viewer.Playback.GoToLast();
+                FAIL() << "no error";
+            } catch (const Exception& error) {
+                EXPECT_STREQ(error.what(), "メモリが足りません");
+            }
+            EXPECT_EQ(viewer.View.Caption, "TIME: 0");
+            viewer.Playback.Step();
+            viewer.Playback.Step();
+            EXPECT_EQ(viewer.View.Caption, "TIME: 1");
+            if (point == TShortagePoint::StepPlay) {
+                viewer.Playback.GoToStep(0);
+                EXPECT_EQ(viewer.View.Caption, "TIME: 0");
+            }
+        }
+    }
+}
+
+// With no thread to be had, the steps are found all the same, on the caller's thread.
+TEST(Steps, NoThreadToStart) {
+    const std::shared_ptr<TStringList> lines = TimedReplay();
+    const TStepState opening = *Opening(*lines, TRenderState{});
+    const std::vector<TStepState> played = Played(lines, opening);
+    TShortage noThreads(TShortagePoint::ThreadStart);
+    TSteps steps;
+    TStepsProbe::Cut(steps, 4, 1, 5, 100, 1e4);
+    steps.Begin(lines, opening);
+    ASSERT_TRUE(TStepsProbe::Complete(steps));
+    ASSERT_EQ(steps.Reachable(), int(played.size()) - 1);
+    for (std::size_t step = 0; step < played.size(); ++step)
+        ASSERT_TRUE(Same(steps.StateOf(int(step)), played[step])) << "step " << step;
+    // A second replay begun, the first one's memory freed here too.
+    steps.Begin(lines, opening);
+    ASSERT_TRUE(TStepsProbe::Complete(steps));
+    EXPECT_TRUE(Same(steps.StateOf(int(played.size()) - 1), played.back()));
 }
 
 // Open, Restart and the viewer going away, in a tight loop at random moments of the

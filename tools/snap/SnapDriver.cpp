@@ -2,6 +2,7 @@
 
 #include "app/Unit1.h"
 #include "base/Trace.h"
+#include "base/Types.h"
 #include "export/Asciicast.h"
 #include "export/ExportDialog.h"
 #include "export/Gif.h"
@@ -681,8 +682,11 @@ int RunSnapSession(const TSnapOptions& options, std::vector<std::string>* traceL
     // instead of a modal box, and the session goes on as the viewer does; the exit
     // status tells that one was shown.
     bool errorShown = false;
-    hooks.CatchErrors([&errorShown](const std::string& message) {
+    // Out of memory, the run fails as a whole: what it would write may be short.
+    bool ranOut = false;
+    hooks.CatchErrors([&errorShown, &ranOut](const std::string& message) {
         errorShown = true;
+        ranOut = ranOut || message == EOutOfMemory().what();
         SnapError(message);
     });
     // Notes the viewer would show in a box (a text not found) go to the trace and to
@@ -754,6 +758,8 @@ int RunSnapSession(const TSnapOptions& options, std::vector<std::string>* traceL
     // Nothing more goes to the files once they are being completed.
     hooks.TraceTo(TTraceStream{});
 
+    if (ranOut)
+        status = 1;
     // Regular files appear whole or not at all: a failed run leaves their names as they
     // were. A write that failed on the way (a full disk, a reader gone) is told here.
     if (status == 0 && !outputs.Commit(failed)) {
