@@ -87,6 +87,9 @@ class TButton::Face : public QPushButton {
 TButton::TButton(TForm* owner, std::string name, int left, int top, int width, int height)
     : TControl(owner, std::move(name)), View(new Face(TQtAccess::ClientAsIs(*owner))) {
     View->setObjectName(Q(Name));
+    // Focus from Tab only: a click leaves the keys to the window (Space plays and
+    // pauses), and Tab then Space still presses the button.
+    View->setFocusPolicy(Qt::TabFocus);
     Text = Name;
     View->setText(Q(Text));
     SetBounds(left, top, width, height);

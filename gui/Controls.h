@@ -307,6 +307,12 @@ class TForm {
     static constexpr int MaxZoom = 4;
     void SetZoom(int factor);
     int Zoom() const { return WindowZoom; }
+    // Whether the window at the factor, its frame and menu bar included, fits the
+    // screen it is on (the screen's room for windows). Every factor fits where no user
+    // looks at a screen (the offscreen platform).
+    bool FitsScreen(int factor) const;
+    // The largest factor that fits, 1 when none does.
+    int LargestFittingZoom() const;
     // The factor the window shows now: the zoom, or full screen's.
     int Factor() const { return ShownFactor; }
     // Full screen: the client area at the largest factor that fits the screen, centred
@@ -372,6 +378,8 @@ class TForm {
     int RestoreTicks = 0;
     // Puts the frame back where it stood, once its frame is known again.
     void RestoreFrame();
+    // Moves the frame as little as it takes to stand whole on its screen.
+    void KeepFrameOnScreen() const;
     std::vector<std::unique_ptr<TComponent>> Components;
     int ClientWidth = 0, ClientHeight = 0;
     std::string FontName;

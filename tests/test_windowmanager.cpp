@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QWindow>
 #include <QtTest>
@@ -146,6 +147,39 @@ class WindowManagerTest : public QObject {
             PatienceMs));
         QCOMPARE(AbsoluteOf(*window), client);
         QCOMPARE(window->frameGeometry(), frame);
+        QVERIFY(window->frameGeometry().top() >= 0);
+    }
+
+    // On a screen of 1600 × 1000 the window fits at ×1 and ×2 (1300 × 786 and its menu
+    // and frame), not at ×3 (1950 × 1179).
+    void zoomFitsTheScreen() {
+        QCOMPARE(WindowOf(*Form)->screen()->availableGeometry().size(), ScreenSize);
+        for (int factor : {1, 2})
+            QVERIFY2(Form->FitsScreen(factor), qPrintable(QString("x%1").arg(factor)));
+        for (int factor : {3, 4})
+            QVERIFY2(!Form->FitsScreen(factor), qPrintable(QString("x%1").arg(factor)));
+        QCOMPARE(Form->LargestFittingZoom(), 2);
+    }
+
+    // A frame that its new size would take past the screen's edge moves back onto it,
+    // as little as it takes.
+    void zoomKeepsTheFrameOnTheScreen() {
+        QMainWindow* window = WindowOf(*Form);
+        window->move(1000, 400);
+        QVERIFY(QTest::qWaitFor(
+            [&] { return window->frameGeometry().topLeft() == QPoint(1000, 400); }, PatienceMs));
+        Form->SetWindowZoom(2);
+        const QRect screen(QPoint(0, 0), ScreenSize);
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return ClientOf(*Form)->width() == 1300 &&
+                       screen.contains(window->frameGeometry()) &&
+                       AbsoluteOf(*window) == window->geometry().topLeft();
+            },
+            PatienceMs));
+        // Against the right and bottom edges, the title bar on the screen.
+        QCOMPARE(window->frameGeometry().right(), screen.right());
+        QCOMPARE(window->frameGeometry().bottom(), screen.bottom());
         QVERIFY(window->frameGeometry().top() >= 0);
     }
 
