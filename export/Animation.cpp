@@ -39,12 +39,18 @@ struct TStepAnimation::TImpl {
         std::vector<TClientFrame::TLayer> Above;
     };
 
-    TImpl(const TFrameLayout& layout, const std::string& path, int frameMs, bool wholeFrames)
-        : Client(*layout.Form, layout.Buttons, *layout.Caption), File(path),
-          Writer(
-              [this](const unsigned char* bytes, std::size_t size) { return Write(bytes, size); },
-              Client.Picture().size(), TGifWriter::TOptions{wholeFrames, 0}),
-          FrameMs(frameMs) {
+    TImpl(const TFrameLayout& layout, const std::string& path, int frameMs, bool wholeFrames,
+          const TVideoOptions* video)
+        : Client(*layout.Form, layout.Buttons, *layout.Caption), File(path), FrameMs(frameMs) {
+        const QSize size = Client.Picture().size();
+        if (video)
+            Video = std::make_unique<TVideoWriter>(File,
+                                                   VideoFormatOf(path).value_or(TVideoFormat::Mp4),
+                                                   size.width(), size.height(), frameMs, *video);
+        else
+            Writer = std::make_unique<TGifWriter>(
+                [this](const unsigned char* bytes, std::size_t size) { return Write(bytes, size); },
+                size, TGifWriter::TOptions{wholeFrames, 0});
         std::vector<TClientFrame::TCovered> covered =
             Client.Covered(std::vector<const TControl*>(layout.Panes.begin(), layout.Panes.end()));
         for (std::size_t i = 0; i < layout.Panes.size(); ++i) {
@@ -119,7 +125,12 @@ struct TStepAnimation::TImpl {
             changed += region;
         }
         Caption = caption;
-        WritingTo(File, [&] { Writer.Add(Client.Picture(), changed, FrameMs); });
+        const QImage& frame = Client.Picture();
+        if (Video)
+            Video->Add(reinterpret_cast<const std::uint32_t*>(frame.constBits()), frame.width(),
+                       frame.height(), frame.bytesPerLine());
+        else
+            WritingTo(File, [&] { Writer->Add(frame, changed, FrameMs); });
         ++Frames;
     }
 
@@ -127,7 +138,9 @@ struct TStepAnimation::TImpl {
     std::vector<std::unique_ptr<TPane>> Panes;
     TOutputFile File;
     std::size_t Written = 0;
-    TGifWriter Writer;
+    // One of them; each is gone before the file, which it writes to.
+    std::unique_ptr<TGifWriter> Writer;
+    std::unique_ptr<TVideoWriter> Video;
     int FrameMs;
     std::string Caption;
     int Frames = 0;
@@ -135,7 +148,11 @@ struct TStepAnimation::TImpl {
 
 TStepAnimation::TStepAnimation(const TFrameLayout& layout, const std::string& path, int frameMs,
                                bool wholeFrames)
-    : Impl(std::make_unique<TImpl>(layout, path, frameMs, wholeFrames)) {}
+    : Impl(std::make_unique<TImpl>(layout, path, frameMs, wholeFrames, nullptr)) {}
+
+TStepAnimation::TStepAnimation(const TFrameLayout& layout, const std::string& path, int frameMs,
+                               const TVideoOptions& video)
+    : Impl(std::make_unique<TImpl>(layout, path, frameMs, false, &video)) {}
 
 TStepAnimation::~TStepAnimation() = default;
 
@@ -144,7 +161,10 @@ void TStepAnimation::Add(const std::vector<const TCellGrid*>& panes, const std::
 }
 
 void TStepAnimation::Commit() {
-    WritingTo(Impl->File, [this] { Impl->Writer.Finish(); });
+    if (Impl->Video)
+        Impl->Video->Finish();
+    else
+        WritingTo(Impl->File, [this] { Impl->Writer->Finish(); });
     Impl->File.Commit();
 }
 

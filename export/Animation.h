@@ -3,6 +3,7 @@
 #pragma once
 
 #include "base/Cells.h"
+#include "export/Video.h"
 #include "gui/Controls.h"
 #include "playback/Steps.h"
 
@@ -30,6 +31,10 @@ class TStepAnimation {
     // Throws Exception when the file cannot be created.
     TStepAnimation(const TFrameLayout& layout, const std::string& path, int frameMs,
                    bool wholeFrames = false);
+    // The same frames as a video, in the format the path's extension names (MP4 for any
+    // other); throws Exception also when the system's FFmpeg cannot make it.
+    TStepAnimation(const TFrameLayout& layout, const std::string& path, int frameMs,
+                   const TVideoOptions& video);
     ~TStepAnimation();
     TStepAnimation(const TStepAnimation&) = delete;
     TStepAnimation& operator=(const TStepAnimation&) = delete;

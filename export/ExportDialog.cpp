@@ -1,6 +1,7 @@
 #include "export/ExportDialog.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 bool TExportDialog::ShowModal() {
@@ -14,6 +15,15 @@ bool TExportDialog::ShowModal() {
                                                         MaxFrameMs, Choice.FrameMs, " ms");
     dialog.AddNote("1 コマは " + std::to_string(MinFrameMs) + " 〜 " + std::to_string(MaxFrameMs) +
                    " ms");
+    std::optional<TFieldDialog::TField> quality;
+    if (AsksVideoQuality) {
+        quality = dialog.AddNumber("VideoQuality", "画質(&Q):", TVideoOptions::MinQuality,
+                                   TVideoOptions::MaxQuality, Choice.VideoQuality);
+        dialog.AddNote(std::to_string(TVideoOptions::MinQuality) + " (小さなファイル) 〜 " +
+                       std::to_string(TVideoOptions::MaxQuality) + "、標準は " +
+                       std::to_string(TVideoOptions::DefaultQuality) +
+                       "。.mkv はどの画質でも劣化しません");
+    }
     // The range stays a range: one end moved past the other takes it along, once its
     // editing has ended (or by its arrows).
     dialog.OnChange = [&](TFieldDialog::TField changed) {
@@ -25,7 +35,8 @@ bool TExportDialog::ShowModal() {
     dialog.Focus(first);
     if (!dialog.Run())
         return false;
-    Choice = TExportChoice{dialog.Number(first), dialog.Number(last), dialog.Number(frame)};
+    Choice = TExportChoice{dialog.Number(first), dialog.Number(last), dialog.Number(frame),
+                           quality ? dialog.Number(*quality) : Choice.VideoQuality};
     return true;
 }
 
@@ -36,6 +47,8 @@ bool TExportDialog::Accept() {
     if (choice.First > choice.Last)
         std::swap(choice.First, choice.Last);
     choice.FrameMs = std::clamp(choice.FrameMs, MinFrameMs, MaxFrameMs);
+    choice.VideoQuality =
+        std::clamp(choice.VideoQuality, TVideoOptions::MinQuality, TVideoOptions::MaxQuality);
     Choice = choice;
     return true;
 }

@@ -41,6 +41,19 @@ std::string DisplayName(const std::string& path) {
     return QFile::decodeName(QByteArray::fromStdString(path)).toStdString();
 }
 
+// A format's entry of the save dialog's filter.
+std::string VideoFilterOf(TVideoFormat format) {
+    switch (format) {
+    case TVideoFormat::Mp4:
+        return "MP4 動画 (H.264)(*.mp4)|*.mp4";
+    case TVideoFormat::WebM:
+        return "WebM 動画 (VP9)(*.webm)|*.webm";
+    case TVideoFormat::Mkv:
+        return "Matroska 動画 (劣化なし)(*.mkv)|*.mkv";
+    }
+    return "";
+}
+
 std::string ProgressText(int first, int last) {
     return "ステップ " + std::to_string(first) + " 〜 " + std::to_string(last) +
            " を書き出しています…";
@@ -69,6 +82,8 @@ TSharing::TSharing(TForm& form, TPlayback& playback, const TSharedParts& parts, 
          [this] { ExportGif1Click(); }},
         {ExportCast1, "ExportCast1", "asciicast で書き出す…(&W)", "Ctrl+Shift+E",
          [this] { ExportCast1Click(); }},
+        {ExportVideo1, "ExportVideo1", "動画で書き出す…(&J)", "Ctrl+Alt+E",
+         [this] { ExportVideo1Click(); }},
     };
     for (const TCommandItem& command : commands) {
         command.Item = form.Create<TMenuItem>(command.Name, command.Caption);
@@ -84,6 +99,18 @@ TSharing::TSharing(TForm& form, TPlayback& playback, const TSharedParts& parts, 
     ExportDialog1->Caption = "GIF アニメで書き出す";
     ExportDialog2 = form.Create<TExportDialog>("ExportDialog2");
     ExportDialog2->Caption = "asciicast で書き出す";
+    ExportDialog3 = form.Create<TExportDialog>("ExportDialog3");
+    ExportDialog3->Caption = "動画で書き出す";
+    ExportDialog3->AsksVideoQuality = true;
+    // A format the system's FFmpeg cannot make is not offered; none, and the entry is off.
+    std::string missing;
+    for (TVideoFormat format : {TVideoFormat::Mp4, TVideoFormat::WebM, TVideoFormat::Mkv})
+        if (std::optional<std::string> why = VideoUnavailable(format))
+            missing += (missing.empty() ? "" : "\n") + *why;
+        else
+            VideoFilter += std::string(VideoFilter.empty() ? "" : "|") + VideoFilterOf(format);
+    ExportVideo1->SetHint(missing);
+    ExportVideo1->SetEnabled(!VideoFilter.empty());
 }
 
 TTextScreen TSharing::TextScreen() const {
@@ -170,6 +197,13 @@ void TSharing::ExportCast1Click() {
         Exported("asciicast ", *target);
 }
 
+void TSharing::ExportVideo1Click() {
+    const std::optional<TExportTarget> target = AskExport(*ExportDialog3, VideoFilter, ".mp4");
+    if (target && ExportVideo(target->Choice, target->Path,
+                              TVideoOptions{TVideoOptions{}.Scale, target->Choice.VideoQuality}))
+        Exported("動画", *target);
+}
+
 bool TSharing::ExportGif(const TExportChoice& choice, const std::string& path) {
     int first = 0, last = 0;
     if (!ExportRange(choice, first, last))
@@ -197,4 +231,23 @@ bool TSharing::ExportCast(const TExportChoice& choice, const std::string& path) 
     TProgress progress(Form, ExportDialog2->Caption, ProgressText(first, last), last - first + 1);
     return WriteCastOfSteps(file, CastTitle(ReplayName), Playback.Steps(), first, last,
                             choice.FrameMs, [&](int done) { return progress.Advance(done); });
+}
+
+bool TSharing::ExportVideo(const TExportChoice& choice, const std::string& path,
+                           const TVideoOptions& video) {
+    int first = 0, last = 0;
+    if (!ExportRange(choice, first, last))
+        return false;
+    TBusy busy(Exporting);
+    TStepAnimation animation({&Form,
+                              {&Parts.Map, &Parts.Side, &Parts.Message},
+                              &Parts.Time,
+                              {Parts.Buttons, Parts.Buttons + 4}},
+                             path, choice.FrameMs, video);
+    TProgress progress(Form, ExportDialog3->Caption, ProgressText(first, last), last - first + 1);
+    if (!AddSteps(animation, Playback.Steps(), first, last,
+                  [&](int done) { return progress.Advance(done); }))
+        return false;
+    animation.Commit();
+    return true;
 }

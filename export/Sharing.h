@@ -6,6 +6,7 @@
 
 #include "export/ExportDialog.h"
 #include "export/ScreenText.h"
+#include "export/Video.h"
 #include "gui/Controls.h"
 #include "gui/Dialogs.h"
 #include "playback/Commands.h"
@@ -36,6 +37,7 @@ class TSharing {
     void SavePicture1Click();
     void ExportGif1Click();
     void ExportCast1Click();
+    void ExportVideo1Click();
     // The screen as the PC-98 showed it, as text (what Ctrl+C copies), and column by
     // column with its colours.
     std::string ScreenText() const;
@@ -45,6 +47,9 @@ class TSharing {
     // file cannot be written.
     bool ExportGif(const TExportChoice& choice, const std::string& path);
     bool ExportCast(const TExportChoice& choice, const std::string& path);
+    // The same as a video, in the format the path's extension names.
+    bool ExportVideo(const TExportChoice& choice, const std::string& path,
+                     const TVideoOptions& video);
 
   private:
     TForm& Form;
@@ -64,9 +69,12 @@ class TSharing {
     // An export written: the next save starts in its folder, and a short note names it.
     void Exported(const std::string& what, const TExportTarget& target);
 
-    TMenuItem *N5, *CopyText1, *CopyPicture1, *SavePicture1, *ExportGif1, *ExportCast1;
+    TMenuItem *N5, *CopyText1, *CopyPicture1, *SavePicture1, *ExportGif1, *ExportCast1,
+        *ExportVideo1;
     TSaveDialog* SaveDialog1;
-    TExportDialog *ExportDialog1, *ExportDialog2;
+    TExportDialog *ExportDialog1, *ExportDialog2, *ExportDialog3;
+    // The save dialog's filter of the video formats the system can make.
+    std::string VideoFilter;
     // The folder of the last file saved, where the next save dialog starts.
     std::string LastSaveDir;
     bool Exporting = false;

@@ -215,6 +215,9 @@ class TMenuItem : public TComponent {
     bool Visible() const;
     const std::string& Caption() const { return Text; }
     void SetCaption(const std::string& caption);
+    // The tooltip the menu shows over the item (why it is off, say); empty: none.
+    void SetHint(const std::string& hint);
+    const std::string& Hint() const { return HintText; }
     // A check mark beside the caption; a choice as the user makes it turns it over.
     void SetChecked(bool checked);
     bool Checked() const;
@@ -233,6 +236,7 @@ class TMenuItem : public TComponent {
     TNotifyEvent OnClick;
 
   private:
+    std::string HintText;
     friend class TMainMenu;
     friend class TPopupMenu;
     friend class TForm;

@@ -57,6 +57,7 @@ void TMenuItem::Add(TMenuItem* item) {
         Act->setMenu(SubMenu);
     }
     SubMenu->addAction(item->Act);
+    SubMenu->setToolTipsVisible(SubMenu->toolTipsVisible() || !item->Hint().empty());
     Items.push_back(item);
 }
 
@@ -71,6 +72,15 @@ void TMenuItem::SetCaption(const std::string& caption) {
     Act->setText(Q(caption));
     if (SubMenu)
         SubMenu->setTitle(Q(caption));
+}
+
+void TMenuItem::SetHint(const std::string& hint) {
+    HintText = hint;
+    Act->setToolTip(Q(hint));
+    // A menu shows its items' tooltips only when asked to, and only those set.
+    for (QObject* menu : Act->associatedObjects())
+        if (auto* shown = qobject_cast<QMenu*>(menu))
+            shown->setToolTipsVisible(true);
 }
 
 void TMenuItem::SetChecked(bool checked) {
@@ -138,6 +148,7 @@ TPopupMenu::TPopupMenu(TForm* owner, std::string name)
 
 void TPopupMenu::Add(TMenuItem* item) {
     Menu->addAction(item->Act);
+    Menu->setToolTipsVisible(Menu->toolTipsVisible() || !item->Hint().empty());
     // Its keys, and those of its own items, work anywhere in the window, not only
     // while the menu is open.
     ReachFromWindow(TQtAccess::FrameAsIs(*Owner), Menu, item);

@@ -42,6 +42,7 @@
 const char* const SnapUsage =
     "usage: tallowmere-snap [--png FILE] [--trace FILE] ACTION...\n"
     "  further outputs: [--text FILE] [--gif FILE] [--cast FILE] [--frame-ms MS]\n"
+    "    [--video FILE] [--video-scale N] [--video-quality Q]\n"
     "  the window: [--zoom N] [--png-zoomed]\n"
     "  ACTION: open=PATH | open= | step | skip | auto | restart | exit | back | first | last\n"
     "          | goto=STEP | time=TIME | find=TEXT | findnext | findprev | faster | slower\n"
@@ -169,6 +170,10 @@ std::optional<int> ZoomFactor(const std::string& text) {
 
 } // namespace
 
+TVideoFormat SnapVideoFormat(const TSnapOptions& options) {
+    return VideoFormatOf(options.VideoFile).value_or(TVideoFormat::Mp4);
+}
+
 std::optional<TSnapOptions> ParseSnapArguments(const std::vector<std::string>& arguments,
                                                std::string& error) {
     TSnapOptions options;
@@ -183,6 +188,7 @@ std::optional<TSnapOptions> ParseSnapArguments(const std::vector<std::string>& a
     std::string exitSeen; // the action that closed the window
     bool frameMsGiven = false;
     bool zoomGiven = false;
+    bool videoScaleGiven = false, videoQualityGiven = false;
     int nestedRun = 0;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
@@ -204,6 +210,24 @@ std::optional<TSnapOptions> ParseSnapArguments(const std::vector<std::string>& a
                 return std::nullopt;
             }
             options.Zoom = *zoom;
+            ++i;
+            continue;
+        }
+        if (argument == "--video-scale" || argument == "--video-quality") {
+            const bool scale = argument == "--video-scale";
+            const int low = scale ? 1 : TVideoOptions::MinQuality;
+            const int high = scale ? TVideoOptions::MaxScale : TVideoOptions::MaxQuality;
+            const long long value =
+                i + 1 < arguments.size() ? Number(arguments[i + 1]).value_or(-1) : -1;
+            bool& given = scale ? videoScaleGiven : videoQualityGiven;
+            if (given || value < low || value > high) {
+                error = given ? argument + " given twice"
+                              : argument + " needs a number from " + std::to_string(low) + " to " +
+                                    std::to_string(high);
+                return std::nullopt;
+            }
+            given = true;
+            (scale ? options.Video.Scale : options.Video.Quality) = static_cast<int>(value);
             ++i;
             continue;
         }
@@ -329,10 +353,21 @@ std::optional<TSnapOptions> ParseSnapArguments(const std::vector<std::string>& a
         error = "no action given";
         return std::nullopt;
     }
-    if (frameMsGiven && options.GifFile.empty() && options.CastFile.empty()) {
-        error = "--frame-ms is for --gif and --cast";
+    if (frameMsGiven && options.GifFile.empty() && options.CastFile.empty() &&
+        options.VideoFile.empty()) {
+        error = "--frame-ms is for --gif, --cast and --video";
         return std::nullopt;
     }
+    if ((videoScaleGiven || videoQualityGiven) && options.VideoFile.empty()) {
+        error =
+            std::string(videoScaleGiven ? "--video-scale" : "--video-quality") + " is for --video";
+        return std::nullopt;
+    }
+    if (!options.VideoFile.empty())
+        if (std::optional<std::string> missing = VideoUnavailable(SnapVideoFormat(options))) {
+            error = "--video " + options.VideoFile + ": " + *missing;
+            return std::nullopt;
+        }
     if (options.PngZoomed && options.PngFile.empty()) {
         error = "--png-zoomed is for --png";
         return std::nullopt;
@@ -621,6 +656,8 @@ int RunSnapSession(const TSnapOptions& options, std::vector<std::string>* traceL
     std::optional<TSnapCast> cast;
     if (castFile)
         cast.emplace(*castFile, options);
+    TOutputFile* const videoFile = outputs.File(&TSnapOptions::VideoFile);
+    std::unique_ptr<TVideoWriter> video;
     std::unique_ptr<TSnapFrames> frames;
     auto frame = [&] {
         if (status != 0 || !Form1)
@@ -634,22 +671,39 @@ int RunSnapSession(const TSnapOptions& options, std::vector<std::string>* traceL
                 return;
             }
         }
-        if (!gifFile)
+        if (!gifFile && !videoFile)
             return;
+        // One picture for both: it tells what changed since the one before.
+        TOutputFile* writing = videoFile ? videoFile : gifFile;
         try {
             if (!frames)
                 frames = std::make_unique<TSnapFrames>();
             QRegion changed;
             const QImage& picture = frames->Take(*Form1, changed);
-            if (!gif)
-                gif = std::make_unique<TGifWriter>(
-                    [gifFile](const unsigned char* bytes, std::size_t size) {
-                        return gifFile->Write(bytes, size);
-                    },
-                    picture.size());
-            gif->Add(picture, changed, options.FrameMs);
+            if (videoFile) {
+                writing = videoFile;
+                if (!video)
+                    video = std::make_unique<TVideoWriter>(*videoFile, SnapVideoFormat(options),
+                                                           picture.width(), picture.height(),
+                                                           options.FrameMs, options.Video);
+                video->Add(reinterpret_cast<const std::uint32_t*>(picture.constBits()),
+                           picture.width(), picture.height(), picture.bytesPerLine());
+            }
+            if (gifFile) {
+                writing = gifFile;
+                if (!gif)
+                    gif = std::make_unique<TGifWriter>(
+                        [gifFile](const unsigned char* bytes, std::size_t size) {
+                            return gifFile->Write(bytes, size);
+                        },
+                        picture.size());
+                gif->Add(picture, changed, options.FrameMs);
+            }
+        } catch (const EOutputError& error) {
+            SnapError("tallowmere-snap: cannot write " + writing->Path() + ": " + error.Reason());
+            status = 1;
         } catch (const std::exception& error) {
-            SnapError("tallowmere-snap: " + CannotWrite(*gifFile, error.what()));
+            SnapError("tallowmere-snap: " + CannotWrite(*writing, error.what()));
             status = 1;
         }
     };
@@ -733,6 +787,18 @@ int RunSnapSession(const TSnapOptions& options, std::vector<std::string>* traceL
                 gif->Finish();
             } catch (const std::exception& error) {
                 SnapError("tallowmere-snap: " + CannotWrite(*gifFile, error.what()));
+                status = 1;
+            }
+        }
+        if (video && status == 0) {
+            try {
+                video->Finish();
+            } catch (const EOutputError& error) {
+                SnapError("tallowmere-snap: cannot write " + videoFile->Path() + ": " +
+                          error.Reason());
+                status = 1;
+            } catch (const std::exception& error) {
+                SnapError("tallowmere-snap: " + CannotWrite(*videoFile, error.what()));
                 status = 1;
             }
         }

@@ -3,6 +3,8 @@
 // picture of the client area at the end.
 #pragma once
 
+#include "export/Video.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -52,6 +54,8 @@ struct TSnapOptions {
     std::string MatchesFile;  // empty: no list of the matches
     std::string MessagesFile; // empty: no message history
     std::string ChaptersFile; // empty: no chapters
+    std::string VideoFile;    // empty: no video
+    TVideoOptions Video;      // --video-scale, --video-quality
     int FrameMs = 500;        // how long each frame of the animation and the recording shows
     int Zoom = 1;             // --zoom: the window's factor from the start
     bool PngZoomed = false;   // --png-zoomed: the picture as the window shows it, at its zoom

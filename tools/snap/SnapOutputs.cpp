@@ -30,39 +30,17 @@ const std::vector<TSnapOutputKind>& SnapOutputKinds() {
          "the message history: step, time, text of each message shown"},
         {"--chapters", "", &TSnapOptions::ChaptersFile,
          "each change of the watched row (watch=ROW): step, time, its new text"},
+        {"--video", ".mp4 .webm .mkv", &TSnapOptions::VideoFile,
+         "a video, frames as for --gif: MP4 (H.264), WebM (VP9) or lossless Matroska"},
     };
     return kinds;
-}
-
-std::string SnapOutputsHelp() {
-    std::string help;
-    for (const TSnapOutputKind& kind : SnapOutputKinds()) {
-        help += "  " + std::string(kind.Option) + " FILE: " + kind.Help;
-        if (*kind.Extension)
-            help += std::string(" (FILE ends in ") + kind.Extension + ")";
-        help += "\n";
-    }
-    return help + "  --frame-ms MS: how long each frame of --gif and --cast shows, 20 to 60000\n"
-                  "    (default 500)\n"
-                  "  --png-zoomed: --png shows the window at its zoom, seek strip and all\n"
-                  "    (without it, the client area at x1 as pictures show it)\n"
-                  "  --zoom N: the window at xN from the start, 1 to 4\n"
-                  "  --help: this text; --version: the tool's version\n"
-                  "FILE - is standard output; a device, FIFO or terminal is written into as it\n"
-                  "  is, a regular file replaced only once complete\n"
-                  "exit status: 0 every action ran and every output was written; 1 an output\n"
-                  "  could not be written; 2 bad arguments, or an output is a folder, names a\n"
-                  "  file the run reads or the same file as another (nothing runs then); 3 the\n"
-                  "  viewer showed an error (the run went on); 4 a find (find=, findnext,\n"
-                  "  findprev) searched and found no further match; 128 + N ended by signal N\n"
-                  "  (SIGINT, SIGTERM, SIGHUP), its temporary files removed\n";
 }
 
 namespace {
 
 const char* const StandardOutputName = "-";
 
-bool EndsWithAnyCase(const std::string& name, const std::string& ending) {
+bool EndsWithOne(const std::string& name, const std::string& ending) {
     // The extension of the name's last part, which must have more than the extension.
     const std::size_t slash = name.find_last_of('/');
     const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
@@ -72,11 +50,66 @@ bool EndsWithAnyCase(const std::string& name, const std::string& ending) {
                          ending.size()) == 0;
 }
 
+// Any of the endings, which are separated by spaces.
+bool EndsWithAnyCase(const std::string& name, const std::string& endings) {
+    for (std::size_t at = 0; at <= endings.size();) {
+        const std::size_t space = std::min(endings.find(' ', at), endings.size());
+        if (EndsWithOne(name, endings.substr(at, space - at)))
+            return true;
+        at = space + 1;
+    }
+    return false;
+}
+
+// The endings as a reader takes them: ".mp4, .webm or .mkv".
+std::string EndingsText(const std::string& endings) {
+    std::string text = endings;
+    const std::size_t last = text.find_last_of(' ');
+    if (last == std::string::npos)
+        return text;
+    text.replace(last, 1, " or ");
+    for (std::size_t at = text.find(' '); at < text.find(" or "); at = text.find(' '))
+        text.replace(at, 1, ", ");
+    return text;
+}
+
 TOutputTarget TargetOf(const std::string& name) {
     return name == StandardOutputName ? StandardOutputTarget() : OutputTargetOf(name);
 }
 
 } // namespace
+
+std::string SnapOutputsHelp() {
+    std::string help;
+    for (const TSnapOutputKind& kind : SnapOutputKinds()) {
+        help += "  " + std::string(kind.Option) + " FILE: " + kind.Help;
+        if (*kind.Extension)
+            help += " (FILE ends in " + EndingsText(kind.Extension) + ")";
+        help += "\n";
+    }
+    return help +
+           "  --frame-ms MS: how long each frame of --gif, --cast and --video shows, 20 to\n"
+           "    60000 (default 500)\n"
+           "  --video-scale N: each pixel of --video a block of N x N, 1 to " +
+           std::to_string(TVideoOptions::MaxScale) + " (default 2)\n" +
+           "  --video-quality Q: constant quality of --video, 1 (smallest) to 100 (default " +
+           std::to_string(TVideoOptions::DefaultQuality) + ");\n" +
+           "    the .mkv keeps every pixel\n"
+           "  --video on a pipe, a device or - is fragmented MP4 unless its name ends in\n"
+           "    .webm or .mkv\n"
+           "  --png-zoomed: --png shows the window at its zoom, seek strip and all\n"
+           "    (without it, the client area at x1 as pictures show it)\n"
+           "  --zoom N: the window at xN from the start, 1 to 4\n"
+           "  --help: this text; --version: the tool's version\n"
+           "FILE - is standard output; a device, FIFO or terminal is written into as it\n"
+           "  is, a regular file replaced only once complete\n"
+           "exit status: 0 every action ran and every output was written; 1 an output\n"
+           "  could not be written; 2 bad arguments, or an output is a folder, names a\n"
+           "  file the run reads or the same file as another (nothing runs then); 3 the\n"
+           "  viewer showed an error (the run went on); 4 a find (find=, findnext,\n"
+           "  findprev) searched and found no further match; 128 + N ended by signal N\n"
+           "  (SIGINT, SIGTERM, SIGHUP), its temporary files removed\n";
+}
 
 bool ParseOutputOption(const std::vector<std::string>& arguments, std::size_t& i,
                        TSnapOptions& options, std::string& error) {
@@ -90,7 +123,7 @@ bool ParseOutputOption(const std::vector<std::string>& arguments, std::size_t& i
             error = arguments[i] + " given twice";
         else if (*kind.Extension && !EndsWithAnyCase(arguments[i + 1], kind.Extension) &&
                  TargetOf(arguments[i + 1]).Kind == TOutputTarget::tkFile)
-            error = arguments[i] + " needs a name ending in " + kind.Extension + ": " +
+            error = arguments[i] + " needs a name ending in " + EndingsText(kind.Extension) + ": " +
                     arguments[i + 1];
         else
             target = arguments[++i];
