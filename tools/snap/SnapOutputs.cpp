@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
+#include <vector>
 
 const std::vector<TSnapOutputKind>& SnapOutputKinds() {
     static const std::vector<TSnapOutputKind> kinds = {
@@ -63,13 +64,15 @@ bool EndsWithAnyCase(const std::string& name, const std::string& endings) {
 
 // The endings as a reader takes them: ".mp4, .webm or .mkv".
 std::string EndingsText(const std::string& endings) {
-    std::string text = endings;
-    const std::size_t last = text.find_last_of(' ');
-    if (last == std::string::npos)
-        return text;
-    text.replace(last, 1, " or ");
-    for (std::size_t at = text.find(' '); at < text.find(" or "); at = text.find(' '))
-        text.replace(at, 1, ", ");
+    std::vector<std::string> words;
+    for (std::size_t at = 0; at <= endings.size();) {
+        const std::size_t space = std::min(endings.find(' ', at), endings.size());
+        words.push_back(endings.substr(at, space - at));
+        at = space + 1;
+    }
+    std::string text = words.front();
+    for (std::size_t i = 1; i < words.size(); ++i)
+        text += (i + 1 == words.size() ? " or " : ", ") + words[i];
     return text;
 }
 

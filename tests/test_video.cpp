@@ -1,0 +1,487 @@
+// The video export read back by FFmpeg's own demuxers and decoders, strictly (any damage
+// an error): lossless frames against the window's pictures, the colours of lossy ones,
+// each frame's time and the whole length, the window's export against the tool's, and
+// exports cancelled, filling the disk or going down a pipe.
+#include "support/SnapRun.h"
+#include "support/TestSupport.h"
+
+#include "export/ExportDialog.h"
+#include "export/Video.h"
+#include "tools/snap/SnapDriver.h"
+
+#include <QtTest>
+#include <cmath>
+#include <sys/resource.h>
+#include <unistd.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libswscale/swscale.h>
+}
+
+Q_DECLARE_METATYPE(std::string)
+Q_DECLARE_METATYPE(std::vector<std::string>)
+
+namespace {
+
+const std::string Demo = std::string(TLM_SOURCE_DIR) + "/examples/demo.bat";
+
+struct TVideo {
+    std::string Error; // empty when the whole file was read without one
+    std::string Codec, Profile;
+    AVPixelFormat Format = AV_PIX_FMT_NONE;
+    std::vector<QImage> Frames;
+    std::vector<long long> StartsMs; // each frame's presentation time
+    long long DurationMs = -1;       // the container's
+    std::vector<std::string> Boxes;  // an MP4's top-level boxes, in order
+};
+
+std::string AvText(int code) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return text;
+}
+
+// The file's top-level MP4 boxes (empty for any other file).
+std::vector<std::string> BoxesOf(const std::string& bytes) {
+    std::vector<std::string> boxes;
+    for (std::size_t at = 0; at + 8 <= bytes.size();) {
+        const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + at);
+        const std::size_t size = std::size_t(p[0]) << 24 | std::size_t(p[1]) << 16 |
+                                 std::size_t(p[2]) << 8 | std::size_t(p[3]);
+        if (size < 8)
+            break;
+        boxes.emplace_back(bytes.data() + at + 4, 4);
+        at += size;
+    }
+    return boxes;
+}
+
+// Every frame of the file's video as RGB, decoded with the errors FFmpeg can detect
+// treated as failures, and converted with the matrix the file names.
+TVideo ReadVideo(const std::string& path) {
+    TVideo video;
+    AVFormatContext* input = nullptr;
+    int result = avformat_open_input(&input, path.c_str(), nullptr, nullptr);
+    if (result < 0) {
+        video.Error = "open: " + AvText(result);
+        return video;
+    }
+    std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)> closer(
+        input, [](AVFormatContext* f) { avformat_close_input(&f); });
+    if ((result = avformat_find_stream_info(input, nullptr)) < 0) {
+        video.Error = "stream info: " + AvText(result);
+        return video;
+    }
+    const int index = av_find_best_stream(input, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (index < 0 || input->nb_streams != 1) {
+        video.Error = "not one video stream";
+        return video;
+    }
+    if (input->duration != AV_NOPTS_VALUE)
+        video.DurationMs = av_rescale(input->duration, 1000, AV_TIME_BASE);
+    const AVStream* stream = input->streams[index];
+    const AVCodec* decoder = avcodec_find_decoder(stream->codecpar->codec_id);
+    std::unique_ptr<AVCodecContext, void (*)(AVCodecContext*)> codec(
+        avcodec_alloc_context3(decoder), [](AVCodecContext* c) { avcodec_free_context(&c); });
+    avcodec_parameters_to_context(codec.get(), stream->codecpar);
+    codec->err_recognition = AV_EF_EXPLODE | AV_EF_CRCCHECK | AV_EF_BITSTREAM | AV_EF_BUFFER;
+    codec->thread_count = 1;
+    if ((result = avcodec_open2(codec.get(), decoder, nullptr)) < 0) {
+        video.Error = "decoder: " + AvText(result);
+        return video;
+    }
+    video.Codec = decoder->name;
+    if (const char* profile = avcodec_profile_name(codec->codec_id, codec->profile))
+        video.Profile = profile;
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    SwsContext* converter = nullptr;
+    auto take = [&]() -> bool {
+        for (;;) {
+            const int got = avcodec_receive_frame(codec.get(), frame);
+            if (got == AVERROR(EAGAIN) || got == AVERROR_EOF)
+                return true;
+            if (got < 0 || frame->decode_error_flags || (frame->flags & AV_FRAME_FLAG_CORRUPT)) {
+                video.Error = "decoding: " + AvText(got);
+                return false;
+            }
+            video.Format = AVPixelFormat(frame->format);
+            QImage image(frame->width, frame->height, QImage::Format_RGB32);
+            converter = sws_getCachedContext(
+                converter, frame->width, frame->height, AVPixelFormat(frame->format), frame->width,
+                frame->height, AV_PIX_FMT_RGB32, SWS_POINT | SWS_ACCURATE_RND | SWS_BITEXACT,
+                nullptr, nullptr, nullptr);
+            if (frame->colorspace == AVCOL_SPC_BT709) {
+                const int* matrix = sws_getCoefficients(SWS_CS_ITU709);
+                sws_setColorspaceDetails(converter, matrix, frame->color_range == AVCOL_RANGE_JPEG,
+                                         matrix, 1, 0, 1 << 16, 1 << 16);
+            }
+            uint8_t* const planes[] = {image.bits()};
+            const int strides[] = {int(image.bytesPerLine())};
+            sws_scale(converter, frame->data, frame->linesize, 0, frame->height, planes, strides);
+            video.Frames.push_back(image);
+            video.StartsMs.push_back(
+                av_rescale_q(frame->best_effort_timestamp, stream->time_base, AVRational{1, 1000}));
+            av_frame_unref(frame);
+        }
+    };
+    bool ok = true;
+    while (ok && (result = av_read_frame(input, packet)) >= 0) {
+        ok = avcodec_send_packet(codec.get(), packet) >= 0 && take();
+        av_packet_unref(packet);
+    }
+    if (ok && result != AVERROR_EOF)
+        video.Error = "reading: " + AvText(result);
+    else if (ok && (avcodec_send_packet(codec.get(), nullptr) < 0 || !take()))
+        ok = false;
+    if (!ok && video.Error.empty())
+        video.Error = "decoding";
+    sws_freeContext(converter);
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    video.Boxes = BoxesOf(ReadFile(path));
+    return video;
+}
+
+QImage ClientPicture(const TForm1& form) {
+    return ClientPictureOf(form).convertToFormat(QImage::Format_RGB32);
+}
+
+std::vector<QImage> WindowAtSteps(TForm1* form, int first, int last) {
+    std::vector<QImage> pictures;
+    for (int step = first; step <= last; ++step) {
+        form->Playback.GoToStep(step);
+        pictures.push_back(ClientPicture(*form));
+    }
+    return pictures;
+}
+
+// Each pixel a block of scale x scale, on black of the size given.
+QImage Scaled(const QImage& picture, int scale, QSize size) {
+    QImage out(size, QImage::Format_RGB32);
+    out.fill(Qt::black);
+    for (int y = 0; y < picture.height() * scale; ++y)
+        for (int x = 0; x < picture.width() * scale; ++x)
+            out.setPixel(x, y, picture.pixel(x / scale, y / scale));
+    return out;
+}
+
+QString Difference(const QImage& a, const QImage& b) {
+    if (a.size() != b.size())
+        return QString("size %1x%2, not %3x%4")
+            .arg(a.width())
+            .arg(a.height())
+            .arg(b.width())
+            .arg(b.height());
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y))
+                return QString("pixel %1,%2: %3, not %4")
+                    .arg(x)
+                    .arg(y)
+                    .arg(a.pixel(x, y), 8, 16)
+                    .arg(b.pixel(x, y), 8, 16);
+    return QString();
+}
+
+// The export command as the user gives it, its dialog and the save dialog answered;
+// the errors it showed.
+std::vector<std::string> ExportVideo(TForm1* form, const std::string& path, TExportChoice choice,
+                                     std::function<bool(int, int)> progress = nullptr) {
+    TErrorLog errors;
+    THookScope hooks;
+    hooks.Answer<TExportDialog>([&](TExportDialog& dialog) {
+        dialog.Choice = choice;
+        return true;
+    });
+    hooks.AnswerSaveDialog([&](const TSaveDialog&) { return std::optional<std::string>(path); });
+    hooks.OnProgress(progress ? progress : [](int, int) { return true; });
+    MenuItemOf(*form, "ExportVideo1")->Click();
+    return errors.Messages;
+}
+
+// The mean of each channel over a rectangle.
+std::array<double, 3> Mean(const QImage& image, const QRect& rect) {
+    std::array<double, 3> sum{};
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            sum[0] += qRed(pixel);
+            sum[1] += qGreen(pixel);
+            sum[2] += qBlue(pixel);
+        }
+    for (double& channel : sum)
+        channel /= double(rect.width() * rect.height());
+    return sum;
+}
+
+double Psnr(const QImage& a, const QImage& b) {
+    double error = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            for (int d : {qRed(p) - qRed(q), qGreen(p) - qGreen(q), qBlue(p) - qBlue(q)})
+                error += double(d) * d;
+        }
+    error /= 3.0 * a.width() * a.height();
+    return error == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / error);
+}
+
+TProgramRun RunSnap(const std::string& folder, const QStringList& arguments,
+                    const std::function<void()>& inChild = {}) {
+    return RunProgram(TLM_SNAP, arguments, folder, inChild);
+}
+
+QStringList DemoSteps(int steps) {
+    QStringList arguments{QString::fromStdString("open=" + Demo)};
+    for (int i = 0; i < steps; ++i)
+        arguments << "step";
+    return arguments;
+}
+
+} // namespace
+
+class VideoTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void initTestCase() { MakeForm(); }
+
+    // The lossless file keeps every pixel of the window at each step, at any scale.
+    void losslessFramesArePictures_data() {
+        QTest::addColumn<int>("scale");
+        QTest::newRow("x1, an odd height kept") << 1;
+        QTest::newRow("x2") << 2;
+        QTest::newRow("x3") << 3;
+    }
+    void losslessFramesArePictures() {
+        QFETCH(int, scale);
+        TForm1* form = MakeForm();
+        OpenFile(form, Demo);
+        const std::string path = FreshFolder("lossless") + "/steps.mkv";
+        // The scale is the tool's option; the window's export is at x2.
+        if (scale == 2) {
+            QCOMPARE(ExportVideo(form, path, TExportChoice{3, 9, 100, 1}),
+                     std::vector<std::string>{});
+        } else {
+            QVERIFY(form->Sharing.ExportVideo(TExportChoice{3, 9, 100, 1}, path,
+                                              TVideoOptions{scale, 1}));
+        }
+        const TVideo video = ReadVideo(path);
+        QCOMPARE(video.Error, std::string());
+        QCOMPARE(video.Codec, std::string("h264"));
+        const std::vector<QImage> expected = WindowAtSteps(form, 3, 9);
+        QCOMPARE(video.Frames.size(), expected.size());
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            const QSize size = expected[i].size() * scale;
+            const QString difference =
+                Difference(video.Frames[i], Scaled(expected[i], scale, size));
+            QVERIFY2(difference.isEmpty(),
+                     qPrintable(QString("frame %1: %2").arg(i).arg(difference)));
+        }
+    }
+
+    // A lossy file keeps each cell's colours within a few levels of the picture's, and
+    // the picture near enough as a whole; the padding of an odd height is black.
+    void lossyColours_data() {
+        QTest::addColumn<std::string>("name");
+        QTest::addColumn<int>("scale");
+        QTest::addColumn<std::string>("codec");
+        QTest::addColumn<std::string>("profile");
+        QTest::newRow("mp4 x2") << std::string("a.mp4") << 2 << std::string("h264")
+                                << std::string("High");
+        QTest::newRow("webm x2") << std::string("a.webm") << 2 << std::string("vp9")
+                                 << std::string("Profile 0");
+        QTest::newRow("mp4 x1, padded")
+            << std::string("a.mp4") << 1 << std::string("h264") << std::string("High");
+    }
+    void lossyColours() {
+        QFETCH(std::string, name);
+        QFETCH(int, scale);
+        QFETCH(std::string, codec);
+        QFETCH(std::string, profile);
+        TForm1* form = MakeForm();
+        OpenFile(form, Demo);
+        const std::string path = FreshFolder("lossy") + "/" + name;
+        QVERIFY(form->Sharing.ExportVideo(TExportChoice{0, 12, 200}, path,
+                                          TVideoOptions{scale, TVideoOptions::DefaultQuality}));
+        const TVideo video = ReadVideo(path);
+        QCOMPARE(video.Error, std::string());
+        QCOMPARE(video.Codec, codec);
+        QCOMPARE(video.Profile, profile);
+        QCOMPARE(int(video.Format), int(AV_PIX_FMT_YUV420P));
+        const std::vector<QImage> expected = WindowAtSteps(form, 0, 12);
+        QCOMPARE(video.Frames.size(), expected.size());
+        const QSize size(expected[0].width() * scale + expected[0].width() * scale % 2,
+                         expected[0].height() * scale + expected[0].height() * scale % 2);
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            const QImage& frame = video.Frames[i];
+            QCOMPARE(frame.size(), size);
+            const QImage picture = Scaled(expected[i], scale, size);
+            // At x1, 4:2:0 shares each colour among four pixels: only the size and the
+            // padding are the file's to keep.
+            if (scale == 1) {
+                for (int x = 0; x < size.width(); ++x)
+                    QVERIFY(qGray(frame.pixel(x, size.height() - 1)) <= 24);
+                continue;
+            }
+            for (int y = 0; y + 16 <= expected[i].height(); y += 16)
+                for (int x = 0; x + 8 <= expected[i].width(); x += 8) {
+                    const QRect cell(x * scale, y * scale, 8 * scale, 16 * scale);
+                    const std::array<double, 3> got = Mean(frame, cell), want = Mean(picture, cell);
+                    for (int c = 0; c < 3; ++c)
+                        QVERIFY2(std::abs(got[std::size_t(c)] - want[std::size_t(c)]) <= 8,
+                                 qPrintable(QString("frame %1, cell at %2,%3: %4, not %5")
+                                                .arg(i)
+                                                .arg(x)
+                                                .arg(y)
+                                                .arg(got[std::size_t(c)])
+                                                .arg(want[std::size_t(c)])));
+                }
+            const double psnr = Psnr(frame, picture);
+            QVERIFY2(psnr >= 40, qPrintable(QString("frame %1: %2 dB").arg(i).arg(psnr)));
+        }
+        // The index ahead of the frames, so that the file plays while it downloads.
+        if (codec == "h264") {
+            const auto moov = std::find(video.Boxes.begin(), video.Boxes.end(), "moov");
+            const auto mdat = std::find(video.Boxes.begin(), video.Boxes.end(), "mdat");
+            QVERIFY(moov < mdat && mdat != video.Boxes.end());
+        }
+    }
+
+    // Every frame lasts the frame time, the last one too: the frames and the length as
+    // the steps and the frame time give them. One step is a one-frame video.
+    void framesAndLength_data() {
+        QTest::addColumn<std::string>("name");
+        QTest::addColumn<int>("first");
+        QTest::addColumn<int>("last");
+        QTest::addColumn<int>("frameMs");
+        for (const char* name : {"t.mp4", "t.webm", "t.mkv"}) {
+            QTest::newRow(name) << std::string(name) << 2 << 8 << 120;
+            QTest::newRow(qPrintable(QString("%1, one step").arg(name)))
+                << std::string(name) << 5 << 5 << 300;
+        }
+    }
+    void framesAndLength() {
+        QFETCH(std::string, name);
+        QFETCH(int, first);
+        QFETCH(int, last);
+        QFETCH(int, frameMs);
+        TForm1* form = MakeForm();
+        OpenFile(form, Demo);
+        const std::string path = FreshFolder("length") + "/" + name;
+        QCOMPARE(ExportVideo(form, path, TExportChoice{first, last, frameMs}),
+                 std::vector<std::string>{});
+        const TVideo video = ReadVideo(path);
+        QCOMPARE(video.Error, std::string());
+        const int steps = last - first + 1;
+        QCOMPARE(int(video.Frames.size()), steps);
+        for (int i = 0; i < steps; ++i)
+            QVERIFY2(std::abs(video.StartsMs[std::size_t(i)] - i * frameMs) <= 1,
+                     qPrintable(
+                         QString("frame %1 at %2 ms").arg(i).arg(video.StartsMs[std::size_t(i)])));
+        QVERIFY2(std::abs(video.DurationMs - steps * frameMs) <= frameMs / 2,
+                 qPrintable(QString("%1 ms").arg(video.DurationMs)));
+    }
+
+    // The tool makes the window's frames: start-up, then the replay opened and each step.
+    void toolMakesTheWindowsFrames() {
+        const std::string folder = FreshFolder("tool");
+        QCOMPARE(Snap({"--video", folder + "/t.mkv", "--frame-ms", "100", "--video-scale", "1",
+                       "open=" + Demo, "step", "step", "step"}),
+                 0);
+        TForm1* form = MakeForm();
+        OpenFile(form, Demo);
+        QVERIFY(form->Sharing.ExportVideo(TExportChoice{0, 3, 100}, folder + "/w.mkv",
+                                          TVideoOptions{1, 1}));
+        const TVideo tool = ReadVideo(folder + "/t.mkv"), window = ReadVideo(folder + "/w.mkv");
+        QCOMPARE(tool.Error, std::string());
+        QCOMPARE(window.Error, std::string());
+        QCOMPARE(tool.Frames.size(), std::size_t(5));
+        QCOMPARE(window.Frames.size(), std::size_t(4));
+        QCOMPARE(tool.DurationMs, 500);
+        for (std::size_t i = 0; i < window.Frames.size(); ++i)
+            QVERIFY2(Difference(tool.Frames[i + 1], window.Frames[i]).isEmpty(),
+                     qPrintable(QString("frame %1").arg(i)));
+        // The default quality of both is one file.
+        QCOMPARE(Snap({"--video", folder + "/t.mp4", "open=" + Demo, "goto=4"}), 0);
+        QCOMPARE(Snap({"--video", folder + "/u.mp4", "--video-quality",
+                       std::to_string(TVideoOptions::DefaultQuality), "--video-scale", "2",
+                       "open=" + Demo, "goto=4"}),
+                 0);
+        QCOMPARE(ReadFile(folder + "/t.mp4"), ReadFile(folder + "/u.mp4"));
+    }
+
+    // Cancelled part way, the export leaves nothing, and a file already there as it was.
+    void cancelLeavesNothing() {
+        TForm1* form = MakeForm();
+        OpenFile(form, Demo);
+        const std::string folder = FreshFolder("cancel");
+        const std::string path = folder + "/c.mp4";
+        int told = 0;
+        auto stopAt3 = [&](int done, int) {
+            told = done;
+            return done < 3;
+        };
+        QCOMPARE(ExportVideo(form, path, TExportChoice{0, 43, 100}, stopAt3),
+                 std::vector<std::string>{});
+        QCOMPARE(told, 3);
+        QCOMPARE(Names(folder), std::vector<std::string>{});
+        WriteFile(path, "old");
+        ExportVideo(form, path, TExportChoice{0, 43, 100}, stopAt3);
+        QCOMPARE(Names(folder), std::vector<std::string>{"c.mp4"});
+        QCOMPARE(ReadFile(path), std::string("old"));
+    }
+
+    // A file that cannot grow fails the run with the reason and leaves nothing; a pipe
+    // takes fragmented MP4, which plays from its first byte.
+    void fullDiskAndPipe() {
+        const std::string folder = FreshFolder("full");
+        const TProgramRun full = RunSnap(
+            folder, QStringList{"--video", "a.mp4", "--video-quality", "100"} + DemoSteps(43), [] {
+                const struct rlimit limit = {32768, 32768};
+                if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                    ::_exit(99);
+            });
+        QVERIFY(full.Finished);
+        QCOMPARE(full.Status, 1);
+        QVERIFY2(full.Err.find("cannot write a.mp4: File too large") != std::string::npos,
+                 full.Err.c_str());
+        QCOMPARE(Names(folder), std::vector<std::string>{});
+
+        const TProgramRun piped =
+            RunSnap(folder, QStringList{"--video", "-", "--frame-ms", "250"} + DemoSteps(6));
+        QCOMPARE(piped.Status, 0);
+        WriteFile(folder + "/piped.mp4", piped.Out);
+        const TVideo video = ReadVideo(folder + "/piped.mp4");
+        QCOMPARE(video.Error, std::string());
+        QCOMPARE(video.Frames.size(), std::size_t(8));
+        QVERIFY(std::find(video.Boxes.begin(), video.Boxes.end(), "moof") != video.Boxes.end());
+        QCOMPARE(video.Boxes.front(), std::string("ftyp"));
+    }
+
+    void toolArguments_data() {
+        QTest::addColumn<std::vector<std::string>>("arguments");
+        QTest::newRow("no known ending") << std::vector<std::string>{"--video", "a.avi", "step"};
+        QTest::newRow("scale without a video")
+            << std::vector<std::string>{"--video-scale", "2", "step"};
+        QTest::newRow("scale 0") << std::vector<std::string>{"--video", "a.mp4", "--video-scale",
+                                                             "0", "step"};
+        QTest::newRow("scale 9") << std::vector<std::string>{"--video", "a.mp4", "--video-scale",
+                                                             "9", "step"};
+        QTest::newRow("quality 101")
+            << std::vector<std::string>{"--video", "a.mp4", "--video-quality", "101", "step"};
+        QTest::newRow("quality twice") << std::vector<std::string>{
+            "--video", "a.mp4", "--video-quality", "5", "--video-quality", "5", "step"};
+    }
+    void toolArguments() {
+        QFETCH(std::vector<std::string>, arguments);
+        std::string error;
+        QVERIFY(!ParseSnapArguments(arguments, error));
+        QVERIFY(!error.empty());
+    }
+};
+
+QTEST_MAIN(VideoTest)
+#include "test_video.moc"
