@@ -205,16 +205,28 @@ void TSharing::ExportVideo1Click() {
 }
 
 bool TSharing::ExportGif(const TExportChoice& choice, const std::string& path) {
+    return ExportAnimation(choice, path, nullptr);
+}
+
+bool TSharing::ExportVideo(const TExportChoice& choice, const std::string& path,
+                           const TVideoOptions& video) {
+    return ExportAnimation(choice, path, &video);
+}
+
+bool TSharing::ExportAnimation(const TExportChoice& choice, const std::string& path,
+                               const TVideoOptions* video) {
     int first = 0, last = 0;
     if (!ExportRange(choice, first, last))
         return false;
     TBusy busy(Exporting);
-    TStepAnimation animation({&Form,
+    const TFrameLayout layout{&Form,
                               {&Parts.Map, &Parts.Side, &Parts.Message},
                               &Parts.Time,
-                              {Parts.Buttons, Parts.Buttons + 4}},
-                             path, choice.FrameMs);
-    TProgress progress(Form, ExportDialog1->Caption, ProgressText(first, last), last - first + 1);
+                              {Parts.Buttons, Parts.Buttons + 4}};
+    TStepAnimation animation = video ? TStepAnimation(layout, path, choice.FrameMs, *video)
+                                     : TStepAnimation(layout, path, choice.FrameMs);
+    TProgress progress(Form, (video ? ExportDialog3 : ExportDialog1)->Caption,
+                       ProgressText(first, last), last - first + 1);
     if (!AddSteps(animation, Playback.Steps(), first, last,
                   [&](int done) { return progress.Advance(done); }))
         return false;
@@ -231,23 +243,4 @@ bool TSharing::ExportCast(const TExportChoice& choice, const std::string& path) 
     TProgress progress(Form, ExportDialog2->Caption, ProgressText(first, last), last - first + 1);
     return WriteCastOfSteps(file, CastTitle(ReplayName), Playback.Steps(), first, last,
                             choice.FrameMs, [&](int done) { return progress.Advance(done); });
-}
-
-bool TSharing::ExportVideo(const TExportChoice& choice, const std::string& path,
-                           const TVideoOptions& video) {
-    int first = 0, last = 0;
-    if (!ExportRange(choice, first, last))
-        return false;
-    TBusy busy(Exporting);
-    TStepAnimation animation({&Form,
-                              {&Parts.Map, &Parts.Side, &Parts.Message},
-                              &Parts.Time,
-                              {Parts.Buttons, Parts.Buttons + 4}},
-                             path, choice.FrameMs, video);
-    TProgress progress(Form, ExportDialog3->Caption, ProgressText(first, last), last - first + 1);
-    if (!AddSteps(animation, Playback.Steps(), first, last,
-                  [&](int done) { return progress.Advance(done); }))
-        return false;
-    animation.Commit();
-    return true;
 }

@@ -64,6 +64,9 @@ class TSharing {
     };
     std::optional<TExportTarget> AskExport(TExportDialog& dialog, const std::string& filter,
                                            const std::string& extension);
+    // A GIF, or a video with its options, of the steps chosen.
+    bool ExportAnimation(const TExportChoice& choice, const std::string& path,
+                         const TVideoOptions* video);
     // The steps chosen, inside the replay's; false when nothing can be exported now.
     bool ExportRange(const TExportChoice& choice, int& first, int& last);
     // An export written: the next save starts in its folder, and a short note names it.
