@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <fstream>
 #include <gif_lib.h>
 #include <spawn.h>
 #include <string>
@@ -112,6 +113,10 @@ double GiflibAlone(const std::string& path) {
 } // namespace
 
 double RunProgram(const std::vector<std::string>& arguments) {
+    return RunProgramMeasured(arguments).Seconds;
+}
+
+TProgramCost RunProgramMeasured(const std::vector<std::string>& arguments) {
     std::vector<char*> argv;
     for (const std::string& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
@@ -124,11 +129,69 @@ double RunProgram(const std::vector<std::string>& arguments) {
     pid_t child = 0;
     const int failed = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
+    if (failed != 0)
+        return {};
+    // The child's own peak, read while it runs: what the kernel reports at its end counts
+    // the memory of this process too, which the child shared until it started the program.
+    double peak = 0;
     int status = 0;
-    if (failed != 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
-        WEXITSTATUS(status) != 0)
-        return -1;
-    return Seconds(start);
+    for (pid_t done = 0; (done = ::waitpid(child, &status, WNOHANG)) != child;) {
+        if (done < 0)
+            return {};
+        std::ifstream file("/proc/" + std::to_string(child) + "/status");
+        for (std::string line; std::getline(file, line);)
+            if (line.compare(0, 6, "VmHWM:") == 0)
+                peak = std::max(peak, std::stod(line.substr(6)) / 1024);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return {};
+    return {Seconds(start), peak};
+}
+
+namespace {
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? -1 : values[values.size() / 2];
+}
+
+} // namespace
+
+void RunSnapCastBenchmark(const std::string& replay) {
+    // The tool's recording of a whole Auto against the same run writing the screen as
+    // text: the recording goes to its file as it is made, so its memory is the tool's
+    // own and its time what finding the changes adds. Runs in turn, each first as often.
+    QTemporaryDir folder;
+    const std::string at = folder.path().toStdString();
+    const std::vector<std::string> cast = {TLM_SNAP, "--cast", at + "/run.cast", "open=" + replay,
+                                           "auto"};
+    const std::vector<std::string> text = {TLM_SNAP, "--text", at + "/run.txt", "open=" + replay,
+                                           "auto"};
+    std::vector<double> castTimes, textTimes, castMemory, textMemory;
+    for (int run = 0; run < 5; ++run) {
+        for (int turn = 0; turn < 2; ++turn) {
+            const bool castNow = (run + turn) % 2 == 0;
+            const TProgramCost cost = RunProgramMeasured(castNow ? cast : text);
+            if (cost.Seconds < 0) {
+                std::printf("export: tallowmere-snap failed, with --%s\n",
+                            castNow ? "cast" : "text");
+                return;
+            }
+            (castNow ? castTimes : textTimes).push_back(cost.Seconds);
+            (castNow ? castMemory : textMemory).push_back(cost.PeakMegabytes);
+        }
+    }
+    const double castBest = *std::min_element(castTimes.begin(), castTimes.end());
+    const double textBest = *std::min_element(textTimes.begin(), textTimes.end());
+    Print("export, snap --cast auto, best", castBest, "s", "the same with --text, best", textBest,
+          "s", "goal <= 1.5", castBest / textBest);
+    Print("export, snap --cast auto, median", Median(castTimes), "s", "the same with --text",
+          Median(textTimes), "s", "goal <= 1.5", Median(castTimes) / Median(textTimes));
+    Print("export, snap --cast auto, memory", Median(castMemory), "MB", "the same with --text",
+          Median(textMemory), "MB", "goal <= 1.1", Median(castMemory) / Median(textMemory));
+    std::printf("export, snap --cast auto, file %.2f MB\n",
+                double(FileSize(at + "/run.cast")) / (1 << 20));
 }
 
 void RunExportBenchmark(TForm1& form, const std::string& replay) {

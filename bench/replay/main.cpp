@@ -983,8 +983,10 @@ int main(int argc, char** argv) {
     if (Wants("startup"))
         PrintStartUp();
     Application->Shutdown();
-    if (Wants("export"))
+    if (Wants("export")) {
+        RunSnapCastBenchmark(path);
         RunArchiveBenchmark(TLM_SNAP, std::string(TLM_SOURCE_DIR) + "/examples/demo.bat");
+    }
     QDir(folder).removeRecursively();
     return 0;
 }
