@@ -1,14 +1,13 @@
 #include "navigation/SeekStrip.h"
 
 #include "base/ShiftJis.h"
-#include "gui/Application.h"
 #include "gui/ImageCanvas.h"
+#include "gui/Timer.h"
 #include "navigation/Navigation.h"
 #include "playback/Replay.h"
 #include "playback/Steps.h"
 
 #include <QImage>
-#include <QTimer>
 #include <algorithm>
 
 namespace {
@@ -49,7 +48,7 @@ QImage Halved(const QImage& picture) {
 TSeekStrip::TSeekStrip(TPaintBox& box, TPlayback& playback, const TViewerState& state,
                        const TStripPanes& panes)
     : Box(box), Playback(playback), Viewer(state), Panes(panes),
-      Counting(std::make_unique<QTimer>()) {
+      Counting(std::make_unique<TTimer>(CountingMs)) {
     Box.OnPaint = [this](TCanvas& canvas) { PaintStrip(canvas, Look()); };
     Box.OnMouseDown = [this](const TPointer& at) {
         Dragged = -1;
@@ -58,20 +57,17 @@ TSeekStrip::TSeekStrip(TPaintBox& box, TPlayback& playback, const TViewerState& 
     Box.OnMouseMove = [this](const TPointer& at) { SeekAt(at.X); };
     Box.OnMouseUp = [this](const TPointer&) { Dragged = -1; };
     Box.OnHintAt = [this](const TPointer& at) { return HintAt(at.X); };
-    Counting->setInterval(CountingMs);
-    QObject::connect(Counting.get(), &QTimer::timeout, [this] {
-        RunGuarded([this] {
-            // Asked before the tooltip: once the work is seen over, the tooltip shows
-            // what it left, the picture among it.
-            const bool counting = StillCounting();
-            Box.Invalidate();
-            // A tooltip shown says what the steps counted so far allow, though the
-            // pointer rests.
-            Box.RefreshHint();
-            if (!counting)
-                Counting->stop();
-        });
-    });
+    Counting->OnTimer = [this] {
+        // Asked before the tooltip: once the work is seen over, the tooltip shows what
+        // it left, the picture among it.
+        const bool counting = StillCounting();
+        Box.Invalidate();
+        // A tooltip shown says what the steps counted so far allow, though the pointer
+        // rests.
+        Box.RefreshHint();
+        if (!counting)
+            Counting->SetEnabled(false);
+    };
 }
 
 TSeekStrip::~TSeekStrip() = default;
@@ -86,8 +82,7 @@ void TSeekStrip::Changed() { Box.Invalidate(); }
 void TSeekStrip::StepsBegun() {
     Box.Invalidate();
     // Ticks while the steps are counted, and stops by itself once they are.
-    if (!Counting->isActive())
-        Counting->start();
+    Counting->SetEnabled(true);
 }
 
 void TSeekStrip::SetShown(bool shown) {

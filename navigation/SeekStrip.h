@@ -13,7 +13,7 @@
 #include <vector>
 
 class QImage;
-class QTimer;
+class TTimer;
 
 // The panes a step's picture shows, placed as in the client area.
 struct TStripPanes {
@@ -62,7 +62,7 @@ class TSeekStrip {
     const TViewerState& Viewer;
     TStripPanes Panes;
     // Repaints while the steps are being counted, so the lighter part shrinks.
-    std::unique_ptr<QTimer> Counting;
+    std::unique_ptr<TTimer> Counting;
     int Dragged = -1;
     // The ticks of the replay they were found for (held weakly: the strip keeps no
     // replay alive).
