@@ -5,6 +5,7 @@
 #include "base/Trace.h"
 #include "gui/Application.h"
 #include "gui/Controls.h"
+#include "gui/Timer.h"
 
 #include <QAbstractButton>
 #include <QMainWindow>
@@ -277,6 +278,22 @@ class ErrorsTest : public QObject {
             QCOMPARE(errors.Messages[0], std::string("handler failed"));
         else
             QVERIFY(!errors.Messages[0].empty());
+    }
+
+    // A timer's handler runs through the boundary as well, and the timer goes on.
+    void timerRunsThroughTheBoundary() {
+        TErrorLog errors;
+        TTimer timer(1);
+        int ticks = 0;
+        timer.OnTimer = [&] {
+            if (++ticks == 1)
+                throw Exception("ハンドラの失敗");
+            timer.SetEnabled(false);
+        };
+        timer.SetEnabled(true);
+        QTRY_VERIFY_WITH_TIMEOUT(!timer.Enabled(), 60000);
+        QCOMPARE(ticks, 2);
+        QCOMPARE(errors.Messages, std::vector<std::string>{"ハンドラの失敗"});
     }
 
     // The real box: modal over the main window, the message as its text, the
