@@ -5,6 +5,7 @@
 #include "gui/Fonts.h"
 #include "gui/Hooks.h"
 #include "gui/QtAccess.h"
+#include "gui/Zoomed.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -182,6 +183,7 @@ bool ShowBox(QMessageBox::Icon icon, const std::string& title, const std::string
     const bool question = kind == TBoxText::Question;
     QMessageBox box(icon, QString::fromStdString(title), QString(),
                     question ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, parent);
+    FollowZoom(box, nullptr);
     const QString text = QString::fromStdString(message);
     if (kind == TBoxText::Table) {
         box.setTextFormat(Qt::RichText);

@@ -3,6 +3,7 @@
 #include "gui/Application.h"
 #include "gui/QtAccess.h"
 #include "gui/QtText.h"
+#include "gui/Zoomed.h"
 
 #include <QFrame>
 #include <QHelpEvent>
@@ -42,11 +43,17 @@ class TPictureTip : public QFrame {
     }
 
     // Shows the hint beside the pointer, below it where the screen has room, else above.
-    void ShowFor(QWidget* owner, const QPoint& global, const THint& hint) {
+    // At the form's factor, the picture's pixels blocks of factor × factor as the panes'.
+    void ShowFor(QWidget* owner, const QPoint& global, const THint& hint, int factor) {
         Owner = owner;
+        Text->setFont(TipFontAt(factor));
         Text->setText(QString::fromStdString(hint.Text));
         if (hint.Picture && !hint.Picture->isNull()) {
-            Picture->setPixmap(QPixmap::fromImage(*hint.Picture));
+            const QImage& picture = *hint.Picture;
+            Picture->setPixmap(QPixmap::fromImage(
+                factor == 1 ? picture
+                            : picture.scaled(picture.size() * factor, Qt::IgnoreAspectRatio,
+                                             Qt::FastTransformation)));
             Picture->show();
         } else {
             Picture->clear();
@@ -91,6 +98,12 @@ TPictureTip& TipFor(QWidget* widget) {
 bool TipShownFor(QWidget* widget) {
     const QPointer<TPictureTip>& tip = TheTip();
     return tip && tip->isVisible() && tip->Owner == widget;
+}
+
+// Qt's tooltip in its font at the form's factor.
+void ShowPlainTip(const QPoint& at, const QString& text, QWidget* widget, const TForm* form) {
+    TipFontAt(FactorFor(form));
+    QToolTip::showText(at, text, widget);
 }
 
 void HidePictureTip(QWidget* owner) {
@@ -185,7 +198,7 @@ class TControl::Events : public QObject {
             return false;
         std::string text;
         RunGuarded([&] { text = Control->OnHint(); });
-        QToolTip::showText(help->globalPos(), QString::fromStdString(text), widget);
+        ShowPlainTip(help->globalPos(), QString::fromStdString(text), widget, Control->Owner);
         return true;
     }
 
@@ -198,7 +211,7 @@ class TControl::Events : public QObject {
         if (hint.Text.empty() && !hint.Picture)
             HidePictureTip(widget);
         else
-            TipFor(widget).ShowFor(widget, global, hint);
+            TipFor(widget).ShowFor(widget, global, hint, Control->Owner->Factor());
     }
 
     bool Mouse(QWidget* widget, QMouseEvent* mouse) {

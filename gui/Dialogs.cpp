@@ -5,6 +5,7 @@
 #include "gui/OpenDialogLook.h"
 #include "gui/QtAccess.h"
 #include "gui/QtText.h"
+#include "gui/Zoomed.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -69,7 +70,8 @@ void SetUpFileDialog(QFileDialog& dialog, const std::string& filter) {
 }
 
 // The file chosen, as bytes; nothing for a cancel.
-std::optional<std::string> ChosenFile(QFileDialog& dialog) {
+std::optional<std::string> ChosenFile(QFileDialog& dialog, const TForm* owner) {
+    FollowZoom(dialog, owner);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return QFile::encodeName(dialog.selectedFiles().first()).toStdString();
@@ -152,7 +154,7 @@ bool TOpenDialog::ShowModal() {
     dialog.setFileMode(Options.count(ofFileMustExist) ? QFileDialog::ExistingFile
                                                       : QFileDialog::AnyFile);
     dialog.setSizeGripEnabled(Options.count(ofEnableSizing) > 0);
-    const std::optional<std::string> chosen = ChosenFile(dialog);
+    const std::optional<std::string> chosen = ChosenFile(dialog, Owner);
     if (chosen)
         FileName = *chosen;
     return chosen.has_value();
@@ -168,7 +170,7 @@ bool TSaveDialog::ShowModal() {
                                            : QFile::decodeName(InitialDir.c_str()));
     if (!FileName.empty())
         dialog.selectFile(QFile::decodeName(FileName.c_str()));
-    const std::optional<std::string> chosen = ChosenFile(dialog);
+    const std::optional<std::string> chosen = ChosenFile(dialog, Owner);
     if (chosen)
         FileName = *chosen;
     return chosen.has_value();
@@ -180,6 +182,7 @@ bool TInputDialog::ShowModal() {
     dialog.setLabelText(Q(Prompt));
     dialog.setTextValue(Q(Value));
     dialog.setInputMode(QInputDialog::TextInput);
+    FollowZoom(dialog, Owner);
     if (dialog.exec() != QDialog::Accepted)
         return false;
     Value = dialog.textValue().toStdString();
@@ -199,7 +202,7 @@ bool InputQuery(const std::string& caption, const std::string& prompt, std::stri
 
 struct TFieldDialog::TImpl {
     explicit TImpl(const TForm* owner)
-        : Dialog(ParentOf(owner)), Column(new QVBoxLayout(&Dialog)) {}
+        : Owner(owner), Dialog(ParentOf(owner)), Column(new QVBoxLayout(&Dialog)) {}
 
     QWidget* Add(QWidget* widget) {
         Fields.push_back(widget);
@@ -220,6 +223,7 @@ struct TFieldDialog::TImpl {
         return Form;
     }
 
+    const TForm* Owner;
     QDialog Dialog;
     QVBoxLayout* Column;
     QFormLayout* Form = nullptr;
@@ -321,6 +325,7 @@ bool TFieldDialog::Run() {
         QObject::connect(Impl->Buttons, &QDialogButtonBox::rejected, &Impl->Dialog,
                          &QDialog::reject);
     }
+    FollowZoom(Impl->Dialog, Impl->Owner);
     const bool chosen = Impl->Dialog.exec() == QDialog::Accepted;
     if (chosen)
         for (QWidget* widget : Impl->Fields)
@@ -358,6 +363,7 @@ TProgress::TProgress(const TForm& owner, const std::string& caption, const std::
         Impl->Dialog = std::make_unique<QProgressDialog>(Q(text), QStringLiteral("キャンセル"), 0,
                                                          std::max(total, 1), WindowOf(owner));
         Impl->Dialog->setWindowTitle(Q(caption));
+        FollowZoom(*Impl->Dialog, &owner);
         Impl->Dialog->setWindowModality(Qt::WindowModal);
         Impl->Dialog->setMinimumDuration(500);
         Impl->Dialog->setAutoClose(false);

@@ -6,6 +6,7 @@
 #include "gui/Hooks.h"
 #include "gui/QtAccess.h"
 #include "gui/QtText.h"
+#include "gui/Zoomed.h"
 
 #include <QAction>
 #include <QGuiApplication>
@@ -305,12 +306,7 @@ void TForm::ShowNote(const std::string& utf8) {
         return;
     // Over the bottom of the client area, where the seek strip lies, for a few seconds,
     // in the tooltips' font at the window's factor.
-    QFont font = QToolTip::font();
-    if (font.pointSizeF() > 0)
-        font.setPointSizeF(font.pointSizeF() * ShownFactor);
-    else
-        font.setPixelSize(font.pixelSize() * ShownFactor);
-    Note->setFont(font);
+    Note->setFont(TipFontAt(ShownFactor));
     Note->setMargin(2 * ShownFactor);
     Note->setText(Q(utf8));
     Note->adjustSize();

@@ -374,6 +374,53 @@ class ViewTest : public QObject {
         QVERIFY(!TipWindow()->isVisible());
     }
 
+    // At ×2 the strip's tooltip, its picture, the error box and the Go to dialog are at
+    // ×2 as the window is: fonts twice as large, each pixel of the picture a block of 2 × 2.
+    void tooltipsAndDialogsFollowTheZoom() {
+        TForm1* form = MakeForm();
+        OpenWhole(form, TempFile("zoomtip.bat", Replay(120)));
+        form->Show();
+        QVERIFY(QTest::qWaitForWindowExposed(WindowOf(*form)));
+        QWidget* strip = WidgetOf(*form->SeekStrip1);
+        const auto hover = [&](int step) {
+            Hover(strip, QPoint(ExpectedX(step, 120) * form->Factor(), 3 * form->Factor()));
+            return TipWindow();
+        };
+        const QFont tipAtOne = hover(37)->findChild<QLabel*>("HintText")->font();
+        const auto boxFont = [&] {
+            THookScope realBox;
+            realBox.CatchErrors(nullptr);
+            QFont font;
+            const bool seen =
+                WithModal<QMessageBox>([&] { OpenFile(form, TempDir() + "/no such replay.bat"); },
+                                       [&](QMessageBox* box) { font = box->font(); });
+            return seen ? font : QFont();
+        };
+        const QFont boxAtOne = boxFont();
+        form->SetWindowZoom(2);
+        QWidget* tip = hover(37);
+        QVERIFY(tip && tip->isVisible());
+        const QFont tipAtTwo = tip->findChild<QLabel*>("HintText")->font();
+        QVERIFY(tipAtOne.pointSizeF() > 0);
+        QCOMPARE(tipAtTwo.pointSizeF(), 2 * tipAtOne.pointSizeF());
+        const QImage picture = tip->findChild<QLabel*>("HintPicture")
+                                   ->pixmap()
+                                   .toImage()
+                                   .convertToFormat(QImage::Format_RGB32);
+        const QImage atOne = TipPictureOf(form, 37);
+        QCOMPARE(picture.size(), atOne.size() * 2);
+        QCOMPARE(picture,
+                 atOne.scaled(atOne.size() * 2, Qt::IgnoreAspectRatio, Qt::FastTransformation));
+        const QFont boxAtTwo = boxFont();
+        QVERIFY(boxAtOne.pointSizeF() > 0);
+        QCOMPARE(boxAtTwo.pointSizeF(), 2 * boxAtOne.pointSizeF());
+        // Back at ×1, so are they.
+        form->SetWindowZoom(1);
+        QCOMPARE(hover(37)->findChild<QLabel*>("HintText")->font().pointSizeF(),
+                 tipAtOne.pointSizeF());
+        QCOMPARE(boxFont().pointSizeF(), boxAtOne.pointSizeF());
+    }
+
     // While the steps are being counted the tooltip has no picture of a step not reached
     // yet, and says why; it says more by itself as the work goes on, the pointer
     // resting: the step once they are counted, its picture once it is reached.

@@ -1,0 +1,18 @@
+// What stands apart from the window (tooltips, dialogs, boxes, the note) at the window's
+// factor, as the window's own labels and menus are.
+#pragma once
+
+#include <QFont>
+
+class QWidget;
+class TForm;
+
+// The factor of the window a dialog or tooltip stands for: the form's, else the main
+// form's; 1 without either.
+int FactorFor(const TForm* form);
+// The font at the factor.
+QFont AtFactor(QFont font, int factor);
+// The tooltips' font at the factor; Qt's tooltips are set to it as well.
+QFont TipFontAt(int factor);
+// The window (a dialog, a box) and what it holds in their fonts at the form's factor.
+void FollowZoom(QWidget& window, const TForm* form);
