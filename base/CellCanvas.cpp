@@ -3,8 +3,10 @@
 #include "base/ShiftJis.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstring>
+#include <mutex>
 
 namespace {
 
@@ -20,26 +22,59 @@ long long FloorDiv(long long value, long long by) {
 static_assert(sizeof(TCell) == 12 && offsetof(TCell, Key) == 0 && offsetof(TCell, Back) == 8,
               "a cell is a word of key, part, font and text colour, and its ground colour");
 
-// Where a field of the first word lies, whatever the byte order: its bits as the probe set.
-int ShiftOf(void (*set)(TCell&)) {
-    TCell probe;
-    probe.Key = 0;
-    probe.Part = TCell::Blank;
-    probe.Font = 0;
-    probe.Fore = probe.Back = 0;
-    set(probe);
-    std::uint64_t word;
-    std::memcpy(&word, &probe, sizeof word);
-    return __builtin_ctzll(word);
+// Where a field of the first word lies, whatever the byte order.
+constexpr int FieldShift(std::size_t offset, std::size_t size) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    return static_cast<int>(8 * (sizeof(std::uint64_t) - offset - size));
+#else
+    static_cast<void>(size);
+    return static_cast<int>(8 * offset);
+#endif
+}
+constexpr int KeyShift = FieldShift(offsetof(TCell, Key), sizeof(std::uint16_t));
+constexpr int PartShift = FieldShift(offsetof(TCell, Part), sizeof(TCell::TPart));
+
+constexpr std::uint64_t KeyAndPart(std::uint16_t key, TCell::TPart part) {
+    return std::uint64_t(key) << KeyShift | std::uint64_t(part) << PartShift;
 }
 
-// The shifts of the key and the part in the first word.
-const int KeyShift = ShiftOf([](TCell& cell) { cell.Key = 1; });
-const int PartShift = ShiftOf([](TCell& cell) { cell.Part = TCell::Whole; });
+// Whether a lead and a trail byte make one character as ShiftJisCharAt reads them: each
+// lead byte's answers asked of the converter once, then read from bits on any thread.
+class TPairs {
+  public:
+    bool Valid(unsigned char lead, unsigned char trail) {
+        if (!Ready[lead].load(std::memory_order_acquire))
+            Fill(lead);
+        return (Bits[lead][trail >> 6] >> (trail & 63)) & 1;
+    }
 
-} // namespace
+  private:
+    void Fill(unsigned char lead) {
+        std::lock_guard<std::mutex> guard(Lock);
+        if (Ready[lead].load(std::memory_order_relaxed))
+            return;
+        for (int trail = 0; trail < 256; ++trail) {
+            const char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+            if (ShiftJisCharAt(std::string_view(pair, 2), 0).Bytes == 2)
+                Bits[lead][trail >> 6] |= std::uint64_t(1) << (trail & 63);
+        }
+        Ready[lead].store(true, std::memory_order_release);
+    }
 
-TChangedCells PutText(TCellGrid& grid, int x, int y, std::string_view text, const TCell& colors) {
+    std::mutex Lock;
+    std::atomic<bool> Ready[256] = {};
+    std::uint64_t Bits[256][4] = {};
+};
+
+TPairs& Pairs() {
+    static TPairs pairs;
+    return pairs;
+}
+
+// PutText, with the bounds of the change found (Track) or not: a canvas of cells alone
+// has no pixels to bring up to date.
+template <bool Track>
+TChangedCells Put(TCellGrid& grid, int x, int y, std::string_view text, const TCell& colors) {
     TChangedCells changed;
     const long long right = x + static_cast<long long>(text.size()) * CellWidth;
     if (text.empty() || right <= 0 || y + static_cast<long long>(CellHeight) <= 0 ||
@@ -69,19 +104,20 @@ TChangedCells PutText(TCellGrid& grid, int x, int y, std::string_view text, cons
     std::memcpy(&head, &base, sizeof head);
     std::memcpy(&tail, reinterpret_cast<const char*>(&base) + sizeof head, sizeof tail);
     // Stored whatever it held: only the bounds of the change depend on what was there.
-    auto put = [&](long long column, std::uint16_t key, TCell::TPart part) {
-        const std::uint64_t wanted =
-            head | std::uint64_t(key) << KeyShift | std::uint64_t(part) << PartShift;
+    auto put = [&](long long column, std::uint64_t keyAndPart) {
+        const std::uint64_t wanted = head | keyAndPart;
         char* const out = reinterpret_cast<char*>(cells + column);
-        std::uint64_t oldHead;
-        std::uint32_t oldTail;
-        std::memcpy(&oldHead, out, sizeof oldHead);
-        std::memcpy(&oldTail, out + sizeof oldHead, sizeof oldTail);
-        const bool differs = oldHead != wanted || oldTail != tail;
+        if (Track) {
+            std::uint64_t oldHead;
+            std::uint32_t oldTail;
+            std::memcpy(&oldHead, out, sizeof oldHead);
+            std::memcpy(&oldTail, out + sizeof oldHead, sizeof oldTail);
+            const bool differs = oldHead != wanted || oldTail != tail;
+            low = differs && column < low ? column : low;
+            high = differs ? column : high;
+        }
         std::memcpy(out, &wanted, sizeof wanted);
         std::memcpy(out + sizeof wanted, &tail, sizeof tail);
-        low = differs && column < low ? column : low;
-        high = differs ? column : high;
     };
     const long long columns = grid.Columns();
     // Characters left of the grid are only cut, for where the visible ones begin.
@@ -92,50 +128,56 @@ TChangedCells PutText(TCellGrid& grid, int x, int y, std::string_view text, cons
             at += static_cast<std::size_t>(ShiftJisCharAt(text, at).Bytes);
     }
     static const TShiftJisChar* const singles = ShiftJisSingleCharacters();
+    TPairs& pairs = Pairs();
     // Where the text lies wholly on the grid and is single bytes, a tight loop: the
     // replays' map and status rows are mostly that.
     const long long end = std::min<long long>(first + static_cast<long long>(text.size()), columns);
-    TShiftJisChar character;
-    bool pair = false;
-    char lastLead = '\0', lastTrail = '\0';
+    const char* const bytes = text.data();
     while (at < text.size()) {
         const long long column = first + static_cast<long long>(at);
         if (column >= columns)
             break;
-        const unsigned char byte = static_cast<unsigned char>(text[at]);
+        const unsigned char byte = static_cast<unsigned char>(bytes[at]);
         if (column >= 0 && singles[byte].Valid) {
             long long c = column;
             for (; c < end; ++c, ++at) {
-                const TShiftJisChar& single = singles[static_cast<unsigned char>(text[at])];
+                const TShiftJisChar& single = singles[static_cast<unsigned char>(bytes[at])];
                 if (!single.Valid)
                     break;
-                put(c, single.Key, TCell::Whole);
+                put(c, KeyAndPart(single.Key, TCell::Whole));
             }
             continue;
         }
-        // Runs of one double-byte character (the blanks that clear a row) read it once.
-        if (!pair || at + 1 >= text.size() || text[at] != lastLead || text[at + 1] != lastTrail) {
-            character = ShiftJisCharAt(text, at);
-            pair = character.Bytes == 2;
-            lastLead = text[at];
-            lastTrail = pair ? text[at + 1] : '\0';
+        if (singles[byte].Valid) {
+            at += 1; // left of the grid
+            continue;
         }
-        const std::uint16_t key = character.Valid ? character.Key : 0;
-        if (character.Bytes == 2) {
+        const unsigned char trail =
+            at + 1 < text.size() ? static_cast<unsigned char>(bytes[at + 1]) : 0;
+        if (at + 1 < text.size() && pairs.Valid(byte, trail)) {
+            const std::uint16_t key = static_cast<std::uint16_t>(byte << 8 | trail);
             if (column >= 0)
-                put(column, key, TCell::Left);
+                put(column, KeyAndPart(key, TCell::Left));
             if (column + 1 < columns)
-                put(column + 1, key, TCell::Right);
-        } else if (column >= 0) {
-            put(column, key, character.Valid ? TCell::Whole : TCell::Blank);
+                put(column + 1, KeyAndPart(key, TCell::Right));
+            at += 2;
+        } else {
+            if (column >= 0)
+                put(column, KeyAndPart(0, TCell::Blank));
+            at += 1;
         }
-        at += static_cast<std::size_t>(character.Bytes);
     }
     if (high >= low) {
         changed.First = static_cast<int>(low);
         changed.Last = static_cast<int>(high + 1);
     }
     return changed;
+}
+
+} // namespace
+
+TChangedCells PutText(TCellGrid& grid, int x, int y, std::string_view text, const TCell& colors) {
+    return Put<true>(grid, x, y, text, colors);
 }
 
 void PutFill(TCellGrid& grid, const TRect& rect, int width, int height, TColor brush) {
@@ -169,6 +211,12 @@ void TCellCanvas::TextOut(int x, int y, std::string_view text) {
     TCell colors;
     colors.Fore = Font.Color;
     colors.Back = Brush.Color;
-    colors.Font = Grid.FontIndex(Font.Name, Font.Size);
-    PutText(Grid, x, y, text, colors);
+    // The font a pane draws in seldom changes: its index is looked up again only then.
+    if (!FontKnown || Font.Size != KnownFont.Size || Font.Name != KnownFont.Name) {
+        KnownIndex = Grid.FontIndex(Font.Name, Font.Size);
+        KnownFont = {Font.Name, Font.Size};
+        FontKnown = true;
+    }
+    colors.Font = KnownIndex;
+    Put<false>(Grid, x, y, text, colors);
 }

@@ -16,13 +16,23 @@ class TCellCanvas : public TCanvas {
     void TextOut(int x, int y, std::string_view text) override;
 
     const TCellGrid& Cells() const { return Grid; }
-    void SetCells(const TCellGrid& cells) { Grid = cells; }
+    void SetCells(const TCellGrid& cells) {
+        Grid = cells;
+        FontKnown = false;
+    }
     // The cells to change in place: a player putting back rows it drew before.
-    TCellGrid& EditCells() { return Grid; }
+    TCellGrid& EditCells() {
+        FontKnown = false;
+        return Grid;
+    }
 
   private:
     int Width, Height;
     TCellGrid Grid;
+    // The font last drawn in, and its index in the grid's list.
+    TCellFont KnownFont;
+    std::uint8_t KnownIndex = 0;
+    bool FontKnown = false;
 };
 
 // Puts text on the cells it covers, as every pane's canvas does: the characters cut as

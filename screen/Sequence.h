@@ -31,6 +31,11 @@ struct TSequence {
 // piece: the bytes between one escape byte and the next, the escape byte excluded.
 TSequence ParseSequence(std::string_view piece);
 
+// The same for the piece of a line that starts at data[at], just after an escape byte,
+// and runs to the next escape byte or to size: read in one pass with the cutting. The end
+// of the piece.
+std::size_t ParseLinePiece(const char* data, std::size_t size, std::size_t at, TSequence& sequence);
+
 // A parameter's value: leading blanks, an optional sign, then decimal digits up to the
 // first non-digit, saturating at the limits of a signed 32-bit integer; no digits is 0.
 std::int32_t ParameterValue(std::string_view characters);
@@ -52,16 +57,13 @@ class TLineSequences {
                 ++At;
                 continue;
             }
-            const void* next = std::memchr(data + At, '\x1b', size - At);
-            const std::size_t end =
-                next ? static_cast<std::size_t>(static_cast<const char*>(next) - data) : size;
-            const std::string_view piece(data + At, end - At);
-            At = end;
             if (BatchCommand) {
                 BatchCommand = false;
+                const void* next = std::memchr(data + At, '\x1b', size - At);
+                At = next ? static_cast<std::size_t>(static_cast<const char*>(next) - data) : size;
                 continue;
             }
-            sequence = ParseSequence(piece);
+            At = ParseLinePiece(data, size, At, sequence);
             return true;
         }
         return false;

@@ -11,10 +11,12 @@
 #include "screen/LineRenderer.h"
 #include "screen/Placement.h"
 
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -205,6 +207,48 @@ TEST(Placement, Tokenizer) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.Name);
         EXPECT_EQ(SequencesOf(row.Line), row.Sequences);
+    }
+}
+
+namespace {
+
+// The line cut the plain way: at every escape byte, empty pieces and the first dropped,
+// each further piece parsed alone.
+std::vector<std::string> SequencesCutFirst(const std::string& line) {
+    std::vector<std::string> events;
+    std::size_t at = 0;
+    bool first = true;
+    while (at < line.size()) {
+        if (line[at] == '\x1b') {
+            ++at;
+            continue;
+        }
+        const std::size_t end = std::min(line.find('\x1b', at), line.size());
+        const std::string_view piece = std::string_view(line).substr(at, end - at);
+        at = end;
+        if (std::exchange(first, false))
+            continue;
+        const TSequence sequence = ParseSequence(piece);
+        events.push_back(std::to_string(sequence.Kind) + " " + std::to_string(sequence.Param1) +
+                         ";" + std::to_string(sequence.Param2) + ";" +
+                         std::to_string(sequence.Param3) + " " + Printable(sequence.Text));
+    }
+    return events;
+}
+
+} // namespace
+
+// The tokenizer reads each piece as it cuts it: the same sequences as cutting the line
+// first and parsing every piece alone, on lines of the bytes that matter to either.
+TEST(Placement, TokenizerAsPiecesParsedAlone) {
+    std::mt19937 random(20270103);
+    const char bytes[] = "\x1b\x1b\x1b[[;;;0123456789999HKm -+\t a\x82\xa0";
+    for (int round = 0; round < 20000; ++round) {
+        std::string line;
+        for (int length = int(random() % 40); length > 0; --length)
+            line += bytes[random() % (sizeof bytes - 1)];
+        SCOPED_TRACE(Printable(line));
+        ASSERT_EQ(SequencesOf(line), SequencesCutFirst(line));
     }
 }
 
