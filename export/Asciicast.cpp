@@ -322,7 +322,10 @@ void TCastRecorder::Add(const TTextScreen& screen, const std::string& caption, s
         if (label != Label && !label.empty())
             AppendEvent(out, at, "m", label);
     }
-    Previous = screen;
+    // Only the rows that changed are copied: most frames change a few.
+    for (int row = 1; row <= ScreenTextRows; ++row)
+        if (!TTextScreen::SameRow(Previous, screen, row))
+            Previous.CopyRow(screen, row);
     Label = std::move(label);
     ++FrameCount;
 }

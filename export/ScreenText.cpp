@@ -6,7 +6,20 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <optional>
+
+inline void TTextScreen::Set(int row, int column, const TScreenColumn& value) {
+    TScreenColumn* line = &Columns[static_cast<std::size_t>((row - 1) * ScreenTextColumns)];
+    const int at = column - 1;
+    // The other half of a wide character drawn over becomes a space.
+    if (line[at].Kind == TScreenColumn::First && value.Kind != TScreenColumn::First &&
+        at + 1 < ScreenTextColumns)
+        line[at + 1].Kind = TScreenColumn::Space, line[at + 1].Code = 0;
+    if (line[at].Kind == TScreenColumn::Second && value.Kind != TScreenColumn::Second && at > 0)
+        line[at - 1].Kind = TScreenColumn::Space, line[at - 1].Code = 0;
+    line[at] = value;
+}
 
 void TTextScreen::Put(int row, int column, char32_t code, int width, TColor fore, TColor back) {
     if (row < 1 || row > ScreenTextRows || column < 1 || column > ScreenTextColumns)
@@ -28,49 +41,40 @@ void TTextScreen::Put(int row, int column, char32_t code, int width, TColor fore
     Set(row, column + 1, {TScreenColumn::Second, code, fore, back});
 }
 
-void TTextScreen::Set(int row, int column, const TScreenColumn& value) {
-    TScreenColumn* line = &Columns[static_cast<std::size_t>((row - 1) * ScreenTextColumns)];
-    const int at = column - 1;
-    // The other half of a wide character drawn over becomes a space.
-    if (line[at].Kind == TScreenColumn::First && value.Kind != TScreenColumn::First &&
-        at + 1 < ScreenTextColumns)
-        line[at + 1].Kind = TScreenColumn::Space, line[at + 1].Code = 0;
-    if (line[at].Kind == TScreenColumn::Second && value.Kind != TScreenColumn::Second && at > 0)
-        line[at - 1].Kind = TScreenColumn::Space, line[at - 1].Code = 0;
-    line[at] = value;
+void TTextScreen::ClearRow(int row) {
+    const auto line = Columns.begin() + (row - 1) * ScreenTextColumns;
+    std::fill(line, line + ScreenTextColumns, TScreenColumn());
 }
 
 namespace {
 
-// The cells of a pane where its geometry puts them; columns past `columns` of the pane,
-// and rows past `rows`, are left out.
-void PutPane(TTextScreen& screen, const TCellGrid& grid, const TPaneGeometry& pane, int columns,
-             int rows) {
+// A row of a pane's cells where its geometry puts them; columns past `columns` of the
+// pane are left out.
+void PutPaneRow(TTextScreen& screen, const TCellGrid& grid, const TPaneGeometry& pane, int columns,
+                int y) {
     const int row = pane.Row, column = pane.Column;
-    for (int y = 0; y < rows; ++y) {
-        for (int x = 0; x < columns;) {
-            const TCell& cell = grid.At(x, y);
-            if (cell.Part == TCell::Whole) {
-                const TShiftJisChar character = ShiftJisCharOfKey(cell.Key, 1);
-                screen.Put(row + y, column + x, character.Code, character.Valid ? 1 : 0, cell.Fore,
+    for (int x = 0; x < columns;) {
+        const TCell& cell = grid.At(x, y);
+        if (cell.Part == TCell::Whole) {
+            const TShiftJisChar character = ShiftJisCharOfKey(cell.Key, 1);
+            screen.Put(row + y, column + x, character.Code, character.Valid ? 1 : 0, cell.Fore,
+                       cell.Back);
+            ++x;
+            continue;
+        }
+        // A double-byte character shows only while both its halves are there.
+        if (cell.Part == TCell::Left && x + 1 < columns) {
+            const TCell& right = grid.At(x + 1, y);
+            if (right.Part == TCell::Right && right.Key == cell.Key) {
+                const TShiftJisChar character = ShiftJisCharOfKey(cell.Key, 2);
+                screen.Put(row + y, column + x, character.Code, character.Valid ? 2 : 0, cell.Fore,
                            cell.Back);
-                ++x;
+                x += 2;
                 continue;
             }
-            // A double-byte character shows only while both its halves are there.
-            if (cell.Part == TCell::Left && x + 1 < columns) {
-                const TCell& right = grid.At(x + 1, y);
-                if (right.Part == TCell::Right && right.Key == cell.Key) {
-                    const TShiftJisChar character = ShiftJisCharOfKey(cell.Key, 2);
-                    screen.Put(row + y, column + x, character.Code, character.Valid ? 2 : 0,
-                               cell.Fore, cell.Back);
-                    x += 2;
-                    continue;
-                }
-            }
-            screen.Put(row + y, column + x, U' ', 1, cell.Fore, cell.Back);
-            ++x;
         }
+        screen.Put(row + y, column + x, U' ', 1, cell.Fore, cell.Back);
+        ++x;
     }
 }
 
@@ -99,19 +103,90 @@ int WholeCells(int pixels, int cellSize, int cells) { return std::min(cells, pix
 
 } // namespace
 
+namespace {
+
+// Each pane's cells that the screen shows, in the order they are put there.
+struct TPanePlace {
+    const TCellGrid& Grid;
+    const TPaneGeometry& Pane;
+    int Columns, Rows;
+};
+
+std::array<TPanePlace, 3> PanePlaces(const TCellGrid& map, const TCellGrid& side,
+                                     const TCellGrid& message) {
+    // The side pane's cells run past the screen's last column: those are dropped.
+    return {{{map, MapPane, WholeCells(map.Width(), CellWidth, map.Columns()),
+              WholeCells(map.Height(), CellHeight, map.Rows())},
+             {side, SidePane, std::min(side.Columns(), ScreenTextColumns - SidePane.Column + 1),
+              side.Rows()},
+             {message, MessagePane,
+              std::min(message.Columns(), ScreenTextColumns - MessagePane.Column + 1),
+              message.Rows()}}};
+}
+
+// Cells have no padding: a row compares whole.
+bool SameRow(const TCellGrid& a, const TCellGrid& b, int y) {
+    return std::memcmp(&a.At(0, y), &b.At(0, y),
+                       sizeof(TCell) * static_cast<std::size_t>(a.Columns())) == 0;
+}
+
+bool SameShape(const TCellGrid& a, const TCellGrid& b) {
+    return a.Columns() == b.Columns() && a.Rows() == b.Rows() && a.Width() == b.Width() &&
+           a.Height() == b.Height();
+}
+
+} // namespace
+
 TTextScreen BuildTextScreen(const TCellGrid& map, const TCellGrid& side, const TCellGrid& message,
                             const std::string& timeCaption) {
     TTextScreen screen;
-    PutPane(screen, map, MapPane, WholeCells(map.Width(), CellWidth, map.Columns()),
-            WholeCells(map.Height(), CellHeight, map.Rows()));
-    // The side pane's cells run past the screen's last column: those are dropped.
-    PutPane(screen, side, SidePane,
-            std::min(side.Columns(), ScreenTextColumns - SidePane.Column + 1), side.Rows());
-    PutPane(screen, message, MessagePane,
-            std::min(message.Columns(), ScreenTextColumns - MessagePane.Column + 1),
-            message.Rows());
+    for (const TPanePlace& place : PanePlaces(map, side, message))
+        for (int y = 0; y < place.Rows; ++y)
+            PutPaneRow(screen, place.Grid, place.Pane, place.Columns, y);
     PutCaption(screen, timeCaption);
     return screen;
+}
+
+const TTextScreen& TTextScreenBuilder::Build(const TCellGrid& map, const TCellGrid& side,
+                                             const TCellGrid& message,
+                                             const std::string& timeCaption) {
+    if (!Built || !SameShape(map, Map) || !SameShape(side, Side) || !SameShape(message, Message)) {
+        Screen = BuildTextScreen(map, side, message, timeCaption);
+        Map = map, Side = side, Message = message, Caption = timeCaption;
+        Built = true;
+        return Screen;
+    }
+    // The screen rows a changed row of a pane, or the caption, reaches.
+    std::array<bool, ScreenTextRows + 1> changed{};
+    const std::array<TCellGrid*, 3> kept = {&Map, &Side, &Message};
+    const std::array<TPanePlace, 3> places = PanePlaces(map, side, message);
+    for (std::size_t i = 0; i < places.size(); ++i)
+        for (int y = 0; y < places[i].Rows; ++y)
+            if (!SameRow(places[i].Grid, *kept[i], y)) {
+                const int row = places[i].Pane.Row + y;
+                if (row >= 1 && row <= ScreenTextRows)
+                    changed[static_cast<std::size_t>(row)] = true;
+                std::copy(&places[i].Grid.At(0, y), &places[i].Grid.At(0, y) + kept[i]->Columns(),
+                          kept[i]->Row(y));
+            }
+    if (timeCaption != Caption) {
+        changed[TimeRow] = true;
+        Caption = timeCaption;
+    }
+    // Each such row built again whole, in the order a whole build puts its parts.
+    for (int row = 1; row <= ScreenTextRows; ++row) {
+        if (!changed[static_cast<std::size_t>(row)])
+            continue;
+        Screen.ClearRow(row);
+        for (const TPanePlace& place : places) {
+            const int y = row - place.Pane.Row;
+            if (y >= 0 && y < place.Rows)
+                PutPaneRow(Screen, place.Grid, place.Pane, place.Columns, y);
+        }
+        if (row == TimeRow)
+            PutCaption(Screen, timeCaption);
+    }
+    return Screen;
 }
 
 namespace {

@@ -53,6 +53,13 @@ class TTextScreen {
     // column; one that would reach past column 80 leaves a space. What it covers of a
     // wider character leaves the rest of that one a space in its own colours.
     void Put(int row, int column, char32_t code, int width, TColor fore, TColor back);
+    // The row as no pane covers it: spaces in black on black.
+    void ClearRow(int row);
+    // The row as another screen has it.
+    void CopyRow(const TTextScreen& from, int row) {
+        std::memcpy(&Columns[static_cast<std::size_t>((row - 1) * ScreenTextColumns)],
+                    &from.At(row, 1), sizeof(TScreenColumn) * ScreenTextColumns);
+    }
 
   private:
     void Set(int row, int column, const TScreenColumn& value);
@@ -68,6 +75,21 @@ class TTextScreen {
 // pixel column and row hold no cell.
 TTextScreen BuildTextScreen(const TCellGrid& map, const TCellGrid& side, const TCellGrid& message,
                             const std::string& timeCaption);
+
+// BuildTextScreen frame after frame, as a recording takes them: only the screen rows that
+// a changed row of a pane or a changed caption reaches are built again, the rest kept
+// from the frame before. The screen is always what BuildTextScreen makes of the same.
+class TTextScreenBuilder {
+  public:
+    const TTextScreen& Build(const TCellGrid& map, const TCellGrid& side, const TCellGrid& message,
+                             const std::string& timeCaption);
+
+  private:
+    bool Built = false;
+    TCellGrid Map, Side, Message; // the cells the screen was built of
+    std::string Caption;
+    TTextScreen Screen;
+};
 
 // 25 lines of at most 80 columns, UTF-8, joined by line feeds, each without trailing
 // blanks; a character two columns wide is written once.

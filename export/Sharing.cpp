@@ -118,6 +118,11 @@ TTextScreen TSharing::TextScreen() const {
                            Parts.Time.Caption());
 }
 
+const TTextScreen& TSharing::TextScreen(TTextScreenBuilder& frames) const {
+    return frames.Build(Parts.Map.Cells(), Parts.Side.Cells(), Parts.Message.Cells(),
+                        Parts.Time.Caption());
+}
+
 std::string TSharing::ScreenText() const { return ::ScreenText(TextScreen()); }
 
 void TSharing::CopyText1Click() { CopyTextToClipboard(ScreenText()); }

@@ -42,6 +42,8 @@ class TSharing {
     // column with its colours.
     std::string ScreenText() const;
     TTextScreen TextScreen() const;
+    // The same, built by one that keeps the frame before (a recording's frames).
+    const TTextScreen& TextScreen(TTextScreenBuilder& frames) const;
     // Writes the steps chosen as a GIF or as a recording to the path, as the export
     // commands do after their dialogs; false when the user cancelled. Throw when the
     // file cannot be written.

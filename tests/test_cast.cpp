@@ -626,6 +626,26 @@ class CastTest : public QObject {
         QVERIFY(narrowPairs > 0);
     }
 
+    // Frame after frame, the builder that keeps the frame before makes each screen just
+    // as a whole build does, whatever the steps change.
+    void screensFrameByFrame() {
+        for (unsigned seed = 1; seed <= 40; ++seed) {
+            std::mt19937 random(seed);
+            TScreens screens;
+            TTextScreenBuilder builder;
+            for (const TStep& step : RandomSteps(random, 25)) {
+                for (const std::string& line : step.Lines)
+                    screens.Renderer.RenderLine(line);
+                const TTextScreen& built = builder.Build(screens.Map.Cells(), screens.Side.Cells(),
+                                                         screens.Message.Cells(), step.Caption);
+                const TTextScreen whole = screens.Text(step.Caption);
+                for (int row = 1; row <= ScreenTextRows; ++row)
+                    QVERIFY2(TTextScreen::SameRow(built, whole, row),
+                             qPrintable(QString("seed %1, row %2").arg(seed).arg(row)));
+            }
+        }
+    }
+
     // The demo as the window's command writes it: each frame the window at that step.
     void demoFromTheWindow() {
         TForm1* form = MakeForm();

@@ -34,8 +34,8 @@ TSnapCast::TSnapCast(TOutputFile& file, const TSnapOptions& options)
     File.Write(blanks.data(), blanks.size());
 }
 
-void TSnapCast::Add(const TTextScreen& screen, const std::string& caption) {
-    Recorder.Add(screen, caption, Events);
+void TSnapCast::Add(const TSharing& window, const std::string& caption) {
+    Recorder.Add(window.TextScreen(Screens), caption, Events);
     File.Write(Events.data(), Events.size());
     Events.clear();
 }

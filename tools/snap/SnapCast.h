@@ -9,6 +9,7 @@
 
 #include "base/OutputFile.h"
 #include "export/Asciicast.h"
+#include "export/Sharing.h"
 #include "tools/snap/SnapDriver.h"
 
 #include <cstddef>
@@ -18,8 +19,8 @@ class TSnapCast {
   public:
     // Writes the header, or the room for it, to file.
     TSnapCast(TOutputFile& file, const TSnapOptions& options);
-    // The next frame's events, written on.
-    void Add(const TTextScreen& screen, const std::string& caption);
+    // The next frame's events, of the screen the window shows, written on.
+    void Add(const TSharing& window, const std::string& caption);
     // The last output and, in a regular file, the header with the title and the whole
     // time. A failed write is told by the file, as every other.
     void Finish(const std::string& title);
@@ -27,6 +28,7 @@ class TSnapCast {
   private:
     TOutputFile& File;
     TCastRecorder Recorder;
+    TTextScreenBuilder Screens;
     std::string Events;
     std::size_t HeaderRoom = 0; // in a regular file, the header's length with its blanks
 };

@@ -664,7 +664,7 @@ int RunSnapSession(const TSnapOptions& options, std::vector<std::string>* traceL
             return;
         if (castFile) {
             try {
-                cast->Add(Form1->Sharing.TextScreen(), Form1->Label1->Caption());
+                cast->Add(Form1->Sharing, Form1->Label1->Caption());
             } catch (const std::exception& error) {
                 SnapError("tallowmere-snap: " + CannotWrite(*castFile, error.what()));
                 status = 1;
