@@ -97,7 +97,8 @@ bool TSeekStrip::StillCounting() {
     TSteps& steps = Playback.Steps();
     if (!steps.Loaded() || Viewer.Lines->Count() == 0)
         return false;
-    return !steps.IndexReady() || steps.Reachable() < steps.Last();
+    // Work over short of memory counts no further.
+    return !steps.IndexReady() || (!steps.Complete() && steps.Reachable() < steps.Last());
 }
 
 TStripState TSeekStrip::Look() {

@@ -210,8 +210,12 @@ std::optional<unsigned> TPlayback::BeginJump(bool index) {
 
 bool TPlayback::Await(unsigned command, int step) {
     auto came = [this, step] { return step < 0 ? StepList.IndexReady() : StepList.Ready(step); };
-    if (command == 0 || came())
+    if (command == 0 || came()) {
+        // The index lost for want of memory comes as found, with no steps.
+        if (command != 0 && !StepList.Loaded())
+            CheckSteps();
         return true;
+    }
     View.AwaitSteps(
         {[&] { return Commands != command || !StepList.Loaded() || came() || StepList.RanShort(); },
          [&](std::chrono::milliseconds most) { StepList.WaitFor(step, most); }});
