@@ -14,64 +14,6 @@
 
 // ---- the pieces of a replay and the work on them --------------------------------------
 
-struct TSteps::TPiece {
-    // The piece's steps are those whose lines lie in (First, Limit): First is a step's
-    // pause line (the opening's for the first piece), Limit - 1 the next piece's First,
-    // or the last line.
-    std::int32_t First = 0, Limit = 0;
-    // Its index until the whole is put together, and what stays of it then.
-    TPieceIndex Index;
-    int Steps = 0;
-    std::int32_t LastLine = 0;
-    bool EndsReplay = false;
-    // Its lines could not be looked at; or not for want of memory.
-    bool IndexFailed = false, IndexShort = false;
-    // The number of its step 0 among all steps; set with the index.
-    int Offset = 0;
-    // After the end line: none of its steps are the replay's.
-    bool Void = false;
-    std::atomic<bool> Stop{false};
-
-    // What its thread played from a state it did not know: the steps up to Forgot are
-    // played again from the true state when the piece is joined (the last of them drew
-    // text at a cursor it did not know); after it, partial snapshots, holding only what
-    // the steps after drew.
-    int Forgot = 0;
-    TSnapshotList Partial;
-    TSnapshot Final;
-    // Snapshot spacing and memory, within the piece's share of the bound.
-    TSpacing Spacing;
-    std::size_t Budget = 0;
-    bool Full = false;
-    // With the lock: its index is in; its steps are played (Done), or not: they cannot
-    // be (Failed), or the machine ran out (Short).
-    bool Indexed = false;
-    bool Done = false, Failed = false, Short = false;
-};
-
-struct TSteps::TJob {
-    std::shared_ptr<const TStringList> Lines;
-    // The true state at the first piece's step 0: the opening, or where a job that asks
-    // less took over.
-    TStepState Opening;
-    std::vector<std::unique_ptr<TPiece>> Pieces;
-    std::atomic<bool> Cancel{false};
-    std::size_t Budget = 0;
-    // With the lock: pieces whose index is in, and joined, and whether a thread is
-    // joining. Every index is looked for before any piece is played: the index waits for
-    // no piece's steps.
-    int Indexed = 0;
-    int Joined = 0;
-    bool Joining = false;
-    // Put in for a job that ran short: one piece on one thread.
-    bool Lesser = false;
-    // The number of the first piece's step 0 among all steps, known from the start (its
-    // Offset is set with the index, which that piece does not wait for).
-    int StartStep = 0;
-    // The true state at the first step of the next piece to join; the joining thread's.
-    TStepState Start;
-};
-
 struct TSteps::TLeft {
     std::shared_ptr<const TStringList> Lines;
     std::shared_ptr<TJob> Job;
@@ -401,7 +343,7 @@ void TSteps::RunPiece(TJob& job, int index) {
             // The index is looked for again, with less.
         } else if (!piece.Stop && !piece.IndexFailed) {
             MayRunShort(TShortagePoint::StepPlay);
-            PlayPiece(job, piece, index);
+            PlayPiece(job, piece, index, *this);
         } else {
             piece.Failed = !piece.Stop;
         }
@@ -439,92 +381,16 @@ void TSteps::Woken() const {
         Progress();
 }
 
-void TSteps::PlayPiece(TJob& job, TPiece& piece, int index) {
-    TStepState start = job.Opening;
-    start.Play.LineIndex = piece.First;
-    TStepPlayer player(start, job.Lines);
-    player.Cancel = &piece.Stop;
-    // The first piece starts from the true opening; the others from a state they do not
-    // know, and keep only what they draw.
-    if (index > 0)
-        player.Forget(true);
-    // The first piece puts its snapshots among the steps' own as they come; the others
-    // keep theirs until they are joined.
-    int since = 0;
-    std::int32_t lastLine = player.Line();
-    const std::size_t reserve = index > 0 ? 2 * BytesOf(job.Opening) : 0;
-    std::vector<TSnapshot> waiting;
-    // However the piece ends (a line it cannot play included), what waits goes in, as
-    // far as there is memory for it.
-    struct TPutWaiting {
-        TSteps& Steps;
-        TPiece& First;
-        std::vector<TSnapshot>& Waiting;
-        ~TPutWaiting() {
-            if (Waiting.empty())
-                return;
-            std::lock_guard<std::mutex> guard(Steps.Lock);
-            try {
-                Steps.PutSnapshots(First, Waiting);
-            } catch (const std::bad_alloc&) {
-            }
-        }
-    } putWaiting{*this, piece, waiting};
-    for (int step = 1; step <= piece.Steps; ++step) {
-        const std::uint64_t reads = player.UnplacedReads();
-        player.Step();
-        if (piece.Stop)
-            return;
-        if (index == 0)
-            Reached(job.StartStep + step);
-        if (player.UnplacedReads() != reads) {
-            // Text drawn at a cursor not known: the join plays the steps up to here again,
-            // from the true state.
-            piece.Forgot = step;
-            player.Forget(false);
-            piece.Partial.Clear();
-            since = 0;
-            lastLine = player.Line();
-            continue;
-        }
-        ++since;
-        if (piece.Full || !piece.Spacing.Due(since, player.Line() - lastLine))
-            continue;
-        TStepState state = player.Shown();
-        const std::size_t bytes = BytesOf(state);
-        bool room = true;
-        if (index == 0) {
-            // The lock is taken only when free, or when a few snapshots wait: a thread
-            // that sleeps on it may lose its processor for long, and this piece is the
-            // one every join waits for.
-            waiting.push_back({job.StartStep + step, std::move(state)});
-            std::unique_lock<std::mutex> guard(Lock, std::try_to_lock);
-            if (!guard.owns_lock() && waiting.size() < MostWaiting) {
-                since = 0;
-                lastLine = player.Line();
-                continue;
-            }
-            if (!guard.owns_lock())
-                guard.lock();
-            room = PutSnapshots(piece, waiting);
-        } else {
-            room = piece.Partial.MakeRoom(bytes + reserve, piece.Budget, piece.Spacing);
-            if (room)
-                piece.Partial.Add(
-                    {step, std::move(state), player.CursorKnown(), player.ColoursKnown()}, bytes);
-        }
-        // Not even one more fits: jumps play on from the snapshots there are.
-        piece.Full = !room;
-        since = 0;
-        lastLine = player.Line();
+std::optional<bool> TSteps::PutSnapshots(TPiece& first, std::vector<TSnapshot>& waiting,
+                                         bool wait) {
+    // A thread that sleeps on the lock may lose its processor for long, and the first
+    // piece is the one every join waits for: it waits only when told to.
+    std::unique_lock<std::mutex> guard(Lock, std::try_to_lock);
+    if (!guard.owns_lock()) {
+        if (!wait)
+            return std::nullopt;
+        guard.lock();
     }
-    if (player.Line() != piece.LastLine)
-        throw std::logic_error("steps played differ from the index");
-    if (index + 1 < static_cast<int>(job.Pieces.size()))
-        piece.Final = {piece.Steps, player.Shown(), player.CursorKnown(), player.ColoursKnown()};
-}
-
-bool TSteps::PutSnapshots(TPiece& first, std::vector<TSnapshot>& waiting) {
     bool room = true;
     for (TSnapshot& snapshot : waiting) {
         // A job that took over from the opening passes steps a snapshot stands for.
@@ -573,7 +439,7 @@ void TSteps::Join(TJob& job) {
             bool joined = true;
             try {
                 MayRunShort(TShortagePoint::StepJoin);
-                JoinPiece(job, piece, more);
+                JoinPiece(job, piece, more, *this);
             } catch (const std::bad_alloc&) {
                 ranShort = true;
             } catch (...) {
@@ -660,79 +526,30 @@ std::shared_ptr<TSteps::TJob> TSteps::RunShort(TJob& job) {
     return nullptr;
 }
 
+std::pair<int, std::int32_t> TSteps::LastSnapshot() {
+    std::lock_guard<std::mutex> guard(Lock);
+    return {Snapshots.Items.back().Step, Snapshots.Items.back().State.Play.LineIndex};
+}
+
+void TSteps::AddPartials(const TJob& job, TPiece& piece,
+                         const std::shared_ptr<const TSnapshot>& base) {
+    std::lock_guard<std::mutex> guard(Lock);
+    for (TSnapshot& partial : piece.Partial.Items) {
+        const std::size_t bytes = BytesOf(partial.State);
+        if (Snapshots.Bytes + bytes + Index.Bytes() > job.Budget)
+            break;
+        partial.Step += piece.Offset;
+        partial.Base = base;
+        Snapshots.Add(std::move(partial), bytes);
+    }
+}
+
 void TSteps::AddSnapshot(const TJob& job, int step, TStepState state) {
     const std::size_t bytes = BytesOf(state);
     std::lock_guard<std::mutex> guard(Lock);
     if (Snapshots.Items.back().Step >= step || Snapshots.Bytes + bytes + Index.Bytes() > job.Budget)
         return;
     Snapshots.Add({step, std::move(state)}, bytes);
-}
-
-void TSteps::JoinPiece(TJob& job, TPiece& piece, bool more) {
-    if (&piece == job.Pieces.front().get()) {
-        job.Start = std::move(piece.Final.State);
-        return;
-    }
-    TStepPlayer player(job.Start, job.Lines);
-    player.Cancel = &piece.Stop;
-    if (player.Line() != piece.First)
-        throw std::logic_error("pieces joined out of order");
-    int since;
-    std::int32_t lastLine;
-    {
-        std::lock_guard<std::mutex> guard(Lock);
-        since = piece.Offset - Snapshots.Items.back().Step;
-        lastLine = Snapshots.Items.back().State.Play.LineIndex;
-    }
-    // Plays steps from the true state with snapshots spaced as the piece's, those after
-    // step `after` kept.
-    auto play = [&](int from, int to, int after) {
-        for (int step = from; step <= to; ++step) {
-            player.Step();
-            if (piece.Stop)
-                throw TStepsCancelled();
-            if (!piece.Spacing.Due(++since, player.Line() - lastLine))
-                continue;
-            if (step > after)
-                AddSnapshot(job, piece.Offset + step, player.Shown());
-            since = 0;
-            lastLine = player.Line();
-        }
-    };
-    // The steps up to the last that drew at a cursor the piece did not know, from the
-    // true state; then what the piece drew after them, over the state they leave.
-    play(1, piece.Forgot, 0);
-    auto base = std::make_shared<TSnapshot>(TSnapshot{piece.Offset + piece.Forgot, player.Shown()});
-    AddSnapshot(job, base->Step, base->State);
-    if (piece.Forgot == piece.Steps) {
-        job.Start = base->State;
-        return;
-    }
-    // The end state is put together now, for the next piece; the snapshots when a jump
-    // uses one.
-    if (!more || Resolve(piece.Final, base->State, piece.Offset + piece.Steps)) {
-        {
-            std::lock_guard<std::mutex> guard(Lock);
-            for (TSnapshot& partial : piece.Partial.Items) {
-                const std::size_t bytes = BytesOf(partial.State);
-                if (Snapshots.Bytes + bytes + Index.Bytes() > job.Budget)
-                    break;
-                partial.Step += piece.Offset;
-                partial.Base = base;
-                Snapshots.Add(std::move(partial), bytes);
-            }
-        }
-        piece.Partial.Clear();
-        if (more)
-            job.Start = std::move(piece.Final.State);
-        return;
-    }
-    // A guess did not hold: the rest of the piece played from the true state.
-    piece.Partial.Clear();
-    since = 0;
-    lastLine = player.Line();
-    play(piece.Forgot + 1, piece.Steps, piece.Forgot);
-    job.Start = player.Shown();
 }
 
 bool TSteps::Resolve(TSnapshot& snapshot, const TStepState& base, int step) const {

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "playback/View.h"
+#include "playback/steps/Piece.h"
 #include "playback/steps/PieceIndex.h"
 #include "playback/steps/Player.h"
 #include "playback/steps/Snapshots.h"
@@ -28,7 +29,7 @@
 
 class TWorkerPool;
 
-class TSteps {
+class TSteps : private TPieceHost {
   public:
     // Bound on the memory the steps and snapshots take, as a share of the replay's bytes.
     static constexpr double MemoryShare = 0.5;
@@ -49,7 +50,7 @@ class TSteps {
 
     TSteps();
     explicit TSteps(const TOptions& options);
-    ~TSteps();
+    ~TSteps() override;
     TSteps(const TSteps&) = delete;
     TSteps& operator=(const TSteps&) = delete;
 
@@ -131,8 +132,8 @@ class TSteps {
     void Hold(TStage stage, bool held);
 
   private:
-    struct TPiece;
-    struct TJob;
+    using TPiece = TStepPiece;
+    using TJob = TStepJob;
     // What a replay left when the next is begun, freed on a thread of the pool: the
     // window need not wait for a replay's memory to go.
     struct TLeft;
@@ -152,26 +153,23 @@ class TSteps {
     void FindPieceIndex(TJob& job, TPiece& piece);
     // Plays an indexed piece and joins what can be.
     void RunPiece(TJob& job, int index);
-    void PlayPiece(TJob& job, TPiece& piece, int index);
     // Called with the lock held when every piece's index is in.
     void BuildIndex(TJob& job);
     // Joins the pieces that can be, in order, unless another thread does.
     void Join(TJob& job);
-    // Joins one piece; more: a piece of the replay follows, which starts where it ends.
-    void JoinPiece(TJob& job, TPiece& piece, bool more);
-    // Adds a snapshot made by a join, unless the memory bound says no; takes the lock.
-    void AddSnapshot(const TJob& job, int step, TStepState state);
+    // ---- what the pieces' work gives the steps and asks of them
+    void Reached(int step) override;
+    std::optional<bool> PutSnapshots(TPiece& first, std::vector<TSnapshot>& waiting,
+                                     bool wait) override;
+    std::pair<int, std::int32_t> LastSnapshot() override;
+    void AddSnapshot(const TJob& job, int step, TStepState state) override;
+    void AddPartials(const TJob& job, TPiece& piece,
+                     const std::shared_ptr<const TSnapshot>& base) override;
     // The state a piece's partial snapshot stands for, over the true state of the step
-    // its piece last forgot at; false when the piece's guesses do not hold there.
-    bool Resolve(TSnapshot& partial, const TStepState& base, int step) const;
+    // its piece last forgot at, the time shown included.
+    bool Resolve(TSnapshot& partial, const TStepState& base, int step) const override;
     // A snapshot as the true state of its step, and that step.
     std::pair<TStepState, int> TrueState(const TSnapshot& snapshot) const;
-    // The first piece's snapshots made since the lock was last free, put among the
-    // steps' own; false when even thinning left no room. Called with the lock held.
-    bool PutSnapshots(TPiece& first, std::vector<TSnapshot>& waiting);
-    static constexpr std::size_t MostWaiting = 8;
-    // The first piece reached the step: a waiter for it, or for one before it, wakes.
-    void Reached(int step);
     // The machine ran out during the job: it ends, and a job that asks less takes its
     // place (one piece on one thread, from the last true snapshot), unless it was that
     // one; then the work is over, short. Called with the lock held; the job to launch.

@@ -1,0 +1,146 @@
+#include "playback/steps/Piece.h"
+
+#include "playback/steps/Player.h"
+
+#include <new>
+#include <stdexcept>
+
+namespace {
+// Snapshots of the first piece that wait while the steps' lock is busy, at most.
+constexpr std::size_t MostWaiting = 8;
+} // namespace
+
+void PlayPiece(TStepJob& job, TStepPiece& piece, int index, TPieceHost& host) {
+    TStepState start = job.Opening;
+    start.Play.LineIndex = piece.First;
+    TStepPlayer player(start, job.Lines);
+    player.Cancel = &piece.Stop;
+    // The first piece starts from the true opening; the others from a state they do not
+    // know, and keep only what they draw.
+    if (index > 0)
+        player.Forget(true);
+    // The first piece puts its snapshots among the steps' own as they come; the others
+    // keep theirs until they are joined.
+    int since = 0;
+    std::int32_t lastLine = player.Line();
+    const std::size_t reserve = index > 0 ? 2 * BytesOf(job.Opening) : 0;
+    std::vector<TSnapshot> waiting;
+    // However the piece ends (a line it cannot play included), what waits goes in, as
+    // far as there is memory for it.
+    struct TPutWaiting {
+        TPieceHost& Host;
+        TStepPiece& First;
+        std::vector<TSnapshot>& Waiting;
+        ~TPutWaiting() {
+            if (Waiting.empty())
+                return;
+            try {
+                Host.PutSnapshots(First, Waiting, true);
+            } catch (const std::bad_alloc&) {
+            }
+        }
+    } putWaiting{host, piece, waiting};
+    for (int step = 1; step <= piece.Steps; ++step) {
+        const std::uint64_t reads = player.UnplacedReads();
+        player.Step();
+        if (piece.Stop)
+            return;
+        if (index == 0)
+            host.Reached(job.StartStep + step);
+        if (player.UnplacedReads() != reads) {
+            // Text drawn at a cursor not known: the join plays the steps up to here again,
+            // from the true state.
+            piece.Forgot = step;
+            player.Forget(false);
+            piece.Partial.Clear();
+            since = 0;
+            lastLine = player.Line();
+            continue;
+        }
+        ++since;
+        if (piece.Full || !piece.Spacing.Due(since, player.Line() - lastLine))
+            continue;
+        TStepState state = player.Shown();
+        const std::size_t bytes = BytesOf(state);
+        bool room = true;
+        if (index == 0) {
+            // The lock is taken only when free, or when a few snapshots wait: a thread
+            // that sleeps on it may lose its processor for long, and this piece is the
+            // one every join waits for.
+            waiting.push_back({job.StartStep + step, std::move(state)});
+            const std::optional<bool> put =
+                host.PutSnapshots(piece, waiting, waiting.size() >= MostWaiting);
+            if (!put) {
+                since = 0;
+                lastLine = player.Line();
+                continue;
+            }
+            room = *put;
+        } else {
+            room = piece.Partial.MakeRoom(bytes + reserve, piece.Budget, piece.Spacing);
+            if (room)
+                piece.Partial.Add(
+                    {step, std::move(state), player.CursorKnown(), player.ColoursKnown()}, bytes);
+        }
+        // Not even one more fits: jumps play on from the snapshots there are.
+        piece.Full = !room;
+        since = 0;
+        lastLine = player.Line();
+    }
+    if (player.Line() != piece.LastLine)
+        throw std::logic_error("steps played differ from the index");
+    if (index + 1 < static_cast<int>(job.Pieces.size()))
+        piece.Final = {piece.Steps, player.Shown(), player.CursorKnown(), player.ColoursKnown()};
+}
+
+void JoinPiece(TStepJob& job, TStepPiece& piece, bool more, TPieceHost& host) {
+    if (&piece == job.Pieces.front().get()) {
+        job.Start = std::move(piece.Final.State);
+        return;
+    }
+    TStepPlayer player(job.Start, job.Lines);
+    player.Cancel = &piece.Stop;
+    if (player.Line() != piece.First)
+        throw std::logic_error("pieces joined out of order");
+    auto [lastStep, lastLine] = host.LastSnapshot();
+    int since = piece.Offset - lastStep;
+    // Plays steps from the true state with snapshots spaced as the piece's, those after
+    // step `after` kept.
+    auto play = [&](int from, int to, int after) {
+        for (int step = from; step <= to; ++step) {
+            player.Step();
+            if (piece.Stop)
+                throw TStepsCancelled();
+            if (!piece.Spacing.Due(++since, player.Line() - lastLine))
+                continue;
+            if (step > after)
+                host.AddSnapshot(job, piece.Offset + step, player.Shown());
+            since = 0;
+            lastLine = player.Line();
+        }
+    };
+    // The steps up to the last that drew at a cursor the piece did not know, from the
+    // true state; then what the piece drew after them, over the state they leave.
+    play(1, piece.Forgot, 0);
+    auto base = std::make_shared<TSnapshot>(TSnapshot{piece.Offset + piece.Forgot, player.Shown()});
+    host.AddSnapshot(job, base->Step, base->State);
+    if (piece.Forgot == piece.Steps) {
+        job.Start = base->State;
+        return;
+    }
+    // The end state is put together now, for the next piece; the snapshots when a jump
+    // uses one.
+    if (!more || host.Resolve(piece.Final, base->State, piece.Offset + piece.Steps)) {
+        host.AddPartials(job, piece, base);
+        piece.Partial.Clear();
+        if (more)
+            job.Start = std::move(piece.Final.State);
+        return;
+    }
+    // A guess did not hold: the rest of the piece played from the true state.
+    piece.Partial.Clear();
+    since = 0;
+    lastLine = player.Line();
+    play(piece.Forgot + 1, piece.Steps, piece.Forgot);
+    job.Start = player.Shown();
+}
