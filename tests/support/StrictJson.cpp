@@ -1,5 +1,7 @@
 #include "support/StrictJson.h"
 
+#include "base/Utf8.h"
+
 namespace {
 
 class TParser {
@@ -151,24 +153,6 @@ class TParser {
         return true;
     }
 
-    static void AppendUtf8(std::string& out, unsigned code) {
-        if (code < 0x80) {
-            out += char(code);
-        } else if (code < 0x800) {
-            out += char(0xC0 | (code >> 6));
-            out += char(0x80 | (code & 0x3F));
-        } else if (code < 0x10000) {
-            out += char(0xE0 | (code >> 12));
-            out += char(0x80 | ((code >> 6) & 0x3F));
-            out += char(0x80 | (code & 0x3F));
-        } else {
-            out += char(0xF0 | (code >> 18));
-            out += char(0x80 | ((code >> 12) & 0x3F));
-            out += char(0x80 | ((code >> 6) & 0x3F));
-            out += char(0x80 | (code & 0x3F));
-        }
-    }
-
     // One UTF-8 character as written, well formed (no overlong form, no surrogate).
     bool Utf8(std::string& out) {
         const unsigned char lead = static_cast<unsigned char>(Text[At]);
@@ -256,7 +240,7 @@ class TParser {
                         return false;
                     code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
                 }
-                AppendUtf8(out, code);
+                AppendUtf8(out, static_cast<char32_t>(code));
                 break;
             }
             default:
