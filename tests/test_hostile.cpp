@@ -1753,12 +1753,14 @@ class HostileTest : public QObject {
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const std::string folder = dir.path().toStdString(), log = folder + "/calls";
-        const TToolRun run = RunSnap(folder,
-                                     QStringList{"-f", "-qq", "-o", Q(log), "-e",
-                                                 "trace=fsync,linkat,rename,renameat,renameat2",
-                                                 TLM_SNAP, "--text", "out.txt"} +
-                                         DemoStep,
-                                     {}, strace);
+        const TToolRun run =
+            RunSnap(folder,
+                    // LeakSanitizer's own tracing cannot run under strace's.
+                    QStringList{"-f", "-qq", "-o", Q(log), "-e",
+                                "trace=fsync,linkat,rename,renameat,renameat2", "-E",
+                                "ASAN_OPTIONS=detect_leaks=0", TLM_SNAP, "--text", "out.txt"} +
+                        DemoStep,
+                    {}, strace);
         QVERIFY(run.Finished);
         if (run.Status != 0 && ReadFile(log).empty())
             QSKIP("strace cannot trace here");
