@@ -32,7 +32,7 @@ const std::vector<TSnapOutputKind>& SnapOutputKinds() {
         {"--chapters", "", &TSnapOptions::ChaptersFile,
          "each change of the watched row (watch=ROW): step, time, its new text"},
         {"--video", ".mp4 .webm .mkv", &TSnapOptions::VideoFile,
-         "a video, frames as for --gif: MP4 (H.264), WebM (VP9) or lossless Matroska"},
+         "a video, frames as for --gif: H.264, VP9 or lossless"},
     };
     return kinds;
 }
