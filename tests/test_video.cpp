@@ -4,20 +4,20 @@
 // exports cancelled, filling the disk or going down a pipe.
 #include "support/SnapRun.h"
 #include "support/TestSupport.h"
+#include "support/VideoRead.h"
 
 #include "export/ExportDialog.h"
 #include "export/Video.h"
 #include "tools/snap/SnapDriver.h"
 
+#include <QProgressDialog>
 #include <QtTest>
 #include <cmath>
 #include <sys/resource.h>
 #include <unistd.h>
 
 extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libswscale/swscale.h>
+#include <libavutil/pixfmt.h>
 }
 
 Q_DECLARE_METATYPE(std::string)
@@ -26,124 +26,6 @@ Q_DECLARE_METATYPE(std::vector<std::string>)
 namespace {
 
 const std::string Demo = std::string(TLM_SOURCE_DIR) + "/examples/demo.bat";
-
-struct TVideo {
-    std::string Error; // empty when the whole file was read without one
-    std::string Codec, Profile;
-    AVPixelFormat Format = AV_PIX_FMT_NONE;
-    std::vector<QImage> Frames;
-    std::vector<long long> StartsMs; // each frame's presentation time
-    long long DurationMs = -1;       // the container's
-    std::vector<std::string> Boxes;  // an MP4's top-level boxes, in order
-};
-
-std::string AvText(int code) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return text;
-}
-
-// The file's top-level MP4 boxes (empty for any other file).
-std::vector<std::string> BoxesOf(const std::string& bytes) {
-    std::vector<std::string> boxes;
-    for (std::size_t at = 0; at + 8 <= bytes.size();) {
-        const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + at);
-        const std::size_t size = std::size_t(p[0]) << 24 | std::size_t(p[1]) << 16 |
-                                 std::size_t(p[2]) << 8 | std::size_t(p[3]);
-        if (size < 8)
-            break;
-        boxes.emplace_back(bytes.data() + at + 4, 4);
-        at += size;
-    }
-    return boxes;
-}
-
-// Every frame of the file's video as RGB, decoded with the errors FFmpeg can detect
-// treated as failures, and converted with the matrix the file names.
-TVideo ReadVideo(const std::string& path) {
-    TVideo video;
-    AVFormatContext* input = nullptr;
-    int result = avformat_open_input(&input, path.c_str(), nullptr, nullptr);
-    if (result < 0) {
-        video.Error = "open: " + AvText(result);
-        return video;
-    }
-    std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)> closer(
-        input, [](AVFormatContext* f) { avformat_close_input(&f); });
-    if ((result = avformat_find_stream_info(input, nullptr)) < 0) {
-        video.Error = "stream info: " + AvText(result);
-        return video;
-    }
-    const int index = av_find_best_stream(input, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    if (index < 0 || input->nb_streams != 1) {
-        video.Error = "not one video stream";
-        return video;
-    }
-    if (input->duration != AV_NOPTS_VALUE)
-        video.DurationMs = av_rescale(input->duration, 1000, AV_TIME_BASE);
-    const AVStream* stream = input->streams[index];
-    const AVCodec* decoder = avcodec_find_decoder(stream->codecpar->codec_id);
-    std::unique_ptr<AVCodecContext, void (*)(AVCodecContext*)> codec(
-        avcodec_alloc_context3(decoder), [](AVCodecContext* c) { avcodec_free_context(&c); });
-    avcodec_parameters_to_context(codec.get(), stream->codecpar);
-    codec->err_recognition = AV_EF_EXPLODE | AV_EF_CRCCHECK | AV_EF_BITSTREAM | AV_EF_BUFFER;
-    codec->thread_count = 1;
-    if ((result = avcodec_open2(codec.get(), decoder, nullptr)) < 0) {
-        video.Error = "decoder: " + AvText(result);
-        return video;
-    }
-    video.Codec = decoder->name;
-    if (const char* profile = avcodec_profile_name(codec->codec_id, codec->profile))
-        video.Profile = profile;
-    AVPacket* packet = av_packet_alloc();
-    AVFrame* frame = av_frame_alloc();
-    SwsContext* converter = nullptr;
-    auto take = [&]() -> bool {
-        for (;;) {
-            const int got = avcodec_receive_frame(codec.get(), frame);
-            if (got == AVERROR(EAGAIN) || got == AVERROR_EOF)
-                return true;
-            if (got < 0 || frame->decode_error_flags || (frame->flags & AV_FRAME_FLAG_CORRUPT)) {
-                video.Error = "decoding: " + AvText(got);
-                return false;
-            }
-            video.Format = AVPixelFormat(frame->format);
-            QImage image(frame->width, frame->height, QImage::Format_RGB32);
-            converter = sws_getCachedContext(
-                converter, frame->width, frame->height, AVPixelFormat(frame->format), frame->width,
-                frame->height, AV_PIX_FMT_RGB32, SWS_POINT | SWS_ACCURATE_RND | SWS_BITEXACT,
-                nullptr, nullptr, nullptr);
-            if (frame->colorspace == AVCOL_SPC_BT709) {
-                const int* matrix = sws_getCoefficients(SWS_CS_ITU709);
-                sws_setColorspaceDetails(converter, matrix, frame->color_range == AVCOL_RANGE_JPEG,
-                                         matrix, 1, 0, 1 << 16, 1 << 16);
-            }
-            uint8_t* const planes[] = {image.bits()};
-            const int strides[] = {int(image.bytesPerLine())};
-            sws_scale(converter, frame->data, frame->linesize, 0, frame->height, planes, strides);
-            video.Frames.push_back(image);
-            video.StartsMs.push_back(
-                av_rescale_q(frame->best_effort_timestamp, stream->time_base, AVRational{1, 1000}));
-            av_frame_unref(frame);
-        }
-    };
-    bool ok = true;
-    while (ok && (result = av_read_frame(input, packet)) >= 0) {
-        ok = avcodec_send_packet(codec.get(), packet) >= 0 && take();
-        av_packet_unref(packet);
-    }
-    if (ok && result != AVERROR_EOF)
-        video.Error = "reading: " + AvText(result);
-    else if (ok && (avcodec_send_packet(codec.get(), nullptr) < 0 || !take()))
-        ok = false;
-    if (!ok && video.Error.empty())
-        video.Error = "decoding";
-    sws_freeContext(converter);
-    av_frame_free(&frame);
-    av_packet_free(&packet);
-    video.Boxes = BoxesOf(ReadFile(path));
-    return video;
-}
 
 QImage ClientPicture(const TForm1& form) {
     return ClientPictureOf(form).convertToFormat(QImage::Format_RGB32);
@@ -156,16 +38,6 @@ std::vector<QImage> WindowAtSteps(TForm1* form, int first, int last) {
         pictures.push_back(ClientPicture(*form));
     }
     return pictures;
-}
-
-// Each pixel a block of scale x scale, on black of the size given.
-QImage Scaled(const QImage& picture, int scale, QSize size) {
-    QImage out(size, QImage::Format_RGB32);
-    out.fill(Qt::black);
-    for (int y = 0; y < picture.height() * scale; ++y)
-        for (int x = 0; x < picture.width() * scale; ++x)
-            out.setPixel(x, y, picture.pixel(x / scale, y / scale));
-    return out;
 }
 
 QString Difference(const QImage& a, const QImage& b) {
@@ -200,33 +72,6 @@ std::vector<std::string> ExportVideo(TForm1* form, const std::string& path, TExp
     hooks.OnProgress(progress ? progress : [](int, int) { return true; });
     MenuItemOf(*form, "ExportVideo1")->Click();
     return errors.Messages;
-}
-
-// The mean of each channel over a rectangle.
-std::array<double, 3> Mean(const QImage& image, const QRect& rect) {
-    std::array<double, 3> sum{};
-    for (int y = rect.top(); y <= rect.bottom(); ++y)
-        for (int x = rect.left(); x <= rect.right(); ++x) {
-            const QRgb pixel = image.pixel(x, y);
-            sum[0] += qRed(pixel);
-            sum[1] += qGreen(pixel);
-            sum[2] += qBlue(pixel);
-        }
-    for (double& channel : sum)
-        channel /= double(rect.width() * rect.height());
-    return sum;
-}
-
-double Psnr(const QImage& a, const QImage& b) {
-    double error = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            for (int d : {qRed(p) - qRed(q), qGreen(p) - qGreen(q), qBlue(p) - qBlue(q)})
-                error += double(d) * d;
-        }
-    error /= 3.0 * a.width() * a.height();
-    return error == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / error);
 }
 
 TProgramRun RunSnap(const std::string& folder, const QStringList& arguments,
@@ -276,7 +121,7 @@ class VideoTest : public QObject {
         for (std::size_t i = 0; i < expected.size(); ++i) {
             const QSize size = expected[i].size() * scale;
             const QString difference =
-                Difference(video.Frames[i], Scaled(expected[i], scale, size));
+                Difference(video.Frames[i], ScaledBy(expected[i], scale, size));
             QVERIFY2(difference.isEmpty(),
                      qPrintable(QString("frame %1: %2").arg(i).arg(difference)));
         }
@@ -318,7 +163,7 @@ class VideoTest : public QObject {
         for (std::size_t i = 0; i < expected.size(); ++i) {
             const QImage& frame = video.Frames[i];
             QCOMPARE(frame.size(), size);
-            const QImage picture = Scaled(expected[i], scale, size);
+            const QImage picture = ScaledBy(expected[i], scale, size);
             // At x1, 4:2:0 shares each colour among four pixels: only the size and the
             // padding are the file's to keep.
             if (scale == 1) {
@@ -326,19 +171,9 @@ class VideoTest : public QObject {
                     QVERIFY(qGray(frame.pixel(x, size.height() - 1)) <= 24);
                 continue;
             }
-            for (int y = 0; y + 16 <= expected[i].height(); y += 16)
-                for (int x = 0; x + 8 <= expected[i].width(); x += 8) {
-                    const QRect cell(x * scale, y * scale, 8 * scale, 16 * scale);
-                    const std::array<double, 3> got = Mean(frame, cell), want = Mean(picture, cell);
-                    for (int c = 0; c < 3; ++c)
-                        QVERIFY2(std::abs(got[std::size_t(c)] - want[std::size_t(c)]) <= 8,
-                                 qPrintable(QString("frame %1, cell at %2,%3: %4, not %5")
-                                                .arg(i)
-                                                .arg(x)
-                                                .arg(y)
-                                                .arg(got[std::size_t(c)])
-                                                .arg(want[std::size_t(c)])));
-                }
+            const double levels = WorstCellLevels(frame, picture, scale);
+            QVERIFY2(levels <= 8,
+                     qPrintable(QString("frame %1: a cell %2 levels off").arg(i).arg(levels)));
             const double psnr = Psnr(frame, picture);
             QVERIFY2(psnr >= 40, qPrintable(QString("frame %1: %2 dB").arg(i).arg(psnr)));
         }
@@ -432,6 +267,43 @@ class VideoTest : public QObject {
         ExportVideo(form, path, TExportChoice{0, 43, 100}, stopAt3);
         QCOMPARE(Names(folder), std::vector<std::string>{"c.mp4"});
         QCOMPARE(ReadFile(path), std::string("old"));
+    }
+
+    // While the frames are encoded the window handles its events: the progress dialog's
+    // cancel button stops the export, and nothing is left.
+    void progressDialogCancels() {
+        std::string replay;
+        for (int i = 0; i < 25; ++i)
+            replay += "REM head\r\n";
+        for (int step = 0; step < 3000; ++step)
+            replay += "ECHO \x1b[" + std::to_string(2 + step % 20) + ";" +
+                      std::to_string(2 + step % 39) + "H\x1b[3" + std::to_string(step % 8) +
+                      "m@\r\nECHO \x1b[22;31HTIME: " + std::to_string(step) + "\r\nPAUSE\r\n";
+        TForm1* form = MakeForm();
+        OpenFile(form, TempFile("long.bat", replay));
+        const std::string folder = FreshFolder("progress");
+        THookScope hooks;
+        hooks.Answer<TExportDialog>([](TExportDialog& dialog) {
+            dialog.Choice.First = 0;
+            return true;
+        });
+        hooks.AnswerSaveDialog(
+            [&](const TSaveDialog&) { return std::optional<std::string>(folder + "/long.webm"); });
+        bool cancelled = false;
+        QTimer poll;
+        poll.setInterval(0);
+        connect(&poll, &QTimer::timeout, [&] {
+            if (auto* progress = WindowOf(*form)->findChild<QProgressDialog*>();
+                progress && !cancelled) {
+                progress->cancel();
+                cancelled = true;
+            }
+        });
+        poll.start();
+        MenuItemOf(*form, "ExportVideo1")->Click();
+        poll.stop();
+        QVERIFY(cancelled);
+        QCOMPARE(Names(folder), std::vector<std::string>{});
     }
 
     // A file that cannot grow fails the run with the reason and leaves nothing; a pipe

@@ -9,6 +9,7 @@
 #include "gui/Hooks.h"
 #include "gui/QtAccess.h"
 #include "playback/Steps.h"
+#include "support/VideoRead.h"
 
 #include <QDir>
 #include <QFile>
@@ -48,6 +49,112 @@ void Print(const char* figure, double value, const char* unit, const char* basel
 long long FileSize(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 ? static_cast<long long>(info.st_size) : -1;
+}
+
+// What ffprobe counts in a video: its frames, read one by one, and its length in seconds;
+// -1 for either it cannot tell.
+std::pair<long long, double> Probe(const std::string& path) {
+    const std::string command = "ffprobe -v error -count_frames -select_streams v:0 "
+                                "-show_entries stream=nb_read_frames:format=duration "
+                                "-of default=noprint_wrappers=1 '" +
+                                path + "' 2>/dev/null";
+    std::pair<long long, double> found{-1, -1};
+    if (std::FILE* probe = ::popen(command.c_str(), "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, probe)) {
+            const std::string text = line;
+            if (text.rfind("nb_read_frames=", 0) == 0)
+                found.first = std::atoll(text.c_str() + 15);
+            else if (text.rfind("duration=", 0) == 0)
+                found.second = std::atof(text.c_str() + 9);
+        }
+        ::pclose(probe);
+    }
+    return found;
+}
+
+// The video export beside the GIF's of the same steps: its time and size, ffprobe's
+// frames and length; then over the first steps, the lossless file's pixels against the
+// window's pictures, and the lossy files' cells and PSNR against them scaled x2.
+void VideoFigures(TForm1& form, const std::string& folder, int last, double gifTime,
+                  long long gifSize) {
+    const int frameMs = 500;
+    const std::string mp4 = folder + "/steps.mp4";
+    const Clock::time_point start = Clock::now();
+    const bool written = form.Sharing.ExportVideo(TExportChoice{0, last, frameMs}, mp4, {});
+    const double videoTime = Seconds(start);
+    if (!written || FileSize(mp4) <= 0) {
+        std::printf("export: no video written\n");
+        return;
+    }
+    char label[64];
+    std::snprintf(label, sizeof label, "export, MP4 x2 of %d steps", last + 1);
+    Print(label, videoTime, "s", "the GIF export, same steps", gifTime, "s", "goal <= 2",
+          videoTime / gifTime);
+    Print("export, MP4 file", double(FileSize(mp4)) / (1 << 20), "MB", "the GIF file",
+          double(gifSize) / (1 << 20), "MB", "goal <= 0.5",
+          double(FileSize(mp4)) / double(gifSize));
+    const std::pair<long long, double> probed = Probe(mp4);
+    Print("export, MP4 frames (ffprobe)", double(probed.first), "", "the steps", double(last + 1),
+          "", "goal: within 1", double(probed.first) / double(last + 1));
+    Print("export, MP4 length (ffprobe)", probed.second, "s", "steps x frame time",
+          (last + 1) * frameMs / 1000.0, "s", "goal: within 1 frame",
+          probed.second / ((last + 1) * frameMs / 1000.0));
+
+    // The quality over the first steps, against the window's pictures of them.
+    const int checked = std::min(last, 299);
+    struct TKind {
+        const char* Name;
+        TVideo Video;
+    };
+    std::vector<TKind> kinds = {{"mkv", {}}, {"mp4", {}}, {"webm", {}}};
+    for (TKind& kind : kinds) {
+        const std::string path = folder + "/first." + kind.Name;
+        form.Sharing.ExportVideo(TExportChoice{0, checked, frameMs}, path, {});
+        kind.Video = ReadVideo(path);
+    }
+    long long differing = 0, compared = 0;
+    std::vector<double> worstLevels(kinds.size(), 0), lowestPsnr(kinds.size(), 99);
+    for (int step = 0; step <= checked; ++step) {
+        form.Playback.GoToStep(step);
+        const QImage picture = ClientPictureOf(form).convertToFormat(QImage::Format_RGB32);
+        const QImage scaled = ScaledBy(picture, 2, picture.size() * 2);
+        for (std::size_t k = 0; k < kinds.size(); ++k) {
+            const TVideo& video = kinds[k].Video;
+            if (std::size_t(step) >= video.Frames.size() ||
+                video.Frames[std::size_t(step)].size() != scaled.size()) {
+                worstLevels[k] = 255;
+                lowestPsnr[k] = 0;
+                continue;
+            }
+            const QImage& frame = video.Frames[std::size_t(step)];
+            if (k == 0) {
+                for (int y = 0; y < frame.height(); ++y)
+                    for (int x = 0; x < frame.width(); ++x)
+                        differing += frame.pixel(x, y) != scaled.pixel(x, y);
+                compared += qint64(frame.width()) * frame.height();
+                continue;
+            }
+            worstLevels[k] = std::max(worstLevels[k], WorstCellLevels(frame, scaled, 2));
+            lowestPsnr[k] = std::min(lowestPsnr[k], Psnr(frame, scaled));
+        }
+    }
+    // Back where the figures after these expect the window.
+    form.Playback.GoToStep(last);
+    for (const TKind& kind : kinds)
+        if (!kind.Video.Error.empty() || int(kind.Video.Frames.size()) != checked + 1)
+            std::printf("export: the %s video of %d steps read back with %zu frames: %s\n",
+                        kind.Name, checked + 1, kind.Video.Frames.size(), kind.Video.Error.c_str());
+    std::snprintf(label, sizeof label, "export, MKV pixels, %d steps", checked + 1);
+    Print(label, double(differing), "differ", "pixels compared", double(compared), "",
+          "goal: 0 differ", double(differing) / double(std::max<long long>(compared, 1)));
+    for (std::size_t k = 1; k < kinds.size(); ++k) {
+        std::snprintf(label, sizeof label, "export, %s x2 worst cell", kinds[k].Name);
+        Print(label, worstLevels[k], "levels", "the goal", 8, "levels", "goal <= 1",
+              worstLevels[k] / 8);
+        std::snprintf(label, sizeof label, "export, %s x2 lowest PSNR", kinds[k].Name);
+        Print(label, lowestPsnr[k], "dB", "the goal", 40, "dB", "goal >= 1", lowestPsnr[k] / 40);
+    }
 }
 
 int AppendBytes(GifFileType* gif, const GifByteType* bytes, int size) {
@@ -307,6 +414,8 @@ void RunExportBenchmark(TForm1& form, const std::string& replay) {
           exportTime / autoTime);
     Print("export, GIF file", double(size) / (1 << 20), "MB", "the same frames stored whole",
           double(wholeSize) / (1 << 20), "MB", "goal <= 0.25", double(size) / double(wholeSize));
+
+    VideoFigures(form, folder.path().toStdString(), last, exportTime, size);
 
     const double exportFrame = exportTime / double(last + 1);
     if (sameFrames.Failed || first1000.Failed) {
