@@ -2,6 +2,7 @@
 // handler runs through, and the real error box after which the program goes on.
 #include "support/TestSupport.h"
 
+#include "base/Shortage.h"
 #include "base/Trace.h"
 #include "gui/Application.h"
 #include "gui/Controls.h"
@@ -349,6 +350,30 @@ class ErrorsTest : public QObject {
         QVERIFY(!shown.Seen);
         QCOMPARE(form->Lines->Count(), 26);
         QVERIFY(form->Button1->Enabled());
+    }
+
+    // Out of memory for the steps every time they are tried: the last step, pressed for,
+    // says so in the real box and goes nowhere; the replay still plays on.
+    void outOfMemoryForTheSteps() {
+        TForm1* form = MakeForm();
+        form->Show();
+        QVERIFY(QTest::qWaitForWindowExposed(WindowOf(*form)));
+        std::vector<std::string> content = Filler(25);
+        content.push_back("PAUSE");
+        for (int step = 1; step <= 40; ++step) {
+            content.push_back("ECHO \x1b[22;31HTIME: " + std::to_string(step));
+            content.push_back("PAUSE");
+        }
+        TShortage shortage(TShortagePoint::StepPlay);
+        OpenFile(form, TempFile("short of memory.bat", Replay(content)));
+        const TShownBox shown =
+            WithErrorBox([&] { QTest::keyClick(WindowOf(*form), Qt::Key_End); });
+        QVERIFY(shown.Seen);
+        QCOMPARE(shown.Text, QString("メモリが足りません"));
+        QCOMPARE(shown.Icon, QMessageBox::Critical);
+        QCOMPARE(form->Label1->Caption(), std::string("TIME: 0"));
+        QTest::mouseClick(WidgetOf(*form->Button1), Qt::LeftButton);
+        QCOMPARE(form->Label1->Caption(), std::string("TIME: 1"));
     }
 
     // A long name or text is cut in the middle to what fits the screen, its start, its
