@@ -102,8 +102,9 @@ void JoinPiece(TStepJob& job, TStepPiece& piece, bool more, TPieceHost& host) {
     player.Cancel = &piece.Stop;
     if (player.Line() != piece.First)
         throw std::logic_error("pieces joined out of order");
-    auto [lastStep, lastLine] = host.LastSnapshot();
-    int since = piece.Offset - lastStep;
+    const std::pair<int, std::int32_t> last = host.LastSnapshot();
+    int since = piece.Offset - last.first;
+    std::int32_t lastLine = last.second;
     // Plays steps from the true state with snapshots spaced as the piece's, those after
     // step `after` kept.
     auto play = [&](int from, int to, int after) {
