@@ -379,7 +379,7 @@ class TForm {
     // window manager has framed the window anew (the timer runs till then).
     TRect FrameBeforeFull;
     QTimer* RestoreTimer;
-    int RestoreTicks = 0;
+    int RestoreTicks = 0, RestoreSettled = 0;
     // Puts the frame back where it stood, once its frame is known again.
     void RestoreFrame();
     // Moves the frame as little as it takes to stand whole on its screen.

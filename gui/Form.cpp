@@ -59,11 +59,11 @@ TForm::TForm()
     LeaveFullScreen->setShortcutContext(Qt::WindowShortcut);
     LeaveFullScreen->setEnabled(false);
     Frame->addAction(LeaveFullScreen);
-    // Nothing tells when a window manager has framed the window anew: looked at a few
-    // times a display frame, for two seconds at the most.
+    // Nothing tells when a window manager has framed the window anew, nor when it has
+    // done placing it: looked at a few times a display frame, for 500 looks at most.
     RestoreTimer->setInterval(10);
     QObject::connect(RestoreTimer, &QTimer::timeout, [this] {
-        if (++RestoreTicks > 200)
+        if (++RestoreTicks > 500)
             RestoreTimer->stop();
         else
             RestoreFrame();
@@ -277,6 +277,7 @@ void TForm::SetFullScreen(bool on) {
         // A window manager frames the window anew after full screen and, the size fixed
         // again meanwhile, places it at the screen's corner: put back once framed.
         RestoreTicks = 0;
+        RestoreSettled = 0;
         RestoreTimer->start();
         RestoreFrame();
     }
@@ -287,13 +288,25 @@ void TForm::RestoreFrame() {
     const bool framed = frame != Frame->geometry();
     const bool hadFrame = FrameBeforeFull.Right - FrameBeforeFull.Left != Frame->width() ||
                           FrameBeforeFull.Bottom - FrameBeforeFull.Top != Frame->height();
-    // Without a frame manager (or before it frames the window) its margins are unknown,
-    // and a move would place the client area where the frame stood.
-    if (Full || (hadFrame && !framed))
+    const QPoint before(FrameBeforeFull.Left, FrameBeforeFull.Top);
+    if (Full || !hadFrame) {
+        RestoreTimer->stop();
+        if (!Full && frame.topLeft() != before)
+            Frame->move(before);
         return;
-    RestoreTimer->stop();
-    if (frame.topLeft() != QPoint(FrameBeforeFull.Left, FrameBeforeFull.Top))
-        Frame->move(FrameBeforeFull.Left, FrameBeforeFull.Top);
+    }
+    // Before the manager frames the window its margins are unknown, and a move would
+    // place the client area where the frame stood. Once framed, the manager may still
+    // place it anew a moment later: put back until it has stood there a while.
+    if (!framed)
+        return;
+    if (frame.topLeft() == before) {
+        if (++RestoreSettled >= 20)
+            RestoreTimer->stop();
+        return;
+    }
+    RestoreSettled = 0;
+    Frame->move(before);
 }
 
 void TForm::ShowNote(const std::string& utf8) {
