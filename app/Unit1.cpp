@@ -32,41 +32,31 @@ TForm1::TForm1()
       N1(Create<TMenuItem>("N1", "-")), Exit1(Create<TMenuItem>("Exit1", "終了(&X)")),
       OpenDialog1(Create<TOpenDialog>("OpenDialog1")),
       Renderer(TPanes{*Image1->Canvas, *Image3->Canvas, *Image4->Canvas}), Playback(*this, *this),
-      PopupMenu1(Create<TPopupMenu>("PopupMenu1")), Play1(Create<TMenuItem>("Play1", "再生(&P)")),
-      Go1(Create<TMenuItem>("Go1", "移動(&G)")), View1(Create<TMenuItem>("View1", "表示(&V)")),
-      Share1(Create<TMenuItem>("Share1", "共有(&S)")),
-      Help1(Create<TMenuItem>("Help1", "ヘルプ(&H)")),
-      Navigation(*this, Playback, {*Button1, *Button2, *Button3, *Button4, *Label1},
-                 {*PopupMenu1, *Play1, *Go1}),
-      N4(AddToContextMenu(Create<TMenuItem>("N4", "-"))),
-      SeekBar1(AddToContextMenu(Create<TMenuItem>("SeekBar1", "シークバー(&Z)"))),
-      FullScreen1(AddToContextMenu(Create<TMenuItem>("FullScreen1", "全画面(&Y)"))),
-      Keys1(AddToContextMenu(Create<TMenuItem>("Keys1", "キー一覧(&K)"))), ZoomItems{},
-      N7(Create<TMenuItem>("N7", "-")),
+      PopupMenu1(Create<TPopupMenu>("PopupMenu1")),
+      Navigation(*this, Playback, {*Button1, *Button2, *Button3, *Button4, *Label1}),
       Sharing(*this, Playback,
               {*Image1, *Image3, *Image4, *Label1, {Button1, Button2, Button3, Button4}},
-              *PopupMenu1, *Share1, LoadedFileName),
+              LoadedFileName),
       SeekStrip1(Create<TPaintBox>("SeekStrip1", 8, 385, 633, 8)),
       Strip(*SeekStrip1, Playback, *this, {*Image1, *Image3, *Image4}) {
     SetCaption("Tallowmere");
     SetColor(clBtnFace);
     for (TButton* button : {Button1, Button2, Button3, Button4})
         button->SetEnabled(false);
-    for (TPlaybackButton button : {pbStep, pbSkip, pbAuto, pbRestart})
-        Navigation.ButtonEnabled(button, false);
     SetTabOrder({Button1, Button2, Button3, Button4});
-    Button1->OnClick = [this] { Button1Click(); };
-    Button2->OnClick = [this] { Button2Click(); };
-    Button3->OnClick = [this] { Button3Click(); };
-    Button4->OnClick = [this] { Button4Click(); };
+    Button1->OnClick = [this] { Followed([this] { Button1Click(); }); };
+    Button2->OnClick = [this] { Followed([this] { Button2Click(); }); };
+    Button3->OnClick = [this] { Followed([this] { Button3Click(); }); };
+    Button4->OnClick = [this] { Followed([this] { Button4Click(); }); };
 
     for (TMenuItem* item : {R1, Save1, N1, Exit1})
         File1->Add(item);
     MainMenu1->Add(File1);
     SetMenu(MainMenu1);
     Save1->SetEnabled(false);
-    R1->OnClick = [this] { R1Click(); };
-    Exit1->OnClick = [this] { Exit1Click(); };
+    // Open and Exit are commands as well: their entry is File's, the others' are made.
+    CommandSet = std::make_unique<TCommandMenus>(
+        *this, MakeCommands(this), std::vector<TMenuItem*>{File1, R1, Exit1}, *PopupMenu1);
     AcceptDroppedFiles(*this, [this](const std::string& path) { OpenFile(path); });
 
     OpenDialog1->Filter = "KDRXバッチファイル(*.bat)|*.bat";
@@ -87,40 +77,13 @@ TForm1::TForm1()
     // file that another one replaced before the open.
     LoadSettings();
 
-    Keys1->SetShortCut({"F1"});
-    Keys1->OnClick = [this] { Keys1Click(); };
     for (TImage* pane : {Image1, Image2, Image3, Image4}) {
         pane->SetPopupMenu(PopupMenu1);
-        pane->OnMouseWheel = [this](int notches) { Navigation.Wheel(notches); };
+        pane->OnMouseWheel = [this](int notches) { Wheel(notches); };
     }
-    R1->SetShortCut({"Ctrl+O"});
-    Exit1->SetShortCut({ExitKey});
-
-    // The view: the seek strip, the zoom and full screen.
-    SeekBar1->SetShortCut({"B"});
-    SeekBar1->SetChecked(true);
-    SeekBar1->OnClick = [this] { SeekBar1Click(); };
     SeekStrip1->SetPopupMenu(PopupMenu1);
-    SeekStrip1->OnMouseWheel = [this](int notches) { Navigation.Wheel(notches); };
-    View1->Add(SeekBar1);
-    View1->Add(N7);
-    for (int factor = 1; factor <= MaxZoom; ++factor) {
-        TMenuItem*& item = ZoomItems[factor - 1];
-        item =
-            Create<TMenuItem>("Zoom" + std::to_string(factor),
-                              "×" + std::to_string(factor) + "(&" + std::to_string(factor) + ")");
-        item->SetShortCut({"Ctrl+" + std::to_string(factor)});
-        item->OnClick = [this, factor] { SetWindowZoom(factor); };
-        View1->Add(item);
-    }
-    TMenuItem::MakeChoice({ZoomItems, ZoomItems + MaxZoom});
-    ZoomItems[0]->SetChecked(true);
-    FullScreen1->SetShortCut({"F11"});
-    FullScreen1->SetChecked(false);
-    FullScreen1->OnClick = [this] { SetFullScreen(FullScreen1->Checked()); };
-    OnFullScreenEnded = [this] { FullScreen1->SetChecked(false); };
-    View1->Add(FullScreen1);
-    Help1->Add(Keys1);
+    SeekStrip1->OnMouseWheel = [this](int notches) { Wheel(notches); };
+    OnFullScreenEnded = [this] { CommandSet->Refresh(); };
     // The fonts and the size come once the rest is built (the system's font
     // configuration is read beside it meanwhile); the size is taken under the File menu
     // alone, before the other menus join the bar.
@@ -128,94 +91,90 @@ TForm1::TForm1()
     for (TButton* button : {Button1, Button2, Button3, Button4})
         button->SetFontSize("@ＭＳ ゴシック", 12);
     SetBounds(FormLeft, FormTop, FormWidth, FormHeight);
-    for (TMenuItem* menu : {Play1, Go1, View1, Share1, Help1})
+    for (TMenuItem* menu : CommandSet->Headers())
         MainMenu1->Add(menu);
 }
 
-void TForm1::SeekBar1Click() { Strip.SetShown(SeekBar1->Checked()); }
+TCommandList TForm1::MakeCommands(TForm1* form) {
+    TCommandList list;
+    auto append = [&list](TCommandList more) {
+        for (TCommand& command : more)
+            list.push_back(std::move(command));
+    };
+    // File's entries are the form's own; the context menu holds them first and last.
+    AddCommand(list, "", "File1", "", "ファイル(&F)");
+    AddCommand(list, "open", "R1", "File1", "開く(&O)", {"Ctrl+O"},
+               Does([form] { form->R1Click(); }))
+        .Argument = TArgumentKind::Answer;
+    append(TNavigation::Commands(form ? &form->Navigation : nullptr));
+
+    // The view: the seek strip, the zoom and full screen.
+    AddCommand(list, "", "View1", "", "表示(&V)");
+    AddCommand(list, "seekbar", "SeekBar1", "View1", "シークバー(&Z)", {"B"},
+               Does([form] { form->Strip.SetShown(!form->Strip.Shown()); }))
+        .Checked = [form] { return form->Strip.Shown(); };
+    for (int factor = 1; factor <= MaxZoom; ++factor) {
+        const std::string n = std::to_string(factor);
+        TCommand& zoom = AddCommand(list, "zoom" + n, "Zoom" + n, "View1", "×" + n + "(&" + n + ")",
+                                    std::vector<std::string>{"Ctrl+" + n},
+                                    Does([form, factor] { form->SetWindowZoom(factor); }));
+        zoom.LineBefore = factor == 1;
+        zoom.Choice = "zoom";
+        zoom.Checked = [form, factor] { return form->Zoom() == factor; };
+        zoom.Family = "zoom";
+        zoom.Value = n;
+    }
+    AddCommand(list, "fullscreen", "FullScreen1", "View1", "全画面(&Y)", {"F11"},
+               Does([form] { form->SetFullScreen(!form->FullScreen()); }))
+        .Checked = [form] { return form->FullScreen(); };
+
+    append(TSharing::Commands(form ? &form->Sharing : nullptr));
+    AddCommand(list, "", "Help1", "", "ヘルプ(&H)");
+    AddCommand(list, "keys", "Keys1", "Help1", "キー一覧(&K)", {"F1"},
+               Does([form] { form->Keys1Click(); }));
+    AddCommand(list, "exit", "Exit1", "File1", "終了(&X)", {ExitKey},
+               Does([form] { form->Exit1Click(); }));
+    return list;
+}
+
+void TForm1::Followed(const std::function<void()>& handler) {
+    if (CommandSet)
+        CommandSet->Follow(handler);
+    else
+        handler();
+}
+
+void TForm1::Wheel(int notches) {
+    for (; notches > 0; --notches)
+        CommandSet->Run("step");
+    for (; notches < 0; ++notches)
+        CommandSet->Run("back");
+}
 
 void TForm1::SetWindowZoom(int factor) {
     factor = std::clamp(factor, 1, MaxZoom);
     // Full screen would keep its own factor: a zoom chosen there ends it.
-    if (FullScreen())
-        SetFullScreen(false);
-    SetZoom(factor);
-    ZoomItems[factor - 1]->SetChecked(true);
+    Followed([this, factor] {
+        if (FullScreen())
+            TForm::SetFullScreen(false);
+        SetZoom(factor);
+    });
 }
 
 void TForm1::SetFullScreen(bool on) {
-    TForm::SetFullScreen(on);
-    FullScreen1->SetChecked(on);
+    Followed([this, on] { TForm::SetFullScreen(on); });
 }
-
-TMenuItem* TForm1::AddToContextMenu(TMenuItem* item) {
-    PopupMenu1->Add(item);
-    return item;
-}
-
-namespace {
-
-// A caption without its access key: "(&N)" at its end, or a bare "&".
-std::string Plain(std::string caption) {
-    const std::size_t amp = caption.find('&');
-    if (amp == std::string::npos)
-        return caption;
-    if (amp > 0 && caption[amp - 1] == '(' && amp + 2 < caption.size() && caption[amp + 2] == ')')
-        caption.erase(amp - 1, 4);
-    else
-        caption.erase(amp, 1);
-    while (!caption.empty() && caption.back() == ' ')
-        caption.pop_back();
-    return caption;
-}
-
-std::string KeysOf(const TMenuItem& item) {
-    std::string keys;
-    for (const std::string& key : item.ShortCutTexts())
-        keys += (keys.empty() ? "" : ", ") + key;
-    return keys;
-}
-
-} // namespace
 
 std::string TForm1::KeyList() const {
-    std::string list;
-    auto row = [this, &list](const TMenuItem& item, const std::string& keys) {
-        const std::string look = Navigation.ButtonLook(item);
-        list += Plain(item.Caption()) + "\t" + keys + (look.empty() ? "" : "\t" + look) + "\n";
-    };
+    const auto file = [](const TCommand& command) { return command.Menu == "File1"; };
     // Every entry with keys of the menus after File, in their order, then File's.
-    std::function<void(const TMenuItem&)> add = [&](const TMenuItem& item) {
-        if (item.Count() == 0) {
-            if (item.Caption() != "-" && !item.ShortCutTexts().empty())
-                row(item, KeysOf(item));
-            return;
-        }
-        bool keyed = true;
-        for (int i = 0; i < item.Count(); ++i)
-            keyed = keyed && !item.Item(i)->ShortCutTexts().empty();
-        if (!keyed) {
-            for (int i = 0; i < item.Count(); ++i)
-                add(*item.Item(i));
-            return;
-        }
-        // A menu of its own, as its first and last entries: "0 … 9 (0 % … 90 %)".
-        const TMenuItem& first = *item.Item(0);
-        const TMenuItem& last = *item.Item(item.Count() - 1);
-        row(item, KeysOf(first) + " … " + KeysOf(last) + " (" + Plain(first.Caption()) + " … " +
-                      Plain(last.Caption()) + ")");
-    };
-    for (int i = 0; i < MainMenu1->Count(); ++i)
-        if (MainMenu1->Item(i) != File1)
-            for (int j = 0; j < MainMenu1->Item(i)->Count(); ++j)
-                add(*MainMenu1->Item(i)->Item(j));
+    std::string list =
+        CommandSet->KeyRows([&file](const TCommand& command) { return !file(command); });
     // What no entry holds: the key out of full screen, and the wheel.
     list += "全画面から戻る\t" + LeaveFullScreenKey() + "\n";
     list += "1 ステップ進む / 戻る\tホイール (シークバーかペインの上で: 手前へ回すと進む, "
             "奥へ回すと戻る)\n";
-    row(*R1, KeysOf(*R1));
-    row(*Exit1, KeysOf(*Exit1));
-    return list;
+    return list + CommandSet->KeyRows(file);
 }
 
 void TForm1::Keys1Click() { Application->ShowTable(KeyList()); }
@@ -242,7 +201,9 @@ void TForm1::SetTimeCaption(const std::string& caption) { Label1->SetCaption(cap
 void TForm1::EnableButton(TPlaybackButton button, bool enabled) {
     TButton* const buttons[] = {Button1, Button2, Button3, Button4};
     buttons[button]->SetEnabled(enabled);
-    Navigation.ButtonEnabled(button, enabled);
+    // A playback entry is off while its button is.
+    if (CommandSet)
+        CommandSet->Refresh();
 }
 
 void TForm1::ProcessMessages() { Application->ProcessMessages(); }
@@ -316,7 +277,7 @@ void TForm1::OpenFile(const std::string& path) {
         if (!failed)
             OpenDialog1->InitialDir = absolute.parent_path().string();
     }
-    Playback.OpenFile(path);
+    Followed([this, &path] { Playback.OpenFile(path); });
 }
 
 void TForm1::Button1Click() { Playback.Step(); }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "export/Sharing.h"
+#include "gui/CommandMenus.h"
 #include "gui/Controls.h"
 #include "gui/Dialogs.h"
 #include "navigation/Navigation.h"
@@ -10,6 +11,7 @@
 #include "playback/Commands.h"
 #include "screen/LineRenderer.h"
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -66,6 +68,12 @@ class TForm1 : public TForm, public TViewerState, private TPlaybackView {
     // File > Open with the file already chosen (a command line, a drop).
     void OpenFile(const std::string& path);
 
+    // The window's commands, each with its menu entry, keys and rules. Without a form,
+    // only what they are, for a driver that reads them before any window exists: none
+    // of them may then be run.
+    static TCommandList MakeCommands(TForm1* form);
+    TCommandMenus& Commands() const { return *CommandSet; }
+
     // The list of keys, one command a line, its cells split by tabs: the command, its
     // keys, and for a playback button how it looks (F1).
     std::string KeyList() const;
@@ -74,26 +82,16 @@ class TForm1 : public TForm, public TViewerState, private TPlaybackView {
     // entry checked; in full screen the window comes back first, to show it at once.
     void SetWindowZoom(int factor);
     void SetFullScreen(bool on);
+    // The wheel over the panes or the strip: notches towards the user step on (as Step),
+    // away go back (as Back).
+    void Wheel(int notches);
 
-    // The panes' context menu and the menu bar's menus after File, their command sets
-    // declared in the context menu's order: going anywhere at once, the view, the list
-    // of keys, and sharing what the window shows.
+    // The panes' context menu, which holds every command.
   private:
     TPopupMenu* PopupMenu1;
-    TMenuItem *Play1, *Go1, *View1, *Share1, *Help1;
 
   public:
     TNavigation Navigation;
-
-  private:
-    TMenuItem* N4;
-    TMenuItem* SeekBar1; // the seek strip shown
-    TMenuItem* FullScreen1;
-    TMenuItem* Keys1;
-    TMenuItem* ZoomItems[TForm::MaxZoom];
-    TMenuItem* N7;
-
-  public:
     TSharing Sharing;
 
     // The seek strip under the message pane, over the rows no component uses.
@@ -101,9 +99,11 @@ class TForm1 : public TForm, public TViewerState, private TPlaybackView {
     TSeekStrip Strip;
 
   private:
-    TMenuItem* AddToContextMenu(TMenuItem* item);
+    std::unique_ptr<TCommandMenus> CommandSet;
+    // Runs a handler that does not come through the commands (a click on a button, a
+    // file opened from outside): the entries then follow the state it leaves.
+    void Followed(const std::function<void()>& handler);
     void Keys1Click();
-    void SeekBar1Click();
     // The folder the open dialog starts in came from the settings file.
     bool BaseDirGiven = false;
 

@@ -61,39 +61,55 @@ std::string ProgressText(int first, int last) {
 
 } // namespace
 
-TSharing::TSharing(TForm& form, TPlayback& playback, const TSharedParts& parts, TPopupMenu& menu,
-                   TMenuItem& sharingMenu, const std::string& replayName)
-    : Form(form), Playback(playback), Parts(parts), ReplayName(replayName) {
-    struct TCommandItem {
-        TMenuItem*& Item;
+TCommandList TSharing::Commands(TSharing* self) {
+    struct TRow {
         const char* Name;
+        const char* Item;
         const char* Caption;
         const char* Key;
-        TNotifyEvent Handler;
+        void (TSharing::*Handler)();
+        bool (TSharing::*Enabled)() const;     // always when not given
+        std::string TSharing::*Hint = nullptr; // none when not given
     };
-    const TCommandItem commands[] = {
-        {N5, "N5", "-", nullptr, nullptr},
-        {CopyText1, "CopyText1", "テキストでコピー(&C)", "Ctrl+C", [this] { CopyText1Click(); }},
-        {CopyPicture1, "CopyPicture1", "画像でコピー(&I)", "Ctrl+Shift+C",
-         [this] { CopyPicture1Click(); }},
-        {SavePicture1, "SavePicture1", "画像を保存...(&S)", "Ctrl+Shift+S",
-         [this] { SavePicture1Click(); }},
-        {ExportGif1, "ExportGif1", "GIF アニメで書き出す...(&M)", "Ctrl+E",
-         [this] { ExportGif1Click(); }},
-        {ExportCast1, "ExportCast1", "asciicast で書き出す…(&W)", "Ctrl+Shift+E",
-         [this] { ExportCast1Click(); }},
-        {ExportVideo1, "ExportVideo1", "動画で書き出す…(&J)", "Ctrl+Alt+E",
-         [this] { ExportVideo1Click(); }},
+    static const TRow rows[] = {
+        {"copytext", "CopyText1", "テキストでコピー(&C)", "Ctrl+C", &TSharing::CopyText1Click,
+         nullptr},
+        {"copypicture", "CopyPicture1", "画像でコピー(&I)", "Ctrl+Shift+C",
+         &TSharing::CopyPicture1Click, nullptr},
+        {"savepicture", "SavePicture1", "画像を保存...(&S)", "Ctrl+Shift+S",
+         &TSharing::SavePicture1Click, &TSharing::CanSave},
+        {"exportgif", "ExportGif1", "GIF アニメで書き出す...(&M)", "Ctrl+E",
+         &TSharing::ExportGif1Click, &TSharing::CanExport},
+        {"exportcast", "ExportCast1", "asciicast で書き出す…(&W)", "Ctrl+Shift+E",
+         &TSharing::ExportCast1Click, &TSharing::CanExport},
+        {"exportvideo", "ExportVideo1", "動画で書き出す…(&J)", "Ctrl+Alt+E",
+         &TSharing::ExportVideo1Click, &TSharing::CanExportVideo, &TSharing::VideoMissing},
     };
-    for (const TCommandItem& command : commands) {
-        command.Item = form.Create<TMenuItem>(command.Name, command.Caption);
-        if (command.Key)
-            command.Item->SetShortCut({command.Key});
-        command.Item->OnClick = command.Handler;
-        menu.Add(command.Item);
-        if (command.Handler)
-            sharingMenu.Add(command.Item);
+    TCommandList list;
+    TCommand menu;
+    menu.Item = "Share1";
+    menu.Caption = "共有(&S)";
+    list.push_back(menu);
+    for (const TRow& row : rows) {
+        TCommand command;
+        command.Name = row.Name;
+        command.Item = row.Item;
+        command.Menu = "Share1";
+        command.Caption = row.Caption;
+        command.Keys = {row.Key};
+        command.Run = Does([self, handler = row.Handler] { (self->*handler)(); });
+        if (row.Enabled)
+            command.Enabled = [self, enabled = row.Enabled] { return (self->*enabled)(); };
+        if (row.Hint)
+            command.LiveHint = [self, hint = row.Hint] { return self->*hint; };
+        list.push_back(std::move(command));
     }
+    return list;
+}
+
+TSharing::TSharing(TForm& form, TPlayback& playback, const TSharedParts& parts,
+                   const std::string& replayName)
+    : Form(form), Playback(playback), Parts(parts), ReplayName(replayName) {
     SaveDialog1 = form.Create<TSaveDialog>("SaveDialog1");
     ExportDialog1 = form.Create<TExportDialog>("ExportDialog1");
     ExportDialog1->Caption = "GIF アニメで書き出す";
@@ -103,15 +119,22 @@ TSharing::TSharing(TForm& form, TPlayback& playback, const TSharedParts& parts, 
     ExportDialog3->Caption = "動画で書き出す";
     ExportDialog3->AsksVideoQuality = true;
     // A format the system's FFmpeg cannot make is not offered; none, and the entry is off.
-    std::string missing;
     for (TVideoFormat format : {TVideoFormat::Mp4, TVideoFormat::WebM, TVideoFormat::Mkv})
         if (std::optional<std::string> why = VideoUnavailable(format))
-            missing += (missing.empty() ? "" : "\n") + *why;
+            VideoMissing += (VideoMissing.empty() ? "" : "\n") + *why;
         else
             VideoFilter += std::string(VideoFilter.empty() ? "" : "|") + VideoFilterOf(format);
-    ExportVideo1->SetHint(missing);
-    ExportVideo1->SetEnabled(!VideoFilter.empty());
 }
+
+// A picture saved needs a replay shown; an export needs its steps, and the window
+// standing still: not while Auto plays, nor while another export runs.
+bool TSharing::CanSave() const { return Playback.CanJump(); }
+
+bool TSharing::CanExport() const {
+    return !Exporting && Playback.CanJump() && !Playback.AutoRunning();
+}
+
+bool TSharing::CanExportVideo() const { return !VideoFilter.empty() && CanExport(); }
 
 TTextScreen TSharing::TextScreen() const {
     return BuildTextScreen(Parts.Map.Cells(), Parts.Side.Cells(), Parts.Message.Cells(),
@@ -148,7 +171,7 @@ void TSharing::SavePicture1Click() {
 std::optional<TSharing::TExportTarget> TSharing::AskExport(TExportDialog& dialog,
                                                            const std::string& filter,
                                                            const std::string& extension) {
-    if (Exporting || !Playback.CanJump() || Playback.AutoRunning())
+    if (!CanExport())
         return std::nullopt;
     const TPlayback::TPosition position = Playback.Position();
     if (position.Last < 0)
@@ -173,7 +196,7 @@ std::optional<TSharing::TExportTarget> TSharing::AskExport(TExportDialog& dialog
 }
 
 bool TSharing::ExportRange(const TExportChoice& choice, int& first, int& last) {
-    if (Exporting || !Playback.CanJump() || Playback.AutoRunning())
+    if (!CanExport())
         return false;
     TSteps& steps = Playback.Steps();
     last = std::clamp(choice.Last, 0, std::max(steps.Last(), 0));

@@ -4,6 +4,7 @@
 // it is.
 #pragma once
 
+#include "base/CommandTable.h"
 #include "export/ExportDialog.h"
 #include "export/ScreenText.h"
 #include "export/Video.h"
@@ -25,12 +26,16 @@ struct TSharedParts {
 
 class TSharing {
   public:
-    // Adds its commands to the context menu after a separator, and to the menu bar's
-    // sharing menu. replayName: the loaded replay's path, which names the files offered.
-    TSharing(TForm& form, TPlayback& playback, const TSharedParts& parts, TPopupMenu& menu,
-             TMenuItem& sharingMenu, const std::string& replayName);
+    // replayName: the loaded replay's path, which names the files offered.
+    TSharing(TForm& form, TPlayback& playback, const TSharedParts& parts,
+             const std::string& replayName);
     TSharing(const TSharing&) = delete;
     TSharing& operator=(const TSharing&) = delete;
+
+    // The commands of the sharing menu ("Share1"), in its order. Without a sharing, only
+    // what they are, for a driver that reads their names before any window exists: none
+    // of them may then be run.
+    static TCommandList Commands(TSharing* sharing);
 
     void CopyText1Click();
     void CopyPicture1Click();
@@ -69,17 +74,19 @@ class TSharing {
     // A GIF, or a video with its options, of the steps chosen.
     bool ExportAnimation(const TExportChoice& choice, const std::string& path,
                          const TVideoOptions* video);
+    bool CanSave() const;
+    bool CanExport() const;
+    bool CanExportVideo() const;
     // The steps chosen, inside the replay's; false when nothing can be exported now.
     bool ExportRange(const TExportChoice& choice, int& first, int& last);
     // An export written: the next save starts in its folder, and a short note names it.
     void Exported(const std::string& what, const TExportTarget& target);
 
-    TMenuItem *N5, *CopyText1, *CopyPicture1, *SavePicture1, *ExportGif1, *ExportCast1,
-        *ExportVideo1;
     TSaveDialog* SaveDialog1;
     TExportDialog *ExportDialog1, *ExportDialog2, *ExportDialog3;
-    // The save dialog's filter of the video formats the system can make.
-    std::string VideoFilter;
+    // The save dialog's filter of the video formats the system can make, and why the
+    // others cannot be made.
+    std::string VideoFilter, VideoMissing;
     // The folder of the last file saved, where the next save dialog starts.
     std::string LastSaveDir;
     bool Exporting = false;

@@ -247,6 +247,9 @@ class TMenuItem : public TComponent {
     QMenu* SubMenu = nullptr;
     std::string Text;
     std::vector<TMenuItem*> Items;
+    // In a menu of the form's own, as its designer made it: the window's item wherever
+    // else it shows.
+    bool Designed = false;
 };
 
 // The form's menu bar; its items' keys work anywhere in the window, also while the bar

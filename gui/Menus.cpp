@@ -151,13 +151,20 @@ void TPopupMenu::Add(TMenuItem* item) {
     Menu->setToolTipsVisible(Menu->toolTipsVisible() || !item->Hint().empty());
     // Its keys, and those of its own items, work anywhere in the window, not only
     // while the menu is open.
-    ReachFromWindow(TQtAccess::FrameAsIs(*Owner), Menu, item);
+    ReachFromWindow(TQtAccess::FrameAsIs(*Owner), item->Designed ? nullptr : Menu, item);
     Items.push_back(item);
 }
 
 void TPopupMenu::Zoomed(int factor) { Menu->setFont(MenuFont(factor)); }
 
 void TMainMenu::Add(TMenuItem* item) {
+    const std::function<void(TMenuItem*)> designed = [&designed](TMenuItem* each) {
+        each->Designed = true;
+        for (TMenuItem* inner : each->Items)
+            designed(inner);
+    };
+    if (!Given)
+        designed(item);
     Items.push_back(item);
     QMainWindow* const window = TQtAccess::FrameAsIs(*Owner);
     QMenuBar* bar = window->menuBar();

@@ -10,120 +10,137 @@ std::string PaceText(int rate) {
     return rate == 0 ? std::string("最速") : std::to_string(rate) + " ステップ/秒";
 }
 
-TNavigation::TNavigation(TForm& form, TPlayback& playback, const TPlaybackControls& controls,
-                         const TNavigationMenus& menus)
-    : Playback(playback), Controls(controls) {
-    // One row a command, in the context menu's order: separators have no keys, and the
-    // positions (0 % to 90 %) are a menu of their own.
-    struct TCommandItem {
-        TMenuItem*& Item;
-        const char* Name;
-        const char* Caption;
-        std::vector<std::string> Keys;
-        TNotifyEvent Handler;
-    };
-    Position1 = nullptr;
+TCommandList TNavigation::Commands(TNavigation* self) {
+    TCommandList list;
+    // A jump does nothing without steps, and its entry is off then.
+    const std::function<bool()> canJump = [self] { return self->Playback.CanJump(); };
     // Step, Skip, Auto and Restart go through their buttons, so that a key does nothing
-    // while the button is off, as a click does.
-    const TCommandItem commands[] = {
-        {Step1, "Step1", "進む ▼(&N)", {"Right", "."}, [this] { Controls.Step.Click(); }},
-        {Back1, "Back1", "戻る(&B)", {"Left", ","}, [this] { Playback.Back(); }},
-        {Skip1, "Skip1", "次の時間へ 〓(&T)", {"Down"}, [this] { Controls.Skip.Click(); }},
-        {PreviousTime1,
-         "PreviousTime1",
-         "前の時間へ(&P)",
-         {"Up"},
-         [this] { Playback.PreviousTime(); }},
-        {Forward10,
-         "Forward10",
-         "10 ステップ進む(&D)",
-         {"PgDown"},
-         [this] { Playback.Forward(10); }},
-        {Back10, "Back10", "10 ステップ戻る(&U)", {"PgUp"}, [this] { Playback.Backward(10); }},
-        {First1, "First1", "最初のステップへ(&H)", {"Home"}, [this] { Playback.GoToStep(0); }},
-        {Last1, "Last1", "最後のステップへ(&E)", {"End"}, [this] { Playback.GoToLast(); }},
-        {Position1, "Position1", "位置(&L)", {}, nullptr},
-        {GoTo1, "GoTo1", "移動...(&G)", {"Ctrl+G"}, [this] { GoTo1Click(); }},
-        {N2, "N2", "-", {}, nullptr},
-        {Find1, "Find1", "検索...(&F)", {"Ctrl+F", "/"}, [this] { Find1Click(); }},
-        {FindNext1, "FindNext1", "次を検索(&X)", {"F3"}, [this] { FindNext1Click(); }},
-        {FindPrevious1,
-         "FindPrevious1",
-         "前を検索(&V)",
-         {"Shift+F3"},
-         [this] { FindPrevious1Click(); }},
-        {N3, "N3", "-", {}, nullptr},
-        {Auto1, "Auto1", "自動再生 ■(&A)", {"A"}, [this] { Controls.Auto.Click(); }},
-        {Faster1,
-         "Faster1",
-         "自動再生を速く(&Q)",
-         {"+"},
-         [this] {
-             Playback.Faster();
-             PaceChanged();
-         }},
-        {Slower1,
-         "Slower1",
-         "自動再生を遅く(&O)",
-         {"-"},
-         [this] {
-             Playback.Slower();
-             PaceChanged();
-         }},
-        {Restart1, "Restart1", "最初から ▲(&R)", {"R", "F5"}, [this] { Controls.Restart.Click(); }},
+    // while the button is off, as a click does; the entry is off with the button.
+    auto button = [&list](const char* name, const char* item, const char* caption,
+                          std::vector<std::string> keys, const char* hint, const char* look,
+                          std::function<TButton&()> which) -> TCommand& {
+        TCommand& command = AddCommand(list, name, item, "Play1", caption, std::move(keys),
+                                       Does([which] { which().Click(); }));
+        command.Hint = hint;
+        command.Look = look;
+        command.Enabled = [which] { return which().Enabled(); };
+        return command;
     };
-    for (const TCommandItem& command : commands) {
-        command.Item = form.Create<TMenuItem>(command.Name, command.Caption);
-        if (!command.Keys.empty())
-            command.Item->SetShortCut(command.Keys);
-        command.Item->OnClick = command.Handler;
-        if (command.Item == Position1)
-            for (int tenth = 0; tenth < 10; ++tenth) {
-                Percent[tenth] = form.Create<TMenuItem>("Percent" + std::to_string(tenth),
-                                                        std::to_string(tenth * 10) + " %");
-                Percent[tenth]->SetShortCut({std::to_string(tenth)});
-                Percent[tenth]->OnClick = [this, tenth] { Playback.GoToPercent(tenth * 10); };
-                Position1->Add(Percent[tenth]);
-            }
-        menus.Context.Add(command.Item);
-    }
 
-    // The paces to choose from, in the playback menu only: + and − walk the same list.
+    AddCommand(list, "", "Play1", "", "再生(&P)");
+    button("step", "Step1", "進む ▼(&N)", {"Right", "."},
+           "▶ 進む (▼): 次の PAUSE まで (→ または .)", "▶ のボタン",
+           [self]() -> TButton& { return self->Controls.Step; });
+    button("skip", "Skip1", "次の時間へ 〓(&T)", {"Down"}, "‖ 次の時間まで進む (〓) (↓)",
+           "‖ のボタン", [self]() -> TButton& { return self->Controls.Skip; });
+    button("auto", "Auto1", "自動再生 ■(&A)", {"A"}, "■ 自動再生 / 停止 (A)", "■ のボタン",
+           [self]() -> TButton& { return self->Controls.Auto; })
+        .LiveCaption = [self] {
+        return "自動再生 ■ [" + PaceText(self->Playback.PaceRate()) + "](&A)";
+    };
+    // The paces to choose from: + and − walk the same list.
+    AddCommand(list, "", "Paces1", "Play1", "自動再生の速さ(&Q)");
     static const char* const paceKeys[TPlayback::PaceCount] = {"M", "6", "3", "0", "5", "2", "1"};
-    Pace1 = form.Create<TMenuItem>("Paces1", "自動再生の速さ(&S)");
-    std::vector<TMenuItem*> paces;
     for (int pace = 0; pace < TPlayback::PaceCount; ++pace) {
-        PaceItems[pace] = form.Create<TMenuItem>(
-            pace == 0 ? std::string("PaceMax") : "Pace" + std::to_string(TPlayback::Paces[pace]),
-            PaceText(TPlayback::Paces[pace]) + "(&" + paceKeys[pace] + ")");
-        PaceItems[pace]->OnClick = [this, pace] {
-            Playback.SetPace(pace);
-            PaceChanged();
-        };
-        Pace1->Add(PaceItems[pace]);
-        paces.push_back(PaceItems[pace]);
+        const int rate = TPlayback::Paces[pace];
+        const std::string value = rate == 0 ? std::string("max") : std::to_string(rate);
+        TCommand& command = AddCommand(
+            list, "pace" + value, rate == 0 ? std::string("PaceMax") : "Pace" + value, "Paces1",
+            PaceText(rate) + "(&" + paceKeys[pace] + ")", std::vector<std::string>{},
+            Does([self, pace] { self->Playback.SetPace(pace); }));
+        command.Choice = "pace";
+        command.Checked = [self, pace] { return self->Playback.PaceIndex() == pace; };
+        command.Family = "pace";
+        command.Value = value;
     }
-    TMenuItem::MakeChoice(paces);
-    N6 = form.Create<TMenuItem>("N6", "-");
-    for (TMenuItem* item : {Step1, Skip1, Auto1, Pace1, Faster1, Slower1, Restart1})
-        menus.Playback.Add(item);
-    for (TMenuItem* item : {Back1, PreviousTime1, Forward10, Back10, First1, Last1, Position1,
-                            GoTo1, N6, Find1, FindNext1, FindPrevious1})
-        menus.Going.Add(item);
-    PaceChanged();
+    AddCommand(list, "faster", "Faster1", "Play1", "自動再生を速く(&+)", {"+"},
+               Does([self] { self->Playback.Faster(); }));
+    AddCommand(list, "slower", "Slower1", "Play1", "自動再生を遅く(&-)", {"-"},
+               Does([self] { self->Playback.Slower(); }));
+    button("restart", "Restart1", "最初から ▲(&R)", {"R", "F5"},
+           "◀ 最初から (▲): ファイルを読み直す (R または F5)", "◀ のボタン",
+           [self]() -> TButton& { return self->Controls.Restart; });
 
+    AddCommand(list, "", "Go1", "", "移動(&G)");
+    AddCommand(list, "back", "Back1", "Go1", "戻る(&B)", {"Left", ","},
+               Does([self] { self->Playback.Back(); }))
+        .Enabled = canJump;
+    AddCommand(list, "prevtime", "PreviousTime1", "Go1", "前の時間へ(&P)", {"Up"},
+               Does([self] { self->Playback.PreviousTime(); }))
+        .Enabled = canJump;
+    AddCommand(list, "forward10", "Forward10", "Go1", "10 ステップ進む(&D)", {"PgDown"},
+               Does([self] { self->Playback.Forward(10); }))
+        .Enabled = canJump;
+    AddCommand(list, "back10", "Back10", "Go1", "10 ステップ戻る(&U)", {"PgUp"},
+               Does([self] { self->Playback.Backward(10); }))
+        .Enabled = canJump;
+    AddCommand(list, "first", "First1", "Go1", "最初のステップへ(&H)", {"Home"},
+               Does([self] { self->Playback.GoToStep(0); }))
+        .Enabled = canJump;
+    AddCommand(list, "last", "Last1", "Go1", "最後のステップへ(&E)", {"End"},
+               Does([self] { self->Playback.GoToLast(); }))
+        .Enabled = canJump;
+    AddCommand(list, "", "Position1", "Go1", "位置(&%)");
+    for (int tenth = 0; tenth < 10; ++tenth) {
+        const std::string percent = std::to_string(tenth * 10);
+        TCommand& command =
+            AddCommand(list, "percent" + percent, "Percent" + std::to_string(tenth), "Position1",
+                       percent + " %", std::vector<std::string>{std::to_string(tenth)},
+                       Does([self, tenth] { self->Playback.GoToPercent(tenth * 10); }));
+        command.Enabled = canJump;
+        command.Family = "percent";
+        command.Value = percent;
+    }
+    TCommand& goTo = AddCommand(list, "goto", "GoTo1", "Go1", "移動...(&G)", {"Ctrl+G"},
+                                Does([self] { self->GoTo1Click(); }));
+    goTo.Enabled = canJump;
+    goTo.Argument = TArgumentKind::Number;
+    goTo.RunWith = [self](const std::string& step) {
+        self->Playback.GoToStep(std::stoll(step));
+        return TOutcome::Done;
+    };
+    // A time is asked in Go to's dialog too; by its name it goes straight there.
+    TCommand& time = AddCommand(list, "time", "", "", "", {}, Does([self] { self->GoTo1Click(); }));
+    time.Enabled = canJump;
+    time.Argument = TArgumentKind::Number;
+    time.RunWith = [self](const std::string& value) {
+        self->Playback.GoToTime(std::stoll(value));
+        return TOutcome::Done;
+    };
+    auto told = [](TFindResult result) {
+        return result == TFindResult::NoMatch ? TOutcome::NoMatch : TOutcome::Done;
+    };
+    TCommand& find = AddCommand(list, "find", "Find1", "Go1", "検索...(&F)", {"Ctrl+F", "/"},
+                                Does([self] { self->Find1Click(); }));
+    find.LineBefore = true;
+    find.Enabled = canJump;
+    find.Argument = TArgumentKind::Text;
+    find.RunWith = [self, told](const std::string& text) { return told(self->FindText(text)); };
+    AddCommand(list, "findnext", "FindNext1", "Go1", "次を検索(&L)", {"F3"}, [self, told] {
+        return told(self->FindAgain(false));
+    }).Enabled = canJump;
+    AddCommand(list, "findprev", "FindPrevious1", "Go1", "前を検索(&V)", {"Shift+F3"},
+               [self, told] { return told(self->FindAgain(true)); })
+        .Enabled = canJump;
+    return list;
+}
+
+TNavigation::TNavigation(TForm& form, TPlayback& playback, const TPlaybackControls& controls)
+    : Playback(playback), Controls(controls) {
     GoToDialog1 = form.Create<TGoToDialog>("GoToDialog1");
     GoToDialog1->Caption = "移動";
 
     // The buttons' symbols look like a media player's once the vertical font turns them;
     // the tooltips say what they do, how they look and by what caption.
-    Controls.Step.SetHint("▶ 進む (▼): 次の PAUSE まで (→ または .)");
-    Controls.Skip.SetHint("‖ 次の時間まで進む (〓) (↓)");
-    Controls.Auto.OnHint = [this] {
-        return "■ 自動再生 / 停止 (A)\n速さ: " + PaceText(Playback.PaceRate()) + " (+ / −)";
+    const TCommandList commands = Commands(nullptr);
+    Controls.Step.SetHint(FindCommand(commands, "step")->Hint);
+    Controls.Skip.SetHint(FindCommand(commands, "skip")->Hint);
+    const std::string autoHint = FindCommand(commands, "auto")->Hint;
+    Controls.Auto.OnHint = [this, autoHint] {
+        return autoHint + "\n速さ: " + PaceText(Playback.PaceRate()) + " (+ / −)";
     };
-    Controls.Auto.SetHint("■ 自動再生 / 停止 (A)");
-    Controls.Restart.SetHint("◀ 最初から (▲): ファイルを読み直す (R または F5)");
+    Controls.Auto.SetHint(autoHint);
+    Controls.Restart.SetHint(FindCommand(commands, "restart")->Hint);
     TLabel& time = Controls.Time;
     time.OnHint = [this, &time] {
         // A tooltip never waits: while the steps are being counted it says so.
@@ -137,37 +154,6 @@ TNavigation::TNavigation(TForm& form, TPlayback& playback, const TPlaybackContro
         return text + time.Caption();
     };
     time.SetHint(time.Caption());
-}
-
-void TNavigation::PaceChanged() {
-    const int index = Playback.PaceIndex();
-    for (int pace = 0; pace < TPlayback::PaceCount; ++pace)
-        PaceItems[pace]->SetChecked(pace == index);
-    Auto1->SetCaption("自動再生 ■ [" + PaceText(Playback.PaceRate()) + "](&A)");
-}
-
-void TNavigation::ButtonEnabled(TPlaybackButton button, bool enabled) {
-    TMenuItem* const items[] = {Step1, Skip1, Auto1, Restart1};
-    items[button]->SetEnabled(enabled);
-}
-
-std::string TNavigation::ButtonLook(const TMenuItem& item) const {
-    if (&item == Step1)
-        return "▶ のボタン";
-    if (&item == Skip1)
-        return "‖ のボタン";
-    if (&item == Auto1)
-        return "■ のボタン";
-    if (&item == Restart1)
-        return "◀ のボタン";
-    return std::string();
-}
-
-void TNavigation::Wheel(int notches) {
-    for (; notches > 0; --notches)
-        Step1->Click();
-    for (; notches < 0; ++notches)
-        Back1->Click();
 }
 
 void TNavigation::GoTo1Click() {

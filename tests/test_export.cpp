@@ -30,6 +30,7 @@
 #include <dirent.h>
 #include <gif_lib.h>
 #include <map>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -399,7 +400,10 @@ class ExportTest : public QObject {
     void keysClashWithNothing() {
         TForm1* form = MakeForm();
         std::vector<std::string> all;
+        std::set<const TMenuItem*> seen; // the context menu holds File's entries too
         std::function<void(const TMenuItem*)> collect = [&](const TMenuItem* item) {
+            if (!seen.insert(item).second)
+                return;
             for (const std::string& key : item->ShortCutTexts())
                 all.push_back(key);
             for (int i = 0; i < item->Count(); ++i)

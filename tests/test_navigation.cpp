@@ -965,7 +965,8 @@ class NavigationTest : public QObject {
             const TMenuItem* item = ComponentOf<TPopupMenu>(*form, "PopupMenu1")->Item(i);
             if (item->Caption() == "-")
                 continue;
-            if (item != MenuItemOf(*form, "Position1"))
+            // A menu of its own (the positions, the paces) has its keys on its entries.
+            if (item->Count() == 0)
                 QVERIFY2(!item->ShortCutTexts().empty(), item->Name.c_str());
             std::string caption = item->Caption();
             caption = caption.substr(0, caption.find('('));

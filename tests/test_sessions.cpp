@@ -226,9 +226,9 @@ class SessionsTest : public QObject {
         QTest::newRow("argument to step") << "step=1" << false << ""
                                           << ""
                                           << "";
-        QTest::newRow("open without =") << "open" << false << ""
-                                        << ""
-                                        << "";
+        QTest::newRow("open without =, its dialog cancelled") << "open" << true << "open"
+                                                              << ""
+                                                              << "";
         QTest::newRow("png without file") << "step --png" << false << ""
                                           << ""
                                           << "";

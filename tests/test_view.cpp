@@ -662,8 +662,9 @@ class ViewTest : public QObject {
         QCOMPARE(headers,
                  (QStringList{"再生(&P)", "移動(&G)", "表示(&V)", "共有(&S)", "ヘルプ(&H)"}));
         const TPopupMenu* context = ComponentOf<TPopupMenu>(*form, "PopupMenu1");
+        // The context menu holds every command: the File menu's too.
         std::function<void(const TMenuItem*)> check = [&](const TMenuItem* item) {
-            if (item->Caption() == "-")
+            if (item->Caption() == "-" || item == form->R1 || item == form->Exit1)
                 return;
             QVERIFY2(std::find(inBar.begin(), inBar.end(), item) != inBar.end(),
                      item->Name.c_str());

@@ -7,7 +7,6 @@
 #include "export/Gif.h"
 #include "export/ScreenText.h"
 #include "gui/Hooks.h"
-#include "gui/QtAccess.h"
 #include "playback/Steps.h"
 #include "support/VideoRead.h"
 
@@ -368,7 +367,7 @@ void RunExportBenchmark(TForm1& form, const std::string& replay) {
     double exportTime = 1e30;
     for (int run = 0; run < 3; ++run) {
         start = Clock::now();
-        MenuItemOf(form, "ExportGif1")->Click();
+        form.Commands().Run("exportgif");
         exportTime = std::min(exportTime, Seconds(start));
         for (TSnapRuns* runs : {&sameFrames, &first1000}) {
             // In turn first, so that what one run leaves behind weighs on both.
@@ -438,7 +437,7 @@ void RunExportBenchmark(TForm1& form, const std::string& replay) {
     // writes the file. Its size against the replay's lines of those steps.
     const std::string castPath = folder.path().toStdString() + "/steps.cast";
     start = Clock::now();
-    MenuItemOf(form, "ExportCast1")->Click();
+    form.Commands().Run("exportcast");
     const double castTime = Seconds(start);
     const long long castSize = FileSize(castPath);
     if (!error.empty() || castSize <= 0)
@@ -472,7 +471,7 @@ void RunExportBenchmark(TForm1& form, const std::string& replay) {
     std::vector<double> times;
     for (int i = 0; i < 1000; ++i) {
         start = Clock::now();
-        MenuItemOf(form, "CopyText1")->Click();
+        form.Commands().Run("copytext");
         times.push_back(Seconds(start) * 1000);
     }
     std::sort(times.begin(), times.end());

@@ -3,9 +3,11 @@
 // report is a finding; so is a jump that does not show exactly the step played.
 //
 // Input: one byte n, then n % 32 action bytes, one byte k (the step checked at the end),
-// then the replay's bytes. An action byte a is kind a % 16 with argument a / 16.
+// then the replay's bytes. An action byte a is kind a % 16 with argument a / 16: a
+// command of the window, by the name a driver gives it.
 #include "FuzzSupport.h"
 
+#include "base/ShiftJis.h"
 #include "gui/Application.h"
 #include "gui/Hooks.h"
 
@@ -13,28 +15,39 @@
 
 namespace {
 
-enum TKind {
-    kStep,
-    kSkip,
-    kAuto,
-    kAutoDuringAuto,
-    kOpenDuringAuto,
-    kBack,
-    kForward,
-    kBackward,
-    kGoTo,
-    kTime,
-    kFind,
-    kFindPrevious,
-    kPercent,
-    kPreviousTime,
-    kPace,
-    kRestart,
-    kKinds
+// Each kind is a command of the window as a driver names it, its argument made from the
+// action's; those marked act inside a running Auto, at a pause.
+struct TKind {
+    std::string (*Word)(int argument);
+    bool DuringAuto = false;
 };
 
+std::string FindText(int argument);
+
+const TKind Kinds[] = {
+    {[](int) { return std::string("step"); }},
+    {[](int) { return std::string("skip"); }},
+    {[](int) { return std::string("auto"); }},
+    {[](int) { return std::string("auto"); }, true},
+    {[](int) { return std::string("open"); }, true}, // answered with the replay
+    {[](int) { return std::string("back"); }},
+    {[](int) { return std::string("forward10"); }},
+    {[](int) { return std::string("back10"); }},
+    {[](int argument) { return "goto=" + std::to_string(argument * 3); }},
+    {[](int argument) { return "time=" + std::to_string(argument); }},
+    {[](int argument) { return "find=" + FindText(argument); }},
+    {[](int argument) { return std::string(argument % 2 ? "findprev" : "findnext"); }},
+    {[](int argument) { return "percent=" + std::to_string(argument % 10 * 10); }},
+    {[](int) { return std::string("prevtime"); }},
+    // Faster or slower; Auto then runs as fast as it can, so no run waits for long.
+    {[](int argument) { return std::string(argument % 2 ? "faster" : "slower"); }},
+    {[](int) { return std::string("restart"); }},
+};
+constexpr int KindCount = static_cast<int>(sizeof Kinds / sizeof Kinds[0]);
+const int RestartKind = KindCount - 1;
+
 struct TAction {
-    TKind Kind;
+    int Kind;
     int Argument;
 };
 
@@ -80,76 +93,29 @@ std::string Replay;
 
 std::string Path() { return FuzzDir() + "/navigation.bat"; }
 
-// A piece of the replay to look for: some bytes from it, or none.
+// A piece of the replay to look for, as the user types it: some bytes from it, or none.
 std::string FindText(int argument) {
     if (Replay.empty())
         return "x";
     const std::size_t at = static_cast<std::size_t>(argument) * 131 % Replay.size();
-    return Replay.substr(at, 1 + static_cast<std::size_t>(argument % 4));
+    return FromShiftJis(Replay.substr(at, 1 + static_cast<std::size_t>(argument % 4)));
 }
 
 void Run(TForm1& form, TAction action) {
-    switch (action.Kind) {
-    case kStep:
-        form.Button1->Click();
-        break;
-    case kSkip:
-        form.Button2->Click();
-        break;
-    case kAuto:
-    case kAutoDuringAuto:
-        form.Button3->Click();
-        break;
-    case kOpenDuringAuto:
-        form.OpenFile(Path());
-        break;
-    case kBack:
-        form.Playback.Back();
-        break;
-    case kForward:
-        form.Playback.Forward(action.Argument);
-        break;
-    case kBackward:
-        form.Playback.Backward(action.Argument);
-        break;
-    case kGoTo:
-        form.Playback.GoToStep(action.Argument * 3);
-        break;
-    case kTime:
-        form.Playback.GoToTime(action.Argument);
-        break;
-    case kFind:
-    case kFindPrevious:
-        form.Playback.Find(FindText(action.Argument), action.Kind == kFindPrevious);
-        break;
-    case kPercent:
-        form.Playback.GoToPercent(action.Argument * 7);
-        break;
-    case kPreviousTime:
-        form.Playback.PreviousTime();
-        break;
-    case kPace:
-        // Faster or slower; Auto below runs as fast as it can, so no run waits for long.
-        if (action.Argument % 2)
-            form.Playback.Faster();
-        else
-            form.Playback.Slower();
-        break;
-    case kRestart:
-        form.Button4->Click();
-        break;
-    case kKinds:
-        break;
-    }
-    while (form.Playback.PaceRate() != 0 && action.Kind == kPace)
-        form.Playback.Faster();
+    std::string error;
+    const std::optional<TCommandCall> call = ParseCommandCall(
+        form.Commands().Commands(), Kinds[action.Kind].Word(action.Argument), error);
+    FUZZ_CHECK(call);
+    form.Commands().Run(call->Command->Name, call->Argument);
+    if (call->Command->Name == "faster" || call->Command->Name == "slower")
+        form.Commands().Run("pacemax");
 }
 
 void RunAll(TForm1& form) {
     while (!Pending.empty()) {
         const TAction action = Pending.front();
         Pending.pop_front();
-        RunGuarded([&] { Run(form, action); });
+        Run(form, action);
     }
 }
 
@@ -161,13 +127,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     THookScope hooks;
     hooks.CatchErrors([](const std::string&) {});
     hooks.CatchMessages([](const std::string&) {});
+    hooks.AnswerOpenDialog([](const TOpenDialog&) { return std::optional<std::string>(Path()); });
+    hooks.AnswerAnyDialog([](TCommonDialog&) { return false; });
 
     TFuzzInput input(data, size);
     const std::size_t count = input.Byte() % 32;
     std::vector<TAction> actions;
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint8_t a = input.Byte();
-        actions.push_back(TAction{static_cast<TKind>(a % kKinds), a / kKinds});
+        actions.push_back(TAction{a % KindCount, a / KindCount});
     }
     const int checked = input.Byte();
     Replay = std::string(input.Rest());
@@ -178,7 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (Pending.empty())
             return;
         const TAction next = Pending.front();
-        if (next.Kind != kAutoDuringAuto && next.Kind != kOpenDuringAuto)
+        if (!Kinds[next.Kind].DuringAuto)
             return;
         Pending.pop_front();
         Run(form, next);
@@ -209,8 +177,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     hooks.CatchErrors([](const std::string&) {});
     for (const TAction& action : actions)
-        if (action.Kind != kAutoDuringAuto && action.Kind != kOpenDuringAuto &&
-            action.Kind != kRestart)
+        if (!Kinds[action.Kind].DuringAuto && action.Kind != RestartKind)
             Pending.push_back(action);
     RunAll(form);
     const int step = checked % static_cast<int>(played.size());

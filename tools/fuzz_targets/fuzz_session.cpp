@@ -3,8 +3,8 @@
 // that no longer plays a good replay correctly afterwards is a finding.
 //
 // Input: one byte n, then n % 32 action bytes, then the replay's bytes. An action byte
-// a is kind a % 11; for the kinds that act inside a running Auto, (a / 11) % 4 is how
-// many pauses go by first.
+// a is kind a % 11, a command of the window or a change to the file; for the kinds that
+// act inside a running Auto, (a / 11) % 4 is how many pauses go by first.
 #include "FuzzSupport.h"
 
 #include "gui/Hooks.h"
@@ -16,23 +16,40 @@
 
 namespace {
 
-enum TKind {
-    kOpen,
-    kStep,
-    kSkip,
-    kAuto,
-    kRestart,
-    kAutoDuringAuto, // a second press of Auto while it waits at a pause
-    kOpenDuringAuto, // File > Open while Auto waits at a pause
-    kDelete,         // the replay file disappears
-    kTruncate,       // the replay file is rewritten with its first half
-    kCancelOpen,     // File > Open, the dialog cancelled
-    kExit,           // File > Exit
-    kKinds
+// Each kind is a command of the window by its name, or a change to the replay file under
+// the viewer. Open's dialog is answered with the replay, or cancelled; those marked act
+// inside a running Auto, at a pause.
+struct TKind {
+    const char* Command; // nothing: the file changes
+    enum { Answered, Cancelled } Dialog = Answered;
+    bool DuringAuto = false;
+    void (*Change)(const std::string& replay) = nullptr;
 };
 
+std::string ReplayPath() { return FuzzDir() + "/replay.bat"; }
+
+const TKind Kinds[] = {
+    {"open"},
+    {"step"},
+    {"skip"},
+    {"auto"},
+    {"restart"},
+    {"auto", TKind::Answered, true}, // a second press of Auto while it waits at a pause
+    {"open", TKind::Answered, true}, // File > Open while Auto waits at a pause
+    // The replay file disappears.
+    {nullptr, TKind::Answered, false, [](const std::string&) { ::unlink(ReplayPath().c_str()); }},
+    // The replay file is rewritten with its first half.
+    {nullptr, TKind::Answered, false,
+     [](const std::string& replay) {
+         WriteFile(ReplayPath(), std::string_view(replay).substr(0, replay.size() / 2));
+     }},
+    {"open", TKind::Cancelled},
+    {"exit"},
+};
+constexpr int KindCount = static_cast<int>(sizeof Kinds / sizeof Kinds[0]);
+
 struct TAction {
-    TKind Kind;
+    int Kind;
     int Pauses;
 };
 
@@ -65,41 +82,16 @@ std::optional<std::string> Answer;
 int Errors = 0;
 
 void Run(TForm1& form, const std::string& replay, TAction action) {
-    switch (action.Kind) {
-    case kOpen:
-    case kOpenDuringAuto:
-        Answer = FuzzDir() + "/replay.bat";
-        form.R1->Click();
-        break;
-    case kCancelOpen:
-        Answer.reset();
-        form.R1->Click();
-        break;
-    case kStep:
-        form.Button1->Click();
-        break;
-    case kSkip:
-        form.Button2->Click();
-        break;
-    case kAuto:
-    case kAutoDuringAuto:
-        form.Button3->Click();
-        break;
-    case kRestart:
-        form.Button4->Click();
-        break;
-    case kDelete:
-        ::unlink((FuzzDir() + "/replay.bat").c_str());
-        break;
-    case kTruncate:
-        WriteFile(FuzzDir() + "/replay.bat", std::string_view(replay).substr(0, replay.size() / 2));
-        break;
-    case kExit:
-        form.Exit1->Click();
-        break;
-    case kKinds:
-        break;
+    const TKind& kind = Kinds[action.Kind];
+    if (kind.Change) {
+        kind.Change(replay);
+        return;
     }
+    if (kind.Dialog == TKind::Answered)
+        Answer = ReplayPath();
+    else
+        Answer.reset();
+    form.Commands().Run(kind.Command);
 }
 
 // Open the good replay and let Auto play it to its end line.
@@ -108,8 +100,8 @@ TScreen PlayGood(TForm1& form) {
     hooks.OnPause(nullptr);
     const int before = Errors;
     Answer = GoodReplay;
-    form.R1->Click();
-    form.Button3->Click();
+    form.Commands().Run("open");
+    form.Commands().Run("auto");
     FUZZ_CHECK(Errors == before);
     FUZZ_CHECK(form.Finished == 1);
     return Capture(form);
@@ -131,10 +123,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Pending.clear();
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint8_t a = input.Byte();
-        Pending.push_back(TAction{static_cast<TKind>(a % kKinds), (a / kKinds) % 4});
+        Pending.push_back(TAction{a % KindCount, (a / KindCount) % 4});
     }
     const std::string replay(input.Rest());
-    WriteFile(FuzzDir() + "/replay.bat", replay);
+    WriteFile(ReplayPath(), replay);
 
     // Inside a running Auto, at each pause: the next action when it is one that acts
     // there, after its count of pauses.
@@ -142,7 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (Pending.empty())
             return;
         TAction& next = Pending.front();
-        if (next.Kind != kAutoDuringAuto && next.Kind != kOpenDuringAuto)
+        if (!Kinds[next.Kind].DuringAuto)
             return;
         if (next.Pauses > 0) {
             --next.Pauses;
@@ -154,7 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     });
     bool rewritten = false;
     for (const TAction& action : Pending)
-        rewritten = rewritten || action.Kind == kDelete || action.Kind == kTruncate;
+        rewritten = rewritten || Kinds[action.Kind].Change != nullptr;
     while (!Pending.empty()) {
         const TAction action = Pending.front();
         Pending.pop_front();
@@ -163,7 +155,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The viewer never writes to a replay.
     if (!rewritten)
-        FUZZ_CHECK(ReadFile(FuzzDir() + "/replay.bat") == replay);
+        FUZZ_CHECK(ReadFile(ReplayPath()) == replay);
 
     // Whatever happened, the viewer plays a good replay as a fresh one does.
     FUZZ_CHECK(PlayGood(form) == expected);

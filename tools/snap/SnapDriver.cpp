@@ -39,69 +39,65 @@
 #include <memory>
 #include <strings.h>
 
-const char* const SnapUsage =
-    "usage: tallowmere-snap [--png FILE] [--trace FILE] ACTION...\n"
-    "  further outputs: [--text FILE] [--gif FILE] [--cast FILE] [--frame-ms MS]\n"
-    "    [--video FILE] [--video-scale N] [--video-quality Q]\n"
-    "  the window: [--zoom N] [--png-zoomed]\n"
-    "  ACTION: open=PATH | open= | step | skip | auto | restart | exit | back | first | last\n"
-    "          | goto=STEP | time=TIME | find=TEXT | findnext | findprev | faster | slower\n"
-    "          | key=KEY (a key press in Qt's form, such as key=Left or key=Shift+F3)\n"
-    "          | seek=FRACTION (a click on the seek strip, 0 its left end to 1 its right)\n"
-    "          | zoom=N (View > xN, 1 to 4) | fullscreen (F11: full screen, or back)\n"
-    "          | watch=ROW (the screen row whose changes are chapters, 1 to 25)\n"
-    "          | marks=FILE (bookmarks and the watched row from a .marks file);\n"
-    "  a leading ^ starts it inside the previous action's next pause\n";
+namespace {
 
-std::string TSnapAction::Name() const {
-    switch (Kind) {
-    case akOpen:
-        return "open=" + Path;
-    case akStep:
-        return "step";
-    case akSkip:
-        return "skip";
-    case akAuto:
-        return "auto";
-    case akRestart:
-        return "restart";
-    case akExit:
-        return "exit";
-    case akBack:
-        return "back";
-    case akFirst:
-        return "first";
-    case akLast:
-        return "last";
-    case akGoTo:
-        return "goto=" + std::to_string(Value);
-    case akTime:
-        return "time=" + std::to_string(Value);
-    case akFind:
-        return "find=" + Text;
-    case akFindNext:
-        return "findnext";
-    case akFindPrevious:
-        return "findprev";
-    case akFaster:
-        return "faster";
-    case akSlower:
-        return "slower";
-    case akKey:
-        return "key=" + Text;
-    case akSeek:
-        return "seek=" + Text;
-    case akZoom:
-        return "zoom=" + std::to_string(Value);
-    case akFullScreen:
-        return "fullscreen";
-    case akWatch:
-        return "watch=" + std::to_string(Value);
-    case akMarks:
-        return "marks=" + Path;
-    }
-    return "";
+// The window's commands as they are before any window exists: their names, arguments
+// and keys, for reading a command line.
+const TCommandList& KnownCommands() {
+    static const TCommandList commands = TForm1::MakeCommands(nullptr);
+    return commands;
 }
+
+} // namespace
+
+std::string SnapUsage() {
+    // The commands' names, wrapped as the rest; a family's once, by its first value.
+    std::string names, line = "         ";
+    auto word = [&names, &line](const std::string& text) {
+        if (line.size() + text.size() + 3 > 88) {
+            names += line + "\n";
+            line = "         ";
+        }
+        line += " " + text + " |";
+    };
+    // A family's members by their value: "zoom=1,2,3,4".
+    std::vector<std::pair<std::string, std::string>> families;
+    for (const TCommand& command : KnownCommands()) {
+        if (command.Name.empty())
+            continue;
+        if (command.Family.empty()) {
+            word(command.Name);
+            continue;
+        }
+        auto family = std::find_if(families.begin(), families.end(),
+                                   [&command](const auto& f) { return f.first == command.Family; });
+        if (family == families.end())
+            families.emplace_back(command.Family, command.Value);
+        else
+            family->second += "," + command.Value;
+    }
+    for (const auto& [family, values] : families)
+        word(family + "=" + values);
+    return "usage: tallowmere-snap [--png FILE] [--trace FILE] ACTION...\n"
+           "       tallowmere-snap --commands | --help | --version\n"
+           "  further outputs: [--text FILE] [--gif FILE] [--cast FILE] [--frame-ms MS]\n"
+           "    [--video FILE] [--video-scale N] [--video-quality Q]\n"
+           "  the window: [--zoom N] [--png-zoomed]\n"
+           "  ACTION: a command of the window by its name, as a click on its entry or its\n"
+           "          button (--commands lists them, each with its keys and menu; a family's\n"
+           "          as zoom2 for zoom=2):\n" +
+           names + line +
+           "\n"
+           "          open=PATH | open= | goto=STEP | time=TIME | find=TEXT\n"
+           "          | key=KEY (a key press in Qt's form, such as key=Left or key=Shift+F3)\n"
+           "          | seek=FRACTION (a click on the seek strip, 0 its left end to 1 its "
+           "right)\n"
+           "          | watch=ROW (the screen row whose changes are chapters, 1 to 25)\n"
+           "          | marks=FILE (bookmarks and the watched row from a .marks file);\n"
+           "  a leading ^ starts it inside the previous action's next pause\n";
+}
+
+std::string SnapCommandList() { return CommandListing(KnownCommands()); }
 
 // A modifier key pressed alone ("Ctrl", "Shift+Alt"): Qt's names read it as a modifier of
 // a key that is missing, or as a key only for some of them, so all are taken here alike.
@@ -185,6 +181,11 @@ std::optional<TSnapOptions> ParseSnapArguments(const std::vector<std::string>& a
         options.Version = true;
         return options;
     }
+    if (std::find(arguments.begin(), arguments.end(), "--commands") != arguments.end()) {
+        options.Commands = true;
+        return options;
+    }
+    const TCommand* const exitCommand = FindCommand(KnownCommands(), "exit");
     std::string exitSeen; // the action that closed the window
     bool frameMsGiven = false;
     bool zoomGiven = false;
@@ -259,40 +260,8 @@ std::optional<TSnapOptions> ParseSnapArguments(const std::vector<std::string>& a
             action.Nested = true;
             word.erase(0, 1);
         }
-        if (word.compare(0, 5, "open=") == 0) {
-            action.Kind = akOpen;
-            action.Path = word.substr(5);
-        } else if (word == "step") {
-            action.Kind = akStep;
-        } else if (word == "skip") {
-            action.Kind = akSkip;
-        } else if (word == "auto") {
-            action.Kind = akAuto;
-        } else if (word == "restart") {
-            action.Kind = akRestart;
-        } else if (word == "exit") {
-            action.Kind = akExit;
-        } else if (word == "back" || word == "first" || word == "last" || word == "findnext" ||
-                   word == "findprev" || word == "faster" || word == "slower") {
-            action.Kind = word == "back"       ? akBack
-                          : word == "first"    ? akFirst
-                          : word == "last"     ? akLast
-                          : word == "findnext" ? akFindNext
-                          : word == "findprev" ? akFindPrevious
-                          : word == "faster"   ? akFaster
-                                               : akSlower;
-        } else if (word.compare(0, 5, "goto=") == 0 || word.compare(0, 5, "time=") == 0) {
-            const std::optional<long long> value = Number(word.substr(5));
-            if (!value) {
-                error = "a step or time is a whole number of at most 18 digits: " + argument;
-                return std::nullopt;
-            }
-            action.Kind = word[0] == 'g' ? akGoTo : akTime;
-            action.Value = *value;
-        } else if (word.compare(0, 5, "find=") == 0) {
-            action.Kind = akFind;
-            action.Text = word.substr(5);
-        } else if (word.compare(0, 5, "seek=") == 0) {
+        action.Word = word;
+        if (word.compare(0, 5, "seek=") == 0) {
             const std::optional<double> fraction = Fraction(word.substr(5));
             if (!fraction) {
                 error = "seek= takes a fraction from 0 to 1: " + argument;
@@ -301,20 +270,9 @@ std::optional<TSnapOptions> ParseSnapArguments(const std::vector<std::string>& a
             action.Kind = akSeek;
             action.Fraction = *fraction;
             action.Text = word.substr(5);
-        } else if (word.compare(0, 5, "zoom=") == 0) {
-            const std::optional<int> zoom = ZoomFactor(word.substr(5));
-            if (!zoom) {
-                error = "zoom= takes a factor from 1 to " + std::to_string(TForm::MaxZoom) + ": " +
-                        argument;
-                return std::nullopt;
-            }
-            action.Kind = akZoom;
-            action.Value = *zoom;
         } else if (ParseStoryAction(word, action, error)) {
             if (!error.empty())
                 return std::nullopt;
-        } else if (word == "fullscreen") {
-            action.Kind = akFullScreen;
         } else if (word.compare(0, 4, "key=") == 0 && word.size() > 4) {
             if (!KeyOf(word.substr(4))) {
                 error = "no such key: " + argument;
@@ -323,8 +281,18 @@ std::optional<TSnapOptions> ParseSnapArguments(const std::vector<std::string>& a
             action.Kind = akKey;
             action.Text = word.substr(4);
         } else {
-            error = "unknown action " + argument;
-            return std::nullopt;
+            const std::optional<TCommandCall> call = ParseCommandCall(KnownCommands(), word, error);
+            if (!call)
+                return std::nullopt;
+            action.Command = call->Command->Name;
+            action.Argument = call->Argument;
+            if (call->Command->Argument == TArgumentKind::Answer && call->Argument) {
+                action.Kind = akOpen;
+                action.Path = *call->Argument;
+            }
+            // A step or a time as a number reads it, leading zeros and all.
+            if (call->Command->Argument == TArgumentKind::Number && call->Argument)
+                action.Word = action.Command + "=" + std::to_string(std::stoll(*call->Argument));
         }
         if (action.Nested && options.Actions.empty()) {
             error = "the first action cannot start inside another: " + argument;
@@ -342,11 +310,12 @@ std::optional<TSnapOptions> ParseSnapArguments(const std::vector<std::string>& a
             error = "no action can follow " + exitSeen + ": " + argument;
             return std::nullopt;
         }
-        if (action.Kind == akExit)
-            exitSeen = "exit";
-        else if (action.Kind == akKey &&
-                 QKeySequence(*KeyOf(action.Text)) == QKeySequence(*KeyOf(TForm1::ExitKey)))
-            exitSeen = argument + " (File > Exit)";
+        if (action.Kind == akCommand && action.Command == exitCommand->Name)
+            exitSeen = action.Command;
+        else if (action.Kind == akKey)
+            for (const std::string& key : exitCommand->Keys)
+                if (QKeySequence(*KeyOf(action.Text)) == QKeySequence(*KeyOf(key)))
+                    exitSeen = argument + " (" + MenuPath(KnownCommands(), *exitCommand) + ")";
         options.Actions.push_back(action);
     }
     if (options.Actions.empty()) {
@@ -435,78 +404,28 @@ class TSnapSession {
             Start(next);
     }
 
-    // A click as the user makes it: through the real menu item or button, so a
-    // disabled one ignores it and errors reach the application's handler.
+    // A command as its entry runs it, so that one that cannot run now does nothing and
+    // errors reach the application's handler; a key or a click as the user makes it.
     void Perform(const TSnapAction& action) {
         switch (action.Kind) {
         case akOpen:
-            // The dialog this click opens takes the path; any other is cancelled.
+            // The dialog this command opens takes the path; any other is cancelled.
             OpenAnswer = action.Path;
-            Form1->R1->Click();
+            Form1->Commands().Run(action.Command);
             OpenAnswer.reset();
             break;
-        case akStep:
-            Form1->Button1->Click();
-            break;
-        case akSkip:
-            Form1->Button2->Click();
-            break;
-        case akAuto:
-            Form1->Button3->Click();
-            break;
-        case akRestart:
-            Form1->Button4->Click();
-            break;
-        case akExit:
-            Form1->Exit1->Click();
-            break;
-        case akBack:
-            MenuItemOf(*Form1, "Back1")->Click();
-            break;
-        case akFirst:
-            MenuItemOf(*Form1, "First1")->Click();
-            break;
-        case akLast:
-            MenuItemOf(*Form1, "Last1")->Click();
-            break;
-        case akGoTo:
-            RunGuarded([&] { Form1->Playback.GoToStep(action.Value); });
-            break;
-        case akTime:
-            RunGuarded([&] { Form1->Playback.GoToTime(action.Value); });
-            break;
-        case akFind:
-        case akFindNext:
-        case akFindPrevious: {
-            if (action.Kind == akFind)
-                Story.FindText = action.Text;
-            TFindResult found = TFindResult::NotSearched;
-            RunGuarded([&] {
-                found = action.Kind == akFind
-                            ? Form1->Navigation.FindText(action.Text)
-                            : Form1->Navigation.FindAgain(action.Kind == akFindPrevious);
-            });
-            FindFailed = FindFailed || found == TFindResult::NoMatch;
-            break;
-        }
-        case akFaster:
-            MenuItemOf(*Form1, "Faster1")->Click();
-            break;
-        case akSlower:
-            MenuItemOf(*Form1, "Slower1")->Click();
+        case akCommand:
+            // The text a find looked for is the one whose matches are listed.
+            if (action.Command == "find" && action.Argument)
+                Story.FindText = *action.Argument;
+            if (Form1->Commands().Run(action.Command, action.Argument) == TOutcome::NoMatch)
+                FindFailed = true;
             break;
         case akKey:
             PressKey(action.Text);
             break;
         case akSeek:
             ClickStrip(action.Fraction);
-            break;
-        case akZoom:
-            MenuItemOf(*Form1, "Zoom" + std::to_string(action.Value))->Click();
-            break;
-        case akFullScreen:
-            MenuItemOf(*Form1, "FullScreen1")->Click();
-            Settle();
             break;
         case akWatch:
         case akMarks:
@@ -516,6 +435,7 @@ class TSnapSession {
             });
             break;
         }
+        Settle();
     }
 
     // The window system gives the window its new size when it gets to it: the actions
@@ -854,12 +774,14 @@ int SnapMain(int argc, char** argv) {
     std::optional<TSnapOptions> options = ParseSnapArguments(arguments, error);
     if (!options) {
         SnapError("tallowmere-snap: " + error);
-        std::cerr << SnapUsage;
+        std::cerr << SnapUsage();
         return 2;
     }
-    if (options->Help || options->Version) {
+    if (options->Help || options->Version || options->Commands) {
         if (options->Help)
-            std::cout << SnapUsage << SnapOutputsHelp();
+            std::cout << SnapUsage() << SnapOutputsHelp();
+        else if (options->Commands)
+            std::cout << SnapCommandList();
         else
             std::cout << "tallowmere-snap " << TLM_VERSION << '\n';
         if (std::cout.flush())

@@ -10,39 +10,26 @@
 #include <vector>
 
 enum TSnapActionKind {
-    akOpen,
-    akStep,
-    akSkip,
-    akAuto,
-    akRestart,
-    akExit,
-    akBack,
-    akFirst,
-    akLast,
-    akGoTo,
-    akTime,
-    akFind,
-    akFindNext,
-    akFindPrevious,
-    akFaster,
-    akSlower,
-    akKey,
-    akSeek,
-    akZoom,
-    akFullScreen,
-    akWatch,
-    akMarks
+    akCommand, // a command of the window, by its name
+    akOpen,    // File > Open, its dialog answered with the path
+    akKey,     // a key pressed on the window
+    akSeek,    // a click on the seek strip
+    akWatch,   // the screen row whose changes are chapters
+    akMarks    // bookmarks and the watched row from a file
 };
 
 struct TSnapAction {
-    TSnapActionKind Kind = akStep;
+    TSnapActionKind Kind = akCommand;
+    std::string Command;                 // the command's name: "step", "goto", "zoom2"
+    std::optional<std::string> Argument; // what it takes after "=", when it takes one
     std::string Path;    // open: the dialog's answer; empty answers with a cancel; marks: the file
-    std::string Text;    // find: the text; key: the key's name
-    long long Value = 0; // goto: the step; time: the time; zoom: the factor
+    std::string Text;    // key: the key's name; seek: the fraction as given
+    long long Value = 0; // watch: the row
     double Fraction = 0; // seek: where on the strip, 0 its left end to 1 its right
     bool Nested = false; // "^": starts inside the previous action's next ProcessMessages
+    std::string Word;    // as given, without "^"
     // As in the trace: "open=PATH", "step", ...
-    std::string Name() const;
+    std::string Name() const { return Word; }
 };
 
 struct TSnapOptions {
@@ -60,11 +47,17 @@ struct TSnapOptions {
     int Zoom = 1;             // --zoom: the window's factor from the start
     bool PngZoomed = false;   // --png-zoomed: the picture as the window shows it, at its zoom
     std::vector<TSnapAction> Actions;
-    bool Help = false;    // --help: the usage, and nothing else
-    bool Version = false; // --version: the version, and nothing else
+    bool Help = false;     // --help: the usage, and nothing else
+    bool Commands = false; // --commands: the window's commands, and nothing else
+    bool Version = false;  // --version: the version, and nothing else
 };
 
-extern const char* const SnapUsage;
+// What --help prints first, and what a bad command line is told.
+std::string SnapUsage();
+
+// The window's commands as --commands prints them: one a line, its name (an action),
+// its keys and its menu path, split by tabs.
+std::string SnapCommandList();
 
 // Nested actions in a row, each started inside the one before it, at most.
 constexpr int MaxNestedActions = 100;

@@ -37,7 +37,7 @@ bool ParseStoryAction(const std::string& word, TSnapAction& action, std::string&
 std::optional<std::string> StoryOptionsRefused(const TSnapOptions& options) {
     bool find = false, watch = false;
     for (const TSnapAction& action : options.Actions) {
-        find = find || action.Kind == akFind;
+        find = find || (action.Kind == akCommand && action.Command == "find" && action.Argument);
         watch = watch || action.Kind == akWatch || action.Kind == akMarks;
     }
     if (!options.MatchesFile.empty() && !find)
