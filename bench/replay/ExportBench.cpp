@@ -7,6 +7,7 @@
 #include "export/Gif.h"
 #include "export/ScreenText.h"
 #include "gui/Hooks.h"
+#include "gui/QtAccess.h"
 #include "playback/Steps.h"
 #include "support/VideoRead.h"
 
