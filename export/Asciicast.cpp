@@ -170,10 +170,12 @@ bool WriteUnit(TTerminalOutput& terminal, const TTextScreen& before, const TText
 // Unchanged columns written again rather than a new cursor position, at most.
 constexpr int MaxGap = 8;
 
-void AppendOutput(std::string& out, const TTextScreen& before, const TTextScreen& after) {
+void AppendOutput(std::string& out, const TTextScreen& before, const TTextScreen& after,
+                  const TScreenRows* changed = nullptr) {
     TTerminalOutput terminal(out);
     for (int row = 1; row <= ScreenTextRows; ++row) {
-        if (TTextScreen::SameRow(before, after, row))
+        if ((changed && !(*changed)[static_cast<std::size_t>(row)]) ||
+            TTextScreen::SameRow(before, after, row))
             continue;
         // Row 25 column 80 is never written: a terminal may scroll after it.
         const int last = row == ScreenTextRows ? ScreenTextColumns - 1 : ScreenTextColumns;
@@ -308,7 +310,8 @@ std::string CastTitle(const std::string& replayPath) {
     return WholeUtf8(name) ? name : FromShiftJis(name);
 }
 
-void TCastRecorder::Add(const TTextScreen& screen, const std::string& caption, std::string& out) {
+void TCastRecorder::Add(const TTextScreen& screen, const std::string& caption, std::string& out,
+                        const TScreenRows* changed) {
     const long long at = DurationMs();
     // Labelled as the screen's text shows the caption; one that shows nothing marks
     // nothing.
@@ -316,7 +319,8 @@ void TCastRecorder::Add(const TTextScreen& screen, const std::string& caption, s
     if (FrameCount == 0) {
         AppendEvent(out, at, "o", CastFirstOutput(screen));
     } else {
-        const std::string output = CastOutput(Previous, screen);
+        std::string output;
+        AppendOutput(output, Previous, screen, changed);
         if (!output.empty())
             AppendEvent(out, at, "o", output);
         if (label != Label && !label.empty())
@@ -324,7 +328,8 @@ void TCastRecorder::Add(const TTextScreen& screen, const std::string& caption, s
     }
     // Only the rows that changed are copied: most frames change a few.
     for (int row = 1; row <= ScreenTextRows; ++row)
-        if (!TTextScreen::SameRow(Previous, screen, row))
+        if (changed ? (*changed)[static_cast<std::size_t>(row)]
+                    : !TTextScreen::SameRow(Previous, screen, row))
             Previous.CopyRow(screen, row);
     Label = std::move(label);
     ++FrameCount;

@@ -51,8 +51,11 @@ std::string CastTitle(const std::string& replayPath);
 class TCastRecorder {
   public:
     explicit TCastRecorder(int frameMs) : FrameMs(frameMs) {}
-    // Appends the next frame's lines to out.
-    void Add(const TTextScreen& screen, const std::string& caption, std::string& out);
+    // Appends the next frame's lines to out. changed, when given, holds every row that
+    // may differ from the frame before (as a TTextScreenBuilder tells them): the others
+    // are not compared.
+    void Add(const TTextScreen& screen, const std::string& caption, std::string& out,
+             const TScreenRows* changed = nullptr);
     // Appends the last output at the end of the last frame, so that players show that
     // frame its time too: the colours reset and the cursor shown again, so that a
     // terminal the recording is played in is left as it was found.

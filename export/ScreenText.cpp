@@ -154,10 +154,12 @@ const TTextScreen& TTextScreenBuilder::Build(const TCellGrid& map, const TCellGr
         Screen = BuildTextScreen(map, side, message, timeCaption);
         Map = map, Side = side, Message = message, Caption = timeCaption;
         Built = true;
+        Changed.fill(true);
         return Screen;
     }
     // The screen rows a changed row of a pane, or the caption, reaches.
-    std::array<bool, ScreenTextRows + 1> changed{};
+    TScreenRows& changed = Changed;
+    changed.fill(false);
     const std::array<TCellGrid*, 3> kept = {&Map, &Side, &Message};
     const std::array<TPanePlace, 3> places = PanePlaces(map, side, message);
     for (std::size_t i = 0; i < places.size(); ++i)

@@ -76,6 +76,9 @@ class TTextScreen {
 TTextScreen BuildTextScreen(const TCellGrid& map, const TCellGrid& side, const TCellGrid& message,
                             const std::string& timeCaption);
 
+// A set of the screen's rows, by number from 1.
+using TScreenRows = std::array<bool, ScreenTextRows + 1>;
+
 // BuildTextScreen frame after frame, as a recording takes them: only the screen rows that
 // a changed row of a pane or a changed caption reaches are built again, the rest kept
 // from the frame before. The screen is always what BuildTextScreen makes of the same.
@@ -83,9 +86,13 @@ class TTextScreenBuilder {
   public:
     const TTextScreen& Build(const TCellGrid& map, const TCellGrid& side, const TCellGrid& message,
                              const std::string& timeCaption);
+    // The rows the last Build made again (every row the first time): no other row can
+    // differ from the screen the Build before gave.
+    const TScreenRows& Rebuilt() const { return Changed; }
 
   private:
     bool Built = false;
+    TScreenRows Changed{};
     TCellGrid Map, Side, Message; // the cells the screen was built of
     std::string Caption;
     TTextScreen Screen;

@@ -35,7 +35,8 @@ TSnapCast::TSnapCast(TOutputFile& file, const TSnapOptions& options)
 }
 
 void TSnapCast::Add(const TSharing& window, const std::string& caption) {
-    Recorder.Add(window.TextScreen(Screens), caption, Events);
+    const TTextScreen& screen = window.TextScreen(Screens);
+    Recorder.Add(screen, caption, Events, &Screens.Rebuilt());
     File.Write(Events.data(), Events.size());
     Events.clear();
 }
