@@ -15,8 +15,11 @@ bool TExportDialog::ShowModal() {
                                                         MaxFrameMs, Choice.FrameMs, " ms");
     dialog.AddNote("1 コマは " + std::to_string(MinFrameMs) + " 〜 " + std::to_string(MaxFrameMs) +
                    " ms");
-    std::optional<TFieldDialog::TField> quality;
-    if (AsksVideoQuality) {
+    std::optional<TFieldDialog::TField> scale, quality;
+    if (AsksVideo) {
+        scale = dialog.AddNumber("VideoScale", "拡大(&Z):", 1, TVideoOptions::MaxScale,
+                                 Choice.VideoScale, " 倍");
+        dialog.AddNote("1 ドットを N × N の画素に (2 倍で色の付いた文字がにじみません)");
         quality = dialog.AddNumber("VideoQuality", "画質(&Q):", TVideoOptions::MinQuality,
                                    TVideoOptions::MaxQuality, Choice.VideoQuality);
         dialog.AddNote(std::to_string(TVideoOptions::MinQuality) + " (小さなファイル) 〜 " +
@@ -36,6 +39,7 @@ bool TExportDialog::ShowModal() {
     if (!dialog.Run())
         return false;
     Choice = TExportChoice{dialog.Number(first), dialog.Number(last), dialog.Number(frame),
+                           scale ? dialog.Number(*scale) : Choice.VideoScale,
                            quality ? dialog.Number(*quality) : Choice.VideoQuality};
     return true;
 }
@@ -47,6 +51,7 @@ bool TExportDialog::Accept() {
     if (choice.First > choice.Last)
         std::swap(choice.First, choice.Last);
     choice.FrameMs = std::clamp(choice.FrameMs, MinFrameMs, MaxFrameMs);
+    choice.VideoScale = std::clamp(choice.VideoScale, 1, TVideoOptions::MaxScale);
     choice.VideoQuality =
         std::clamp(choice.VideoQuality, TVideoOptions::MinQuality, TVideoOptions::MaxQuality);
     Choice = choice;

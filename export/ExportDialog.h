@@ -9,8 +9,10 @@
 struct TExportChoice {
     int First = 0, Last = 0;
     int FrameMs = 500;
-    // A video's constant quality, 1 (smallest file) to 100, when the dialog asks it.
+    // A video's scale and quality, when the dialog asks them.
+    int VideoScale = TVideoOptions{}.Scale;
     int VideoQuality = TVideoOptions::DefaultQuality;
+    TVideoOptions Video() const { return {VideoScale, VideoQuality}; }
 };
 
 class TExportDialog : public TCommonDialog {
@@ -20,7 +22,7 @@ class TExportDialog : public TCommonDialog {
     std::string Caption;
     int LastStep = 0;     // the range offered is 0 to this
     TExportChoice Choice; // offered first; the user's after Execute, First <= Last
-    bool AsksVideoQuality = false;
+    bool AsksVideo = false;
 
     static constexpr int MinFrameMs = 20;
     static constexpr int MaxFrameMs = 60000;

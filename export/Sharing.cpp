@@ -117,7 +117,7 @@ TSharing::TSharing(TForm& form, TPlayback& playback, const TSharedParts& parts,
     ExportDialog2->Caption = "asciicast で書き出す";
     ExportDialog3 = form.Create<TExportDialog>("ExportDialog3");
     ExportDialog3->Caption = "動画で書き出す";
-    ExportDialog3->AsksVideoQuality = true;
+    ExportDialog3->AsksVideo = true;
     // A format the system's FFmpeg cannot make is not offered; none, and the entry is off.
     for (TVideoFormat format : {TVideoFormat::Mp4, TVideoFormat::WebM, TVideoFormat::Mkv})
         if (std::optional<std::string> why = VideoUnavailable(format))
@@ -227,8 +227,7 @@ void TSharing::ExportCast1Click() {
 
 void TSharing::ExportVideo1Click() {
     const std::optional<TExportTarget> target = AskExport(*ExportDialog3, VideoFilter, ".mp4");
-    if (target && ExportVideo(target->Choice, target->Path,
-                              TVideoOptions{TVideoOptions{}.Scale, target->Choice.VideoQuality}))
+    if (target && ExportVideo(target->Choice, target->Path, target->Choice.Video()))
         Exported("動画", *target);
 }
 

@@ -11,6 +11,7 @@
 #include "tools/snap/SnapDriver.h"
 
 #include <QProgressDialog>
+#include <QSpinBox>
 #include <QtTest>
 #include <cmath>
 #include <sys/resource.h>
@@ -105,14 +106,8 @@ class VideoTest : public QObject {
         TForm1* form = MakeForm();
         OpenFile(form, Demo);
         const std::string path = FreshFolder("lossless") + "/steps.mkv";
-        // The scale is the tool's option; the window's export is at x2.
-        if (scale == 2) {
-            QCOMPARE(ExportVideo(form, path, TExportChoice{3, 9, 100, 1}),
-                     std::vector<std::string>{});
-        } else {
-            QVERIFY(form->Sharing.ExportVideo(TExportChoice{3, 9, 100, 1}, path,
-                                              TVideoOptions{scale, 1}));
-        }
+        QCOMPARE(ExportVideo(form, path, TExportChoice{3, 9, 100, scale, 1}),
+                 std::vector<std::string>{});
         const TVideo video = ReadVideo(path);
         QCOMPARE(video.Error, std::string());
         QCOMPARE(video.Codec, std::string("h264"));
@@ -125,6 +120,51 @@ class VideoTest : public QObject {
             QVERIFY2(difference.isEmpty(),
                      qPrintable(QString("frame %1: %2").arg(i).arg(difference)));
         }
+    }
+
+    // The real dialog asks the scale and the quality, 2 and the default at first, and
+    // takes what is typed; the save dialog offers the formats, MP4 first.
+    void dialogAsksScaleAndQuality() {
+        TForm1* form = MakeForm();
+        OpenFile(form, Demo);
+        form->Playback.GoToStep(40);
+        const std::string path = FreshFolder("dialog") + "/d";
+        std::string filter;
+        THookScope hooks;
+        hooks.AnswerSaveDialog([&](const TSaveDialog& dialog) {
+            filter = dialog.Filter;
+            return std::optional<std::string>(path + ".mp4");
+        });
+        hooks.OnProgress([](int, int) { return true; });
+        const bool shown =
+            WithModal<QDialog>([&] { MenuItemOf(*form, "ExportVideo1")->Click(); },
+                               [&](QDialog* dialog) {
+                                   auto* scale = dialog->findChild<QSpinBox*>("VideoScale");
+                                   auto* quality = dialog->findChild<QSpinBox*>("VideoQuality");
+                                   QVERIFY(scale && quality);
+                                   QCOMPARE(scale->value(), 2);
+                                   QCOMPARE(quality->value(), TVideoOptions::DefaultQuality);
+                                   for (QSpinBox* box : {scale, quality}) {
+                                       box->setFocus();
+                                       box->selectAll();
+                                       QTest::keyClicks(box, box == scale ? "1" : "130");
+                                   }
+                                   QTest::keyClick(quality, Qt::Key_Return);
+                               });
+        QVERIFY(shown);
+        QVERIFY2(filter.rfind("MP4", 0) == 0 && filter.find("*.webm") != std::string::npos &&
+                     filter.find("*.mkv") != std::string::npos,
+                 filter.c_str());
+        const TExportDialog* dialog = ComponentOf<TExportDialog>(*form, "ExportDialog3");
+        QCOMPARE(dialog->Choice.VideoScale, 1);
+        QCOMPARE(dialog->Choice.VideoQuality, TVideoOptions::MaxQuality);
+        const TVideo video = ReadVideo(path + ".mp4");
+        QCOMPARE(video.Error, std::string());
+        QCOMPARE(video.Frames.size(), std::size_t(4)); // steps 40 to 43
+        QCOMPARE(video.Frames[0].size(), QSize(650, 394));
+        QVERIFY(form->Sharing.ExportVideo(TExportChoice{40, 43, 500, 1, TVideoOptions::MaxQuality},
+                                          path + "-again.mp4", {1, TVideoOptions::MaxQuality}));
+        QCOMPARE(ReadFile(path + "-again.mp4"), ReadFile(path + ".mp4"));
     }
 
     // A lossy file keeps each cell's colours within a few levels of the picture's, and
