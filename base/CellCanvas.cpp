@@ -133,7 +133,8 @@ TChangedCells Put(TCellGrid& grid, int x, int y, std::string_view text, const TC
     // replays' map and status rows are mostly that.
     const long long end = std::min<long long>(first + static_cast<long long>(text.size()), columns);
     const char* const bytes = text.data();
-    while (at < text.size()) {
+    const std::size_t size = text.size();
+    while (at < size) {
         const long long column = first + static_cast<long long>(at);
         if (column >= columns)
             break;
@@ -152,9 +153,27 @@ TChangedCells Put(TCellGrid& grid, int x, int y, std::string_view text, const TC
             at += 1; // left of the grid
             continue;
         }
-        const unsigned char trail =
-            at + 1 < text.size() ? static_cast<unsigned char>(bytes[at + 1]) : 0;
-        if (at + 1 < text.size() && pairs.Valid(byte, trail)) {
+        const unsigned char trail = at + 1 < size ? static_cast<unsigned char>(bytes[at + 1]) : 0;
+        if (at + 1 < size && pairs.Valid(byte, trail)) {
+            if (column >= 0 && column + 1 < columns) {
+                // A run of double-byte characters with both halves on the grid.
+                long long c = column;
+                std::uint16_t key = static_cast<std::uint16_t>(byte << 8 | trail);
+                for (;;) {
+                    put(c, KeyAndPart(key, TCell::Left));
+                    put(c + 1, KeyAndPart(key, TCell::Right));
+                    at += 2;
+                    c += 2;
+                    if (at + 1 >= size || c + 1 >= columns)
+                        break;
+                    const unsigned char lead = static_cast<unsigned char>(bytes[at]);
+                    const unsigned char next = static_cast<unsigned char>(bytes[at + 1]);
+                    if (!pairs.Valid(lead, next))
+                        break;
+                    key = static_cast<std::uint16_t>(lead << 8 | next);
+                }
+                continue;
+            }
             const std::uint16_t key = static_cast<std::uint16_t>(byte << 8 | trail);
             if (column >= 0)
                 put(column, KeyAndPart(key, TCell::Left));

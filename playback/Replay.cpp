@@ -18,6 +18,13 @@ bool IsTimeBoundary(std::string_view line) {
     return line.find("\x1b[22;31H") != std::string_view::npos;
 }
 
+TLineKind KindOf(std::string_view line) {
+    return IsPauseLine(line)  ? TLineKind::Pause
+           : IsEndLine(line)  ? TLineKind::End
+           : IsTimeLine(line) ? TLineKind::Time
+                              : TLineKind::Drawn;
+}
+
 namespace {
 
 // One split: skip separators at the start, take the bytes up to the next separator and

@@ -16,6 +16,11 @@ bool IsEndLine(std::string_view line);      // is exactly "ECHO \x1b[23;1H"
 bool IsTimeLine(std::string_view line);     // contains "ECHO \x1b[22;31H"
 bool IsTimeBoundary(std::string_view line); // contains "\x1b[22;31H"
 
+// The class of a line as Step plays it: a pause line, else the end line, else a time
+// line, else one that is drawn.
+enum class TLineKind : std::uint8_t { Drawn, Pause, End, Time };
+TLineKind KindOf(std::string_view line);
+
 // The time label's text of a time line: what is left after splitting off the batch
 // command, the cursor sequence up to "H" and, when the line holds an "m", the bytes up
 // to the next "m". At most 131 bytes; empty when nothing is left.

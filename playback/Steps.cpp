@@ -446,6 +446,8 @@ void TSteps::Join(TJob& job) {
                 joined = false;
             }
             guard.lock();
+            // Its lines are played through: what they are is not wanted again.
+            piece.Index.Kinds = TLineKinds();
             if (ranShort)
                 break;
             if (!joined) {

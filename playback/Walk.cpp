@@ -63,11 +63,34 @@ bool TLineWalk::PlayLine(std::string_view line) {
     return true;
 }
 
+TLineKind TLineWalk::Current(std::string_view& line) const {
+    const std::int32_t index = State.Play.LineIndex;
+    if (Kinds && Kinds->Holds(index)) {
+        const TLineKind kind = Kinds->At(index);
+        if (kind == TLineKind::Drawn || (kind == TLineKind::Time && Captions))
+            line = State.Lines->Strings(index);
+        return kind;
+    }
+    line = State.Lines->Strings(index);
+    return KindOf(line);
+}
+
 void TLineWalk::PlayStep() {
     for (;; ++State.Play.LineIndex) {
-        std::string_view line = State.Lines->Strings(State.Play.LineIndex);
-        if (IsPauseLine(line) || !PlayLine(line))
+        std::string_view line;
+        switch (Current(line)) {
+        case TLineKind::Pause:
             return;
+        case TLineKind::End:
+            State.Play.Finished = 1;
+            return;
+        case TLineKind::Time:
+            ShowTime(line);
+            break;
+        case TLineKind::Drawn:
+            View.RenderLine(line);
+            break;
+        }
     }
 }
 

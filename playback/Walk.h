@@ -3,6 +3,7 @@
 // and Auto. It works on the viewer state and speaks to the world through the view.
 #pragma once
 
+#include "playback/LineKinds.h"
 #include "playback/View.h"
 
 #include <functional>
@@ -35,8 +36,13 @@ class TLineWalk {
     // False: a time line only sets State.Play.TimeLine, its caption is left for whoever
     // shows the state (the step worker passes far more time lines than it shows).
     bool Captions = true;
+    // The kinds of lines found before, for Step to read instead of looking at the lines
+    // they hold; null, or a line they do not hold: the line is looked at.
+    const TLineKinds* Kinds = nullptr;
 
   private:
+    // The kind of the line the walk stands on, with its bytes where they are used.
+    TLineKind Current(std::string_view& line) const;
     bool PlayLine(std::string_view line);
     void ShowTime(std::string_view line);
 

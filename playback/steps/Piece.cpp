@@ -15,6 +15,7 @@ void PlayPiece(TStepJob& job, TStepPiece& piece, int index, TPieceHost& host) {
     start.Play.LineIndex = piece.First;
     TStepPlayer player(start, job.Lines);
     player.Cancel = &piece.Stop;
+    player.UseKinds(&piece.Index.Kinds);
     // The first piece starts from the true opening; the others from a state they do not
     // know, and keep only what they draw.
     if (index > 0)
@@ -100,6 +101,7 @@ void JoinPiece(TStepJob& job, TStepPiece& piece, bool more, TPieceHost& host) {
     }
     TStepPlayer player(job.Start, job.Lines);
     player.Cancel = &piece.Stop;
+    player.UseKinds(&piece.Index.Kinds);
     if (player.Line() != piece.First)
         throw std::logic_error("pieces joined out of order");
     const std::pair<int, std::int32_t> last = host.LastSnapshot();

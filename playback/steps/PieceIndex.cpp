@@ -7,7 +7,8 @@
 #include <iterator>
 
 std::size_t TPieceIndex::Bytes() const {
-    return StepLines.size() * sizeof(std::int32_t) + TimeChanges.size() * sizeof(TimeChanges[0]);
+    return StepLines.size() * sizeof(std::int32_t) + TimeChanges.size() * sizeof(TimeChanges[0]) +
+           Kinds.Bytes();
 }
 
 TPieceIndex IndexLines(const TStringList& lines, std::int32_t first, std::int32_t limit,
@@ -15,20 +16,21 @@ TPieceIndex IndexLines(const TStringList& lines, std::int32_t first, std::int32_
     TPieceIndex piece;
     std::int32_t timeLine = -1;
     piece.LastLine = first;
+    piece.Kinds = TLineKinds(first + 1);
+    piece.Kinds.Reserve(std::max(limit - first - 1, 0));
     for (std::int32_t line = first + 1; line < limit; ++line) {
-        const std::string_view text = lines.Strings(line);
-        const bool pause = IsPauseLine(text);
-        const bool end = !pause && IsEndLine(text);
-        if (pause || end) {
+        const TLineKind kind = KindOf(lines.Strings(line));
+        piece.Kinds.Add(kind);
+        if (kind == TLineKind::Pause || kind == TLineKind::End) {
             piece.StepLines.push_back(line);
             if (timeLine >= 0)
                 piece.TimeChanges.emplace_back(piece.Steps(), timeLine);
             timeLine = -1;
-            if (end) {
+            if (kind == TLineKind::End) {
                 piece.EndsReplay = true;
                 break;
             }
-        } else if (IsTimeLine(text)) {
+        } else if (kind == TLineKind::Time) {
             timeLine = line;
         }
         if ((line & 0xFFF) == 0 && stop)

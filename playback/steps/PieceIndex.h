@@ -3,6 +3,8 @@
 // piece's steps numbered from its own step 0, then put together in order.
 #pragma once
 
+#include "playback/LineKinds.h"
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -27,6 +29,8 @@ struct TPieceIndex {
     std::vector<std::int32_t> StepLines;
     TTimeChanges TimeChanges;
     std::int32_t LastLine = 0;
+    // What each line looked at is, for the steps played over them.
+    TLineKinds Kinds;
     // The end line was met: no line after it is a step.
     bool EndsReplay = false;
     int Steps() const { return static_cast<int>(StepLines.size()); }

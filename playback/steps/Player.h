@@ -36,6 +36,8 @@ class TStepPlayer : private TPlaybackView {
     // flag to watch, a press through a very long step stops early once it is set.
     void Step();
     const std::atomic<bool>* Cancel = nullptr;
+    // Kinds of lines found before, read in place of the lines they hold; null: none.
+    void UseKinds(const TLineKinds* kinds) { Walk.Kinds = kinds; }
 
     // ---- for a piece of the replay played before the state it starts from is known
     // The line the player stands on.
