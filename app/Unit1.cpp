@@ -131,7 +131,7 @@ TCommandList TForm1::MakeCommands(TForm1* form) {
     append(TSharing::Commands(form ? &form->Sharing : nullptr));
     AddCommand(list, "", "Help1", "", "ヘルプ(&H)");
     AddCommand(list, "keys", "Keys1", "Help1", "キー一覧(&K)", {"F1"},
-               Does([form] { form->Keys1Click(); }));
+               Does([form] { form->KeysClick(); }));
     AddCommand(list, "exit", "Exit1", "File1", "終了(&X)", {ExitKey},
                Does([form] { form->Exit1Click(); }));
     return list;
@@ -177,7 +177,7 @@ std::string TForm1::KeyList() const {
     return list + CommandSet->KeyRows(file);
 }
 
-void TForm1::Keys1Click() { Application->ShowTable(KeyList()); }
+void TForm1::KeysClick() { Application->ShowTable(KeyList()); }
 
 void TForm1::ResetScreen() { Playback.ResetScreen(); }
 

@@ -103,7 +103,7 @@ class TForm1 : public TForm, public TViewerState, private TPlaybackView {
     // Runs a handler that does not come through the commands (a click on a button, a
     // file opened from outside): the entries then follow the state it leaves.
     void Followed(const std::function<void()>& handler);
-    void Keys1Click();
+    void KeysClick();
     // The folder the open dialog starts in came from the settings file.
     bool BaseDirGiven = false;
 

@@ -72,18 +72,18 @@ TCommandList TSharing::Commands(TSharing* self) {
         std::string TSharing::*Hint = nullptr; // none when not given
     };
     static const TRow rows[] = {
-        {"copytext", "CopyText1", "テキストでコピー(&C)", "Ctrl+C", &TSharing::CopyText1Click,
+        {"copytext", "CopyText1", "テキストでコピー(&C)", "Ctrl+C", &TSharing::CopyTextClick,
          nullptr},
         {"copypicture", "CopyPicture1", "画像でコピー(&I)", "Ctrl+Shift+C",
-         &TSharing::CopyPicture1Click, nullptr},
+         &TSharing::CopyPictureClick, nullptr},
         {"savepicture", "SavePicture1", "画像を保存...(&S)", "Ctrl+Shift+S",
-         &TSharing::SavePicture1Click, &TSharing::CanSave},
+         &TSharing::SavePictureClick, &TSharing::CanSave},
         {"exportgif", "ExportGif1", "GIF アニメで書き出す...(&M)", "Ctrl+E",
-         &TSharing::ExportGif1Click, &TSharing::CanExport},
+         &TSharing::ExportGifClick, &TSharing::CanExport},
         {"exportcast", "ExportCast1", "asciicast で書き出す…(&W)", "Ctrl+Shift+E",
-         &TSharing::ExportCast1Click, &TSharing::CanExport},
+         &TSharing::ExportCastClick, &TSharing::CanExport},
         {"exportvideo", "ExportVideo1", "動画で書き出す…(&J)", "Ctrl+Alt+E",
-         &TSharing::ExportVideo1Click, &TSharing::CanExportVideo, &TSharing::VideoMissing},
+         &TSharing::ExportVideoClick, &TSharing::CanExportVideo, &TSharing::VideoMissing},
     };
     TCommandList list;
     TCommand menu;
@@ -110,14 +110,14 @@ TCommandList TSharing::Commands(TSharing* self) {
 TSharing::TSharing(TForm& form, TPlayback& playback, const TSharedParts& parts,
                    const std::string& replayName)
     : Form(form), Playback(playback), Parts(parts), ReplayName(replayName) {
-    SaveDialog1 = form.Create<TSaveDialog>("SaveDialog1");
-    ExportDialog1 = form.Create<TExportDialog>("ExportDialog1");
-    ExportDialog1->Caption = "GIF アニメで書き出す";
-    ExportDialog2 = form.Create<TExportDialog>("ExportDialog2");
-    ExportDialog2->Caption = "asciicast で書き出す";
-    ExportDialog3 = form.Create<TExportDialog>("ExportDialog3");
-    ExportDialog3->Caption = "動画で書き出す";
-    ExportDialog3->AsksVideo = true;
+    SaveDialog = form.Create<TSaveDialog>("SaveDialog1");
+    GifDialog = form.Create<TExportDialog>("ExportDialog1");
+    GifDialog->Caption = "GIF アニメで書き出す";
+    CastDialog = form.Create<TExportDialog>("ExportDialog2");
+    CastDialog->Caption = "asciicast で書き出す";
+    VideoDialog = form.Create<TExportDialog>("ExportDialog3");
+    VideoDialog->Caption = "動画で書き出す";
+    VideoDialog->AsksVideo = true;
     // A format the system's FFmpeg cannot make is not offered; none, and the entry is off.
     for (TVideoFormat format : {TVideoFormat::Mp4, TVideoFormat::WebM, TVideoFormat::Mkv})
         if (std::optional<std::string> why = VideoUnavailable(format))
@@ -148,24 +148,24 @@ const TTextScreen& TSharing::TextScreen(TTextScreenBuilder& frames) const {
 
 std::string TSharing::ScreenText() const { return ::ScreenText(TextScreen()); }
 
-void TSharing::CopyText1Click() { CopyTextToClipboard(ScreenText()); }
+void TSharing::CopyTextClick() { CopyTextToClipboard(ScreenText()); }
 
-void TSharing::CopyPicture1Click() { TClientPicture(Form).CopyToClipboard(); }
+void TSharing::CopyPictureClick() { TClientPicture(Form).CopyToClipboard(); }
 
-void TSharing::SavePicture1Click() {
+void TSharing::SavePictureClick() {
     // Taken before the dialog opens: the picture is what the window showed when asked.
     const TClientPicture picture(Form);
     const TPlayback::TPosition position = Playback.Position();
-    SaveDialog1->Caption = "画像を保存";
-    SaveDialog1->Filter = "PNG 画像(*.png)|*.png";
-    SaveDialog1->InitialDir = LastSaveDir;
-    SaveDialog1->FileName =
+    SaveDialog->Caption = "画像を保存";
+    SaveDialog->Filter = "PNG 画像(*.png)|*.png";
+    SaveDialog->InitialDir = LastSaveDir;
+    SaveDialog->FileName =
         Stem(ReplayName) + (position.Step >= 0 ? "-" + std::to_string(position.Step) : "") + ".png";
-    if (!SaveDialog1->Execute())
+    if (!SaveDialog->Execute())
         return;
-    picture.SavePng(SaveDialog1->FileName);
-    LastSaveDir = FolderOf(SaveDialog1->FileName);
-    Form.ShowNote("画像を保存しました: " + DisplayName(SaveDialog1->FileName));
+    picture.SavePng(SaveDialog->FileName);
+    LastSaveDir = FolderOf(SaveDialog->FileName);
+    Form.ShowNote("画像を保存しました: " + DisplayName(SaveDialog->FileName));
 }
 
 std::optional<TSharing::TExportTarget> TSharing::AskExport(TExportDialog& dialog,
@@ -185,14 +185,14 @@ std::optional<TSharing::TExportTarget> TSharing::AskExport(TExportDialog& dialog
     if (!dialog.Execute())
         return std::nullopt;
     const TExportChoice choice = dialog.Choice;
-    SaveDialog1->Caption = dialog.Caption;
-    SaveDialog1->Filter = filter;
-    SaveDialog1->InitialDir = LastSaveDir;
-    SaveDialog1->FileName = Stem(ReplayName) + "-" + std::to_string(choice.First) + "-" +
-                            std::to_string(choice.Last) + extension;
-    if (!SaveDialog1->Execute())
+    SaveDialog->Caption = dialog.Caption;
+    SaveDialog->Filter = filter;
+    SaveDialog->InitialDir = LastSaveDir;
+    SaveDialog->FileName = Stem(ReplayName) + "-" + std::to_string(choice.First) + "-" +
+                           std::to_string(choice.Last) + extension;
+    if (!SaveDialog->Execute())
         return std::nullopt;
-    return TExportTarget{choice, SaveDialog1->FileName};
+    return TExportTarget{choice, SaveDialog->FileName};
 }
 
 bool TSharing::ExportRange(const TExportChoice& choice, int& first, int& last) {
@@ -211,22 +211,22 @@ void TSharing::Exported(const std::string& what, const TExportTarget& target) {
                   " コマ)");
 }
 
-void TSharing::ExportGif1Click() {
+void TSharing::ExportGifClick() {
     const std::optional<TExportTarget> target =
-        AskExport(*ExportDialog1, "GIF アニメ(*.gif)|*.gif", ".gif");
+        AskExport(*GifDialog, "GIF アニメ(*.gif)|*.gif", ".gif");
     if (target && ExportGif(target->Choice, target->Path))
         Exported("GIF アニメ", *target);
 }
 
-void TSharing::ExportCast1Click() {
+void TSharing::ExportCastClick() {
     const std::optional<TExportTarget> target =
-        AskExport(*ExportDialog2, "asciicast(*.cast)|*.cast", ".cast");
+        AskExport(*CastDialog, "asciicast(*.cast)|*.cast", ".cast");
     if (target && ExportCast(target->Choice, target->Path))
         Exported("asciicast ", *target);
 }
 
-void TSharing::ExportVideo1Click() {
-    const std::optional<TExportTarget> target = AskExport(*ExportDialog3, VideoFilter, ".mp4");
+void TSharing::ExportVideoClick() {
+    const std::optional<TExportTarget> target = AskExport(*VideoDialog, VideoFilter, ".mp4");
     if (target && ExportVideo(target->Choice, target->Path, target->Choice.Video()))
         Exported("動画", *target);
 }
@@ -252,8 +252,8 @@ bool TSharing::ExportAnimation(const TExportChoice& choice, const std::string& p
                               {Parts.Buttons, Parts.Buttons + 4}};
     TStepAnimation animation = video ? TStepAnimation(layout, path, choice.FrameMs, *video)
                                      : TStepAnimation(layout, path, choice.FrameMs);
-    TProgress progress(Form, (video ? ExportDialog3 : ExportDialog1)->Caption,
-                       ProgressText(first, last), last - first + 1);
+    TProgress progress(Form, (video ? VideoDialog : GifDialog)->Caption, ProgressText(first, last),
+                       last - first + 1);
     if (!AddSteps(animation, Playback.Steps(), first, last,
                   [&](int done) { return progress.Advance(done); }))
         return false;
@@ -267,7 +267,7 @@ bool TSharing::ExportCast(const TExportChoice& choice, const std::string& path) 
         return false;
     TBusy busy(Exporting);
     TOutputFile file(path);
-    TProgress progress(Form, ExportDialog2->Caption, ProgressText(first, last), last - first + 1);
+    TProgress progress(Form, CastDialog->Caption, ProgressText(first, last), last - first + 1);
     return WriteCastOfSteps(file, CastTitle(ReplayName), Playback.Steps(), first, last,
                             choice.FrameMs, [&](int done) { return progress.Advance(done); });
 }

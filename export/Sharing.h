@@ -37,12 +37,12 @@ class TSharing {
     // of them may then be run.
     static TCommandList Commands(TSharing* sharing);
 
-    void CopyText1Click();
-    void CopyPicture1Click();
-    void SavePicture1Click();
-    void ExportGif1Click();
-    void ExportCast1Click();
-    void ExportVideo1Click();
+    void CopyTextClick();
+    void CopyPictureClick();
+    void SavePictureClick();
+    void ExportGifClick();
+    void ExportCastClick();
+    void ExportVideoClick();
     // The screen as the PC-98 showed it, as text (what Ctrl+C copies), and column by
     // column with its colours.
     std::string ScreenText() const;
@@ -82,8 +82,8 @@ class TSharing {
     // An export written: the next save starts in its folder, and a short note names it.
     void Exported(const std::string& what, const TExportTarget& target);
 
-    TSaveDialog* SaveDialog1;
-    TExportDialog *ExportDialog1, *ExportDialog2, *ExportDialog3;
+    TSaveDialog* SaveDialog;
+    TExportDialog *GifDialog, *CastDialog, *VideoDialog;
     // The save dialog's filter of the video formats the system can make, and why the
     // others cannot be made.
     std::string VideoFilter, VideoMissing;

@@ -92,7 +92,7 @@ TCommandList TNavigation::Commands(TNavigation* self) {
         command.Value = percent;
     }
     TCommand& goTo = AddCommand(list, "goto", "GoTo1", "Go1", "移動...(&G)", {"Ctrl+G"},
-                                Does([self] { self->GoTo1Click(); }));
+                                Does([self] { self->GoToClick(); }));
     goTo.Enabled = canJump;
     goTo.Argument = TArgumentKind::Number;
     goTo.RunWith = [self](const std::string& step) {
@@ -100,7 +100,7 @@ TCommandList TNavigation::Commands(TNavigation* self) {
         return TOutcome::Done;
     };
     // A time is asked in Go to's dialog too; by its name it goes straight there.
-    TCommand& time = AddCommand(list, "time", "", "", "", {}, Does([self] { self->GoTo1Click(); }));
+    TCommand& time = AddCommand(list, "time", "", "", "", {}, Does([self] { self->GoToClick(); }));
     time.Enabled = canJump;
     time.Argument = TArgumentKind::Number;
     time.RunWith = [self](const std::string& value) {
@@ -111,7 +111,7 @@ TCommandList TNavigation::Commands(TNavigation* self) {
         return result == TFindResult::NoMatch ? TOutcome::NoMatch : TOutcome::Done;
     };
     TCommand& find = AddCommand(list, "find", "Find1", "Go1", "検索...(&F)", {"Ctrl+F", "/"},
-                                Does([self] { self->Find1Click(); }));
+                                Does([self] { self->FindClick(); }));
     find.LineBefore = true;
     find.Enabled = canJump;
     find.Argument = TArgumentKind::Text;
@@ -127,8 +127,8 @@ TCommandList TNavigation::Commands(TNavigation* self) {
 
 TNavigation::TNavigation(TForm& form, TPlayback& playback, const TPlaybackControls& controls)
     : Playback(playback), Controls(controls) {
-    GoToDialog1 = form.Create<TGoToDialog>("GoToDialog1");
-    GoToDialog1->Caption = "移動";
+    GoToDialog = form.Create<TGoToDialog>("GoToDialog1");
+    GoToDialog->Caption = "移動";
 
     // The buttons' symbols look like a media player's once the vertical font turns them;
     // the tooltips say what they do, how they look and by what caption.
@@ -156,26 +156,26 @@ TNavigation::TNavigation(TForm& form, TPlayback& playback, const TPlaybackContro
     time.SetHint(time.Caption());
 }
 
-void TNavigation::GoTo1Click() {
+void TNavigation::GoToClick() {
     if (!Playback.CanJump())
         return;
     const TPlayback::TPosition position = Playback.Position();
     const std::string& caption = Controls.Time.Caption();
-    GoToDialog1->Info = "ステップ " + std::to_string(position.Step) + " / " +
-                        std::to_string(position.Last) + "\n時間: " + caption;
-    GoToDialog1->Step = position.Step;
-    GoToDialog1->LastStep = position.Last;
-    GoToDialog1->Time = std::max(0LL, TimeNumber(caption));
-    if (!GoToDialog1->Execute())
+    GoToDialog->Info = "ステップ " + std::to_string(position.Step) + " / " +
+                       std::to_string(position.Last) + "\n時間: " + caption;
+    GoToDialog->Step = position.Step;
+    GoToDialog->LastStep = position.Last;
+    GoToDialog->Time = std::max(0LL, TimeNumber(caption));
+    if (!GoToDialog->Execute())
         return;
-    const TGoToChoice choice = GoToDialog1->Choice;
+    const TGoToChoice choice = GoToDialog->Choice;
     if (choice.ByTime)
         Playback.GoToTime(choice.Value);
     else
         Playback.GoToStep(choice.Value);
 }
 
-void TNavigation::Find1Click() {
+void TNavigation::FindClick() {
     if (!Playback.CanJump())
         return;
     std::string text = LastFind;
@@ -183,13 +183,13 @@ void TNavigation::Find1Click() {
         FindText(text);
 }
 
-void TNavigation::FindNext1Click() { FindAgain(false); }
+void TNavigation::FindNextClick() { FindAgain(false); }
 
-void TNavigation::FindPrevious1Click() { FindAgain(true); }
+void TNavigation::FindPreviousClick() { FindAgain(true); }
 
 TFindResult TNavigation::FindAgain(bool backwards) {
     if (LastFind.empty()) {
-        Find1Click();
+        FindClick();
         return TFindResult::NotSearched;
     }
     return FindText(LastFind, backwards);

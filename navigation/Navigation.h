@@ -35,10 +35,10 @@ class TNavigation {
     // names before any window exists: none of them may then be run.
     static TCommandList Commands(TNavigation* navigation);
 
-    void GoTo1Click();
-    void Find1Click();
-    void FindNext1Click();
-    void FindPrevious1Click();
+    void GoToClick();
+    void FindClick();
+    void FindNextClick();
+    void FindPreviousClick();
     // Find with the text given (UTF-8), as the dialog would: notes for text Shift-JIS
     // cannot hold and for text not found; past the last match (the first, backwards) it
     // offers to go on from the first step (the last); declined, that is no match.
@@ -49,7 +49,7 @@ class TNavigation {
   private:
     TPlayback& Playback;
     TPlaybackControls Controls;
-    TGoToDialog* GoToDialog1;
+    TGoToDialog* GoToDialog;
     // The search text of the last Find, for the next and the previous.
     std::string LastFind;
 };
