@@ -366,6 +366,8 @@ struct TVideoWriter::TImpl {
             // scaled frame is taken from them.
             for (std::vector<std::uint8_t>* plane : {&Luma, &Blue, &Red})
                 plane->assign(static_cast<std::size_t>(Width) * Height, 0);
+            for (int x = 0; x < Size.Width; ++x)
+                ChromaColumns.push_back(x / Scale < Width ? x / Scale : -1);
             Converter = ConverterFor(Band);
             if (Height % Band != 0)
                 LastConverter = ConverterFor(Height % Band);
@@ -635,22 +637,34 @@ struct TVideoWriter::TImpl {
         }
         const int chromaTop = top * Scale / 2;
         const int chromaEnd = std::min(((top + rows) * Scale + 1) / 2, Size.Height / 2);
+        const int chromaWidth = Size.Width / 2;
         for (int plane = 1; plane < 3; ++plane) {
             const std::vector<std::uint8_t>& full = plane == 1 ? Blue : Red;
-            // The sample of a luma position: the pixel's, or black's beyond the frame.
-            auto sample = [&](int x, int y) -> int {
-                x /= Scale;
-                y /= Scale;
-                return x < Width && y < Height ? full[static_cast<std::size_t>(y) * Width + x]
-                                               : 128;
-            };
             for (int cy = chromaTop; cy < chromaEnd; ++cy) {
-                std::uint8_t* o = Picture->data[plane] + cy * Picture->linesize[plane];
-                for (int cx = 0; cx < Size.Width / 2; ++cx)
+                std::uint8_t* const o = Picture->data[plane] + cy * Picture->linesize[plane];
+                // The pixel rows of the chroma row's two luma rows (Height: the padding).
+                const int upper = std::min(2 * cy / Scale, Height);
+                const int lower = std::min((2 * cy + 1) / Scale, Height);
+                const std::uint8_t* const a =
+                    upper < Height ? full.data() + static_cast<std::size_t>(upper) * Width
+                                   : nullptr;
+                const std::uint8_t* const b =
+                    lower < Height ? full.data() + static_cast<std::size_t>(lower) * Width
+                                   : nullptr;
+                if (Scale == 2) {
+                    // Each chroma sample is one pixel's: the row as it is.
+                    std::memcpy(o, a, static_cast<std::size_t>(Width));
+                    continue;
+                }
+                for (int cx = 0; cx < chromaWidth; ++cx) {
+                    const int left = ChromaColumns[2 * static_cast<std::size_t>(cx)];
+                    const int right = ChromaColumns[2 * static_cast<std::size_t>(cx) + 1];
+                    auto at = [](const std::uint8_t* row, int x) -> int {
+                        return row && x >= 0 ? row[x] : 128;
+                    };
                     o[cx] = static_cast<std::uint8_t>(
-                        (sample(2 * cx, 2 * cy) + sample(2 * cx + 1, 2 * cy) +
-                         sample(2 * cx, 2 * cy + 1) + sample(2 * cx + 1, 2 * cy + 1) + 2) /
-                        4);
+                        (at(a, left) + at(a, right) + at(b, left) + at(b, right) + 2) / 4);
+                }
             }
         }
     }
@@ -674,7 +688,9 @@ struct TVideoWriter::TImpl {
     static constexpr int Band = 8;
     std::unique_ptr<SwsContext, TScaleCloser> Converter, LastConverter;
     std::vector<std::uint8_t> Luma, Blue, Red; // each pixel's, at x1
-    std::vector<std::uint32_t> Previous;       // the last frame, at x1
+    // For each luma column of the encoded frame, the pixel's column; -1 in the padding.
+    std::vector<int> ChromaColumns;
+    std::vector<std::uint32_t> Previous; // the last frame, at x1
     std::int64_t Pts = 0;
 
     // Frames a little ahead of the encoder: enough to keep it busy, few enough that
