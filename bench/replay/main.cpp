@@ -40,6 +40,7 @@
 #include "gui/Hooks.h"
 #include "gui/QtAccess.h"
 #include "playback/Replay.h"
+#include "playback/Steps.h"
 #include "screen/Panes.h"
 
 #include <QAbstractEventDispatcher>
@@ -53,6 +54,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <functional>
 #include <malloc.h>
@@ -402,7 +404,16 @@ void WaitUntilComplete(TForm1& form) {
 struct TStepFigures {
     double Open = 1e30, Index = 1e30, Complete = 1e30;
     int Last = 0;
+    // The processor time of the whole process from Open's return until every step is
+    // reachable, each run's: the counting, on every thread.
+    std::vector<double> Cpu;
 };
+
+double ProcessCpu() {
+    timespec now;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
 
 TStepFigures MeasureSteps(TForm1& form, const std::string& path, int runs) {
     THookScope hooks;
@@ -413,11 +424,13 @@ TStepFigures MeasureSteps(TForm1& form, const std::string& path, int runs) {
         const Clock::time_point start = Clock::now();
         form.R1->Click();
         const double open = Seconds(start);
+        const double cpu = ProcessCpu();
         TSteps& steps = form.Playback.Steps();
         best.Last = steps.Last();
         const double index = Seconds(start);
         WaitUntilComplete(form);
         const double complete = Seconds(start);
+        best.Cpu.push_back(ProcessCpu() - cpu);
         best.Open = std::min(best.Open, open);
         best.Index = std::min(best.Index, index);
         best.Complete = std::min(best.Complete, complete);
@@ -528,6 +541,43 @@ std::vector<double> RandomJumps(TForm1& form, int count) {
 // The floor a load is measured against, best of several.
 double FloorRead(const std::string& path) {
     return Runs(5, [&] { ReadCountingFeedsReused(path); }).Best;
+}
+
+// The processor time the steps of the benchmark's 64 MiB replay took to count, a MiB of
+// file, before each line was classified once, the sequences parsed as they are cut and
+// text put on cells without finding the change: the code of c535bf9 measured as
+// MeasureSteps does, the median of ten runs taken between runs of this code on the
+// 15-core machine (loaded by other work at the time; the best of them was 3.40e-3).
+constexpr double EarlierCountCpuPerMiB = 3.76e-3;
+
+// One thread's work of counting the steps the window counted, from the opening, in one
+// piece: the best of a few runs.
+double OneThreadCount(TForm1& form) {
+    TSteps& shown = form.Playback.Steps();
+    const std::shared_ptr<const TStringList> lines = shown.List();
+    const TStepState opening = shown.StateOf(0);
+    TSteps::TOptions options;
+    options.Threads = 1;
+    options.Pieces = 1;
+    TSteps steps(options);
+    return Best(3, [&] {
+        steps.Begin(lines, opening);
+        while (!steps.Complete())
+            steps.WaitFor(steps.Last(), std::chrono::milliseconds(100));
+    });
+}
+
+void PrintCounting(const TStepFigures& steps, double oneThread, double fileBytes) {
+    const double earlier = EarlierCountCpuPerMiB * fileBytes / (1 << 20);
+    Print("steps, CPU to count (best)",
+          *std::min_element(steps.Cpu.begin(), steps.Cpu.end()) * 1000, "ms",
+          "the code before, recorded", earlier * 1000, "goal <= 0.7",
+          *std::min_element(steps.Cpu.begin(), steps.Cpu.end()) / earlier);
+    Print("steps, CPU to count (median)", Median(steps.Cpu) * 1000, "ms",
+          "the code before, recorded", earlier * 1000, "goal <= 0.7", Median(steps.Cpu) / earlier);
+    const double cores = std::max(1u, std::thread::hardware_concurrency());
+    Print("steps, every step reachable", steps.Complete * 1000, "ms", "one thread's work / cores",
+          oneThread / cores * 1000, "", steps.Complete / (oneThread / cores));
 }
 
 void PrintSteps(const TStepFigures& steps, double bareOpen, double floor, double fileBytes,
@@ -944,9 +994,10 @@ int main(int argc, char** argv) {
 
     // ---- the steps, the jumps, find ----
     if (Wants("steps")) {
-        const TStepFigures steps = MeasureSteps(*form, path, 3);
+        const TStepFigures steps = MeasureSteps(*form, path, 5);
         const std::size_t stepBytes = form->Playback.Steps().Figures().Bytes;
         PrintSteps(steps, BareOpen(*form, path), FloorRead(path), double(fileSize), stepBytes);
+        PrintCounting(steps, OneThreadCount(*form), double(fileSize));
         std::printf("%-30s %10d %-8s | %-30s %10d\n", "steps, found", steps.Last + 1, "",
                     "a snapshot every, at most", form->Playback.Steps().Figures().Interval);
         {
