@@ -6,6 +6,7 @@
 #include "support/TestSupport.h"
 
 #include "gui/Application.h"
+#include "gui/ImageCanvas.h"
 #include "navigation/StripLook.h"
 
 #include <QAbstractItemModel>
@@ -15,6 +16,7 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPaintEvent>
 #include <QScreen>
 #include <QTreeView>
 #include <QWheelEvent>
@@ -314,6 +316,157 @@ class ViewTest : public QObject {
         // A move without the button held goes nowhere.
         Press(strip, QEvent::MouseMove, QPointF(300, 3), false);
         QCOMPARE(StepShown(form), 300);
+    }
+
+    // A second, shorter replay has its own ticks and its own hover picture, none of the
+    // first one's kept.
+    void secondReplayHasItsOwnStrip() {
+        TForm1* form = MakeForm();
+        OpenWhole(form, TempFile("first.bat", Replay(120)));
+        form->Show();
+        QVERIFY(QTest::qWaitForWindowExposed(WindowOf(*form)));
+        QWidget* strip = WidgetOf(*form->SeekStrip1);
+        Hover(strip, QPoint(ExpectedX(30, 120), 3));
+        QVERIFY(TipWindow() && TipWindow()->isVisible());
+        std::string second = Replay(40);
+        second.replace(second.find("opening"), 7, "another");
+        OpenWhole(form, TempFile("second.bat", second));
+        QCOMPARE(form->Playback.Position().Last, 40);
+        const QImage picture = StripPicture(form);
+        std::vector<int> ticks, expected;
+        for (int column = 0; column < StripWidth; ++column)
+            if (picture.pixel(column, 7) == Rgb(StripTick))
+                ticks.push_back(column);
+        for (int change = 5; change <= 40; change += 5)
+            expected.push_back(ExpectedX(change, 40));
+        QCOMPARE(ticks, expected);
+        Hover(strip, QPoint(ExpectedX(30, 40), 3));
+        QWidget* tip = TipWindow();
+        QVERIFY(tip && tip->isVisible());
+        QVERIFY(tip->findChild<QLabel*>("HintText")->text().startsWith("ステップ 30 / 40\n"));
+        QCOMPARE(tip->findChild<QLabel*>("HintPicture")
+                     ->pixmap()
+                     .toImage()
+                     .convertToFormat(QImage::Format_RGB32),
+                 TipPictureOf(form, 30));
+    }
+
+    // A drag that stays on one step jumps there once, however often the pointer moves.
+    void dragOnOneStepJumpsOnce() {
+        TForm1* form = MakeForm();
+        OpenWhole(form, TempFile("drag.bat", Replay(40)));
+        QWidget* strip = WidgetOf(*form->SeekStrip1);
+        const double x = ExpectedX(20, 40);
+        TTraceLog trace;
+        Press(strip, QEvent::MouseButtonPress, QPointF(x, 3));
+        QCOMPARE(StepShown(form), 20);
+        const std::size_t drawn = trace.Lines.size();
+        QVERIFY(drawn > 0);
+        for (double dx : {0.2, -0.3, 0.4, 0.0})
+            Press(strip, QEvent::MouseMove, QPointF(x + dx, 3));
+        Press(strip, QEvent::MouseButtonRelease, QPointF(x, 3));
+        QCOMPARE(StepShown(form), 20);
+        QCOMPARE(trace.Lines.size(), drawn);
+    }
+
+    // The strip's look alone: ticks exactly MinTickGap apart all stay; the reached
+    // part's last pixel is the track's, the next one the lighter shade.
+    void stripLookEdges() {
+        QCOMPARE(StripTicks({0, 3, 6}, 100, 101), (std::vector<int>{0, 3, 6}));
+        QImage picture(StripWidth, StripHeight, QImage::Format_RGB32);
+        TImageCanvas canvas("strip", picture, [](const QRect&) {});
+        TStripState state;
+        state.Loaded = true;
+        state.Last = 120;
+        state.Step = 0;
+        state.Reachable = 60;
+        PaintStrip(canvas, state);
+        const int reached = StripX(60, 120, StripWidth);
+        QCOMPARE(picture.pixel(reached, 3), Rgb(StripTrack));
+        QCOMPARE(picture.pixel(reached + 1, 3), Rgb(StripUnreached));
+    }
+
+    // Leaving full screen by Escape at ×2 keeps ×2; a zoom chosen in full screen leaves
+    // it at that zoom.
+    void fullScreenAndZoom() {
+        TForm1* form = MakeForm();
+        OpenFile(form, TempFile("fullzoom.bat", Replay(5)));
+        form->Show();
+        QMainWindow* window = WindowOf(*form);
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        form->SetWindowZoom(2);
+        QTest::keyClick(window, Qt::Key_F11);
+        QVERIFY(form->FullScreen());
+        QTest::keyClick(window, Qt::Key_Escape);
+        QVERIFY(!form->FullScreen());
+        QCOMPARE(form->Zoom(), 2);
+        QCOMPARE(form->Factor(), 2);
+        QCOMPARE(ClientOf(*form)->size(), QSize(1300, 786));
+        QTest::keyClick(window, Qt::Key_F11);
+        QVERIFY(form->FullScreen());
+        QTest::keyClick(window, Qt::Key_3, Qt::ControlModifier);
+        QVERIFY(!form->FullScreen());
+        QVERIFY(!MenuItemOf(*form, "FullScreen1")->Checked());
+        QCOMPARE(form->Zoom(), 3);
+        QCOMPARE(form->Factor(), 3);
+        QVERIFY(MenuItemOf(*form, "Zoom3")->Checked());
+        QCOMPARE(ClientOf(*form)->size(), QSize(1950, 1179));
+    }
+
+    // At ×2 a Step repaints every pixel that changed: the panes' paint regions, as the
+    // widgets receive them, cover each changed ×1 pixel's block.
+    void zoomedStepRepaintsWhatChanged() {
+        TForm1* form = MakeForm();
+        OpenWhole(form, TempFile("repaint.bat", Replay(40)));
+        form->Playback.GoToStep(12);
+        form->SetWindowZoom(2);
+        form->Show();
+        QVERIFY(QTest::qWaitForWindowExposed(WindowOf(*form)));
+        const std::vector<TImage*> panes{form->Image1, form->Image3, form->Image4};
+        std::vector<QImage> before;
+        for (TImage* pane : panes)
+            before.push_back(PictureOf(*pane).convertToFormat(QImage::Format_RGB32));
+        // The regions each pane is asked to paint from now on.
+        std::vector<QRegion> painted(panes.size());
+        struct TPaints : QObject {
+            std::vector<QWidget*> Widgets;
+            std::vector<QRegion>* Regions = nullptr;
+            bool eventFilter(QObject* watched, QEvent* event) override {
+                if (event->type() == QEvent::Paint)
+                    for (std::size_t i = 0; i < Widgets.size(); ++i)
+                        if (watched == Widgets[i])
+                            (*Regions)[i] += static_cast<QPaintEvent*>(event)->region();
+                return false;
+            }
+        } paints;
+        paints.Regions = &painted;
+        for (TImage* pane : panes) {
+            paints.Widgets.push_back(WidgetOf(*pane));
+            WidgetOf(*pane)->installEventFilter(&paints);
+        }
+        // The exposure's own paints are not the step's.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+        QCoreApplication::processEvents();
+        std::fill(painted.begin(), painted.end(), QRegion());
+        form->Button1->Click();
+        QCOMPARE(StepShown(form), 13);
+        std::vector<QRegion> changed(panes.size());
+        for (std::size_t i = 0; i < panes.size(); ++i) {
+            const QImage after = PictureOf(*panes[i]).convertToFormat(QImage::Format_RGB32);
+            for (int y = 0; y < after.height(); ++y)
+                for (int x = 0; x < after.width(); ++x)
+                    if (after.pixel(x, y) != before[i].pixel(x, y))
+                        changed[i] += QRect(2 * x, 2 * y, 2, 2);
+        }
+        QVERIFY(!changed[0].isEmpty());
+        const auto covered = [&] {
+            for (std::size_t i = 0; i < panes.size(); ++i)
+                if (!(changed[i] - painted[i]).isEmpty())
+                    return false;
+            return true;
+        };
+        QVERIFY(QTest::qWaitFor(covered, PatienceMs));
     }
 
     // While the steps are still being counted, the part a jump does not reach at once is
