@@ -615,7 +615,9 @@ class ViewTest : public QObject {
     // ground. Shown, only the strip's rectangle differs.
     void hiddenStripIsTheOriginalWindow() {
         TForm1* form = MakeForm();
-        OpenFile(form, TempFile("hidden.bat", Replay(30)));
+        // Every step reached first: the strip's lighter part would shrink between two
+        // pictures of it.
+        OpenWhole(form, TempFile("hidden.bat", Replay(30)));
         form->Button1->Click();
         form->Show();
         WindowOf(*form)->activateWindow();
