@@ -1,6 +1,7 @@
 #include "gui/Application.h"
 
 #include "base/Trace.h"
+#include "base/Types.h"
 #include "gui/Controls.h"
 #include "gui/Fonts.h"
 #include "gui/Hooks.h"
@@ -18,6 +19,7 @@
 #include <QStringList>
 #include <QTimer>
 #include <algorithm>
+#include <new>
 
 namespace {
 TApplication TheApplication;
@@ -238,6 +240,9 @@ bool TApplication::Ask(const std::string& question) {
 void RunGuarded(const std::function<void()>& handler) {
     try {
         handler();
+    } catch (const std::bad_alloc&) {
+        // Whatever ran short, the user reads it in the program's words, not the library's.
+        Application->ShowException(EOutOfMemory());
     } catch (const std::exception& error) {
         Application->ShowException(error);
     } catch (...) {

@@ -238,11 +238,13 @@ class ErrorsTest : public QObject {
     // Whatever escapes a handler reaches the error box, from every button and menu item.
     void everyHandlerRunsThroughTheBoundary_data() {
         QTest::addColumn<std::string>("component");
-        QTest::addColumn<int>("thrown"); // 0 an Exception, 1 a std::exception, 2 no exception type
+        // 0 an Exception, 1 a std::exception, 2 no exception type, 3 memory run out
+        QTest::addColumn<int>("thrown");
         for (const char* name : {"Button1", "Button2", "Button3", "Button4", "R1", "Exit1"}) {
             QTest::addRow("%s, Exception", name) << std::string(name) << 0;
             QTest::addRow("%s, std::exception", name) << std::string(name) << 1;
             QTest::addRow("%s, int", name) << std::string(name) << 2;
+            QTest::addRow("%s, std::bad_alloc", name) << std::string(name) << 3;
         }
     }
     void everyHandlerRunsThroughTheBoundary() {
@@ -254,6 +256,8 @@ class ErrorsTest : public QObject {
                 throw Exception("ハンドラの失敗");
             if (thrown == 1)
                 throw std::out_of_range("handler failed");
+            if (thrown == 3)
+                throw std::bad_alloc();
             throw 42;
         };
         TErrorLog errors;
@@ -277,6 +281,8 @@ class ErrorsTest : public QObject {
             QCOMPARE(errors.Messages[0], std::string("ハンドラの失敗"));
         else if (thrown == 1)
             QCOMPARE(errors.Messages[0], std::string("handler failed"));
+        else if (thrown == 3)
+            QCOMPARE(errors.Messages[0], std::string("メモリが足りません"));
         else
             QVERIFY(!errors.Messages[0].empty());
     }
