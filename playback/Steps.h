@@ -32,7 +32,7 @@ class TWorkerPool;
 class TSteps : private TPieceHost {
   public:
     // Bound on the memory the steps and snapshots take, as a share of the replay's bytes.
-    static constexpr double MemoryShare = 0.5;
+    static constexpr double MemoryShare = 0.35;
     struct TOptions {
         // Threads that find the steps; 0: one a core, at most 16.
         int Threads = 0;

@@ -591,7 +591,7 @@ void PrintSteps(const TStepFigures& steps, double bareOpen, double floor, double
     Print("steps, every step reachable", steps.Complete * 1000, "ms", "File > Open",
           steps.Open * 1000, "goal <= 2", steps.Complete / steps.Open);
     Print("steps, memory", double(bytes) / (1 << 20), "MB", "file size", fileBytes / (1 << 20),
-          "goal <= 0.5", double(bytes) / fileBytes);
+          "goal <= 0.35", double(bytes) / fileBytes);
 }
 
 void PrintJumps(const TLateJump& late, const std::vector<double>& times,
@@ -998,6 +998,20 @@ int main(int argc, char** argv) {
         const std::size_t stepBytes = form->Playback.Steps().Figures().Bytes;
         PrintSteps(steps, BareOpen(*form, path), FloorRead(path), double(fileSize), stepBytes);
         PrintCounting(steps, OneThreadCount(*form), double(fileSize));
+        {
+            // The snapshot tool opening the replay and going to its last step, counted:
+            // the most memory it held over what it holds to start and end alone (Qt's own),
+            // beside the replay's size.
+            const TProgramCost bare = RunProgramMeasured({TLM_SNAP, "exit"});
+            const TProgramCost tool = RunProgramMeasured({TLM_SNAP, "open=" + path, "last"});
+            const double mib = double(fileSize) / (1 << 20);
+            if (tool.PeakMegabytes < 0 || bare.PeakMegabytes < 0)
+                std::printf("tallowmere-snap open=FILE last failed\n");
+            else
+                Print("steps, the tool's peak memory", tool.PeakMegabytes - bare.PeakMegabytes,
+                      "MB", "file size", mib, "goal <= 1.25",
+                      (tool.PeakMegabytes - bare.PeakMegabytes) / mib);
+        }
         std::printf("%-30s %10d %-8s | %-30s %10d\n", "steps, found", steps.Last + 1, "",
                     "a snapshot every, at most", form->Playback.Steps().Figures().Interval);
         {
