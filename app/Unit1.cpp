@@ -38,7 +38,14 @@ TForm1::TForm1()
               {*Image1, *Image3, *Image4, *Label1, {Button1, Button2, Button3, Button4}},
               LoadedFileName),
       SeekStrip1(Create<TPaintBox>("SeekStrip1", 8, 385, 633, 8)),
-      Strip(*SeekStrip1, Playback, *this, {*Image1, *Image3, *Image4}) {
+      Strip(*SeekStrip1, Playback, *this, {*Image1, *Image3, *Image4}),
+      Story({*this, Playback, *this, *Image1, *Image3, *Image4}) {
+    Navigation.OnLanded = [this](const TMatch& match, const std::string& text, bool regex) {
+        Story.Landed(match, text, regex);
+    };
+    Navigation.AlongList = [this](bool backwards) { return Story.FindAlong(backwards); };
+    Strip.Decorate = [this](TStripState& look, int width) { Story.AddToStrip(look, width); };
+    Story.OnChanged = [this] { Strip.Changed(); };
     SetCaption("Tallowmere");
     SetColor(clBtnFace);
     for (TButton* button : {Button1, Button2, Button3, Button4})
@@ -127,6 +134,7 @@ TCommandList TForm1::MakeCommands(TForm1* form) {
     AddCommand(list, "fullscreen", "FullScreen1", "View1", "全画面(&Y)", {"F11"},
                Does([form] { form->SetFullScreen(!form->FullScreen()); }))
         .Checked = [form] { return form->FullScreen(); };
+    append(TStory::Commands(form ? &form->Story : nullptr));
 
     append(TSharing::Commands(form ? &form->Sharing : nullptr));
     AddCommand(list, "", "Help1", "", "ヘルプ(&H)");
@@ -184,6 +192,7 @@ void TForm1::ResetScreen() { Playback.ResetScreen(); }
 void TForm1::ResetPanes() {
     ::ResetPanes(*Image1->Canvas, *Image3->Canvas, *Image4->Canvas);
     Strip.Changed();
+    Story.ScreenChanged();
 }
 
 void TForm1::ClearAttrSet() { AttrSet = 0; }
@@ -192,6 +201,7 @@ void TForm1::ClearAttrSet() { AttrSet = 0; }
 void TForm1::ClearMessageArea() {
     ::ClearMessageArea(*Image4->Canvas);
     Strip.Changed();
+    Story.ScreenChanged();
 }
 
 void TForm1::RenderLine(std::string_view line) { Renderer.RenderLine(line); }
@@ -206,7 +216,11 @@ void TForm1::EnableButton(TPlaybackButton button, bool enabled) {
         CommandSet->Refresh();
 }
 
-void TForm1::ProcessMessages() { Application->ProcessMessages(); }
+void TForm1::ProcessMessages() {
+    Application->ProcessMessages();
+    // At a pause of Auto: the A-B loop goes back to A once B was shown.
+    Story.AtPause();
+}
 
 void TForm1::WaitUntil(TClock::time_point deadline, const std::function<bool()>& stop) {
     Application->ProcessMessagesUntil(deadline, stop);
@@ -247,10 +261,14 @@ void TForm1::ShowScreen(const TScreenState& screen) {
     ShowPane(*Image4, screen.Message);
     Renderer.State = screen.Render;
     Strip.Changed();
+    Story.ScreenChanged();
 }
 
 // The strip shows the count going on, and so does its tooltip.
-void TForm1::StepsBegun() { Strip.StepsBegun(); }
+void TForm1::StepsBegun() {
+    Strip.StepsBegun();
+    Story.StepsBegun();
+}
 
 std::optional<std::string> TForm1::ChooseReplay() {
     if (!OpenDialog1->Execute())

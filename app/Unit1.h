@@ -8,6 +8,7 @@
 #include "gui/Dialogs.h"
 #include "navigation/Navigation.h"
 #include "navigation/SeekStrip.h"
+#include "navigation/Story.h"
 #include "playback/Commands.h"
 #include "screen/LineRenderer.h"
 
@@ -97,6 +98,9 @@ class TForm1 : public TForm, public TViewerState, private TPlaybackView {
     // The seek strip under the message pane, over the rows no component uses.
     TPaintBox* SeekStrip1;
     TSeekStrip Strip;
+
+    // What happened in the replay: the match outlined, the lists, the marks, the loop.
+    TStory Story;
 
   private:
     std::unique_ptr<TCommandMenus> CommandSet;

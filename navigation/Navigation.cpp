@@ -122,6 +122,14 @@ TCommandList TNavigation::Commands(TNavigation* self) {
     AddCommand(list, "findprev", "FindPrevious1", "Go1", "前を検索(&V)", {"Shift+F3"},
                [self, told] { return told(self->FindAgain(true)); })
         .Enabled = canJump;
+    TCommand& regex = AddCommand(list, "findregex", "FindRegex1", "Go1", "正規表現で検索...(&/)",
+                                 {"Ctrl+Shift+F"}, Does([self] { self->FindRegexClick(); }));
+    regex.Hint = "ICU の正規表現で、画面に描かれる文字を探します";
+    regex.Enabled = canJump;
+    regex.Argument = TArgumentKind::Text;
+    regex.RunWith = [self, told](const std::string& pattern) {
+        return told(self->FindRegex(pattern));
+    };
     return list;
 }
 
@@ -192,22 +200,74 @@ TFindResult TNavigation::FindAgain(bool backwards) {
         FindClick();
         return TFindResult::NotSearched;
     }
-    return FindText(LastFind, backwards);
+    // Along the list of every match, when it has the next one: one step may hold more.
+    if (AlongList && Playback.CanJump() && AlongList(backwards))
+        return TFindResult::Found;
+    return FindPattern(LastFind, LastRegex, backwards);
 }
 
 TFindResult TNavigation::FindText(const std::string& text, bool backwards) {
+    return FindPattern(text, false, backwards);
+}
+
+void TNavigation::FindRegexClick() {
+    if (!Playback.CanJump())
+        return;
+    std::string text = LastRegex ? LastFind : std::string();
+    // A pattern that does not compile is told, and asked for again as it was typed.
+    while (InputQuery("正規表現で検索", "正規表現:", text)) {
+        std::string error;
+        if (TSearchPattern::Regex(text, error)) {
+            FindRegex(text);
+            return;
+        }
+        Application->ShowMessage(error);
+    }
+}
+
+TFindResult TNavigation::FindRegex(const std::string& pattern, bool backwards) {
+    return FindPattern(pattern, true, backwards);
+}
+
+TFindResult TNavigation::FindPattern(const std::string& text, bool regex, bool backwards) {
     if (!Playback.CanJump() || text.empty())
         return TFindResult::NotSearched;
     LastFind = text;
-    const std::optional<std::string> bytes = ToShiftJisExactly(text);
-    if (!bytes) {
+    LastRegex = regex;
+    std::optional<TSearchPattern> pattern;
+    std::string error;
+    if (regex) {
+        pattern = TSearchPattern::Regex(text, error);
+        if (!pattern) {
+            Application->ShowMessage(error);
+            return TFindResult::NotSearched;
+        }
+    } else if (const std::optional<std::string> bytes = ToShiftJisExactly(text)) {
+        pattern = TSearchPattern::Text(*bytes);
+    } else {
         Application->ShowMessage("「" + text + "」には Shift-JIS で表せない文字があります。");
         return TFindResult::NotSearched;
     }
-    if (Playback.Find(*bytes, backwards))
+    auto landed = [&] {
+        if (OnLanded && Playback.LandedMatch())
+            OnLanded(*Playback.LandedMatch(), text, regex);
         return TFindResult::Found;
+    };
+    auto timedOut = [&] {
+        if (Playback.LastSearch() != TScanEnd::TimedOut)
+            return false;
+        Application->ShowMessage("正規表現「" + text +
+                                 "」は処理に時間がかかりすぎるため、検索を止めました。");
+        return true;
+    };
+    if (Playback.Find(*pattern, backwards))
+        return landed();
+    if (timedOut())
+        return TFindResult::NotSearched;
     // None further: from the other end, as editors go on, when there is one there.
-    const TPlayback::TFoundStep wrapped = Playback.FindFromEnd(*bytes, backwards);
+    const TPlayback::TFoundStep wrapped = Playback.FindFromEnd(*pattern, backwards);
+    if (timedOut())
+        return TFindResult::NotSearched;
     if (!wrapped) {
         Application->ShowMessage("「" + text + "」は見つかりません。");
         return TFindResult::NoMatch;
@@ -215,6 +275,6 @@ TFindResult TNavigation::FindText(const std::string& text, bool backwards) {
     const std::string question =
         backwards ? "「" + text + "」はこの前には見つかりません。最後のステップから探しますか?"
                   : "「" + text + "」はこの先には見つかりません。最初のステップから探しますか?";
-    return Application->Ask(question) && Playback.ShowFound(wrapped) ? TFindResult::Found
+    return Application->Ask(question) && Playback.ShowFound(wrapped) ? landed()
                                                                      : TFindResult::NoMatch;
 }

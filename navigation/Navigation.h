@@ -45,13 +45,25 @@ class TNavigation {
     TFindResult FindText(const std::string& text, bool backwards = false);
     // The last text found again, forwards or backwards (the dialog when there is none).
     TFindResult FindAgain(bool backwards);
+    // Find with a regular expression (UTF-8, ICU's) over the Unicode of what the lines
+    // draw: one that does not compile, or backtracks past its time limit, is told.
+    void FindRegexClick();
+    TFindResult FindRegex(const std::string& pattern, bool backwards = false);
+
+    // Told where each find landed: the match, the text or pattern, and whether it was a
+    // regular expression.
+    std::function<void(const TMatch&, const std::string&, bool)> OnLanded;
+    // Asked first by F3 and Shift+F3: true when it went on along the list of matches.
+    std::function<bool(bool backwards)> AlongList;
 
   private:
     TPlayback& Playback;
     TPlaybackControls Controls;
     TGoToDialog* GoToDialog;
+    TFindResult FindPattern(const std::string& text, bool regex, bool backwards);
     // The search text of the last Find, for the next and the previous.
     std::string LastFind;
+    bool LastRegex = false;
 };
 
 // Auto's pace as the user reads it.

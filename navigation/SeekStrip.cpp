@@ -111,6 +111,8 @@ TStripState TSeekStrip::Look() {
     look.Step = steps.StepAtOrBefore(Viewer.Play.LineIndex);
     look.Reachable = steps.Reachable();
     look.Ticks = Ticks(look.Last);
+    if (Decorate)
+        Decorate(look, Width());
     return look;
 }
 

@@ -8,6 +8,7 @@
 #include "navigation/StripLook.h"
 #include "playback/Commands.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,6 +44,10 @@ class TSeekStrip {
     THint HintAt(double x);
 
     int Width() const;
+
+    // Adds to what the strip shows (ticks of what happened, a span) once the steps are
+    // counted, for a strip of the width.
+    std::function<void(TStripState& look, int width)> Decorate;
 
   private:
     // The step under x (the strip's pixels at ×1); -1 when there is none to go to, or,

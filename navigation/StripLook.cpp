@@ -54,6 +54,11 @@ void PaintStrip(TCanvas& canvas, const TStripState& state) {
         fill(StripPlayed, 0, TrackTop, at + 1, TrackBottom);
     for (int x : state.Ticks)
         fill(StripTick, x, TrackBottom, x + 1, TickBottom);
+    if (state.SpanFrom >= 0)
+        fill(state.SpanColor, state.SpanFrom, TrackTop, state.SpanTo + 1, TrackTop + 1);
+    for (const TStripState::TMarks& marks : state.Marks)
+        for (int x : marks.X)
+            fill(marks.Color, x, all.Top, x + 1, TrackTop);
     if (state.Step >= 0)
         fill(StripMark, at - 1, all.Top, at + 2, all.Bottom);
 }

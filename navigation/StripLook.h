@@ -14,6 +14,15 @@ struct TStripState {
     int Step = -1;          // the step shown, or the last one before the position
     int Reachable = -1;     // the last step a jump reaches at once
     std::vector<int> Ticks; // the x of each tick, as StripTicks gives them
+    // Marks of what happened (matches, chapters, bookmarks), each set in its colour on
+    // rows 0 and 1 above the track, and a span (the A-B loop) on the track's top row.
+    struct TMarks {
+        TColor Color;
+        std::vector<int> X;
+    };
+    std::vector<TMarks> Marks;
+    int SpanFrom = -1, SpanTo = -1; // x; none while SpanFrom < 0
+    TColor SpanColor = clBlack;
 };
 
 // Ticks stand at least this many pixels apart.

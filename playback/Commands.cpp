@@ -1,7 +1,6 @@
 #include "playback/Commands.h"
 
 #include "base/Types.h"
-#include "playback/Find.h"
 #include "playback/Replay.h"
 #include "screen/LineRenderer.h"
 
@@ -346,13 +345,13 @@ void TPlayback::PreviousTime() {
         Show(*command, step);
 }
 
-// The step whose Step press draws the text, searching the lines of the steps after from
-// (or, backwards, of the steps up to from); -1 when none does. Forwards from -1 the
-// opening's lines are searched too.
-int TPlayback::Found(const std::string& text, int from, bool backwards) {
+// The first match in the lines of the steps after from (or, backwards, the last in the
+// steps up to from); none when there is none. Forwards from -1 the opening's lines are
+// searched too.
+std::optional<TMatch> TPlayback::Found(const TSearchPattern& pattern, int from, bool backwards) {
     const int last = StepList.Last();
     if (last < 0 || from < (backwards ? 0 : -1))
-        return -1;
+        return std::nullopt;
     const TStringList& lines = *State.Lines;
     // A line a step plays with a draw: the opening's, and those between one step's line
     // and the next but the time lines, which set the label instead.
@@ -361,14 +360,16 @@ int TPlayback::Found(const std::string& text, int from, bool backwards) {
         return step <= last && index != StepList.LineOf(step).Line &&
                (step == 0 || !IsTimeLine(lines.Strings(index)));
     };
-    int found = -1;
-    auto take = [&](std::int32_t line) {
-        found = StepList.StepPlaying(line);
-        return !backwards; // forwards the first; backwards the last of a block
+    auto stepOf = [&](std::int32_t index) { return StepList.StepPlaying(index); };
+    std::optional<TMatch> found;
+    auto take = [&](const TMatch& match) {
+        found = match;
+        return backwards; // forwards the first; backwards the last of a block
     };
+    TMatchFinder finder(pattern);
     if (!backwards) {
-        FindDrawnText(lines, from < 0 ? FirstPlayLine : StepList.LineOf(from).Line + 1,
-                      StepList.LineOf(last).Line, text, drawn, take);
+        LastScan = finder.Scan(lines, from < 0 ? FirstPlayLine : StepList.LineOf(from).Line + 1,
+                               StepList.LineOf(last).Line, drawn, stepOf, take);
         return found;
     }
     // Backwards: blocks of lines from the position towards the start, each searched
@@ -376,15 +377,21 @@ int TPlayback::Found(const std::string& text, int from, bool backwards) {
     constexpr std::int32_t Block = 4096;
     for (std::int32_t blockEnd = StepList.LineOf(from).Line; blockEnd > FirstPlayLine;
          blockEnd -= Block) {
-        FindDrawnText(lines, std::max(FirstPlayLine, blockEnd - Block), blockEnd, text, drawn,
-                      take);
-        if (found >= 0)
+        LastScan = finder.Scan(lines, std::max(FirstPlayLine, blockEnd - Block), blockEnd, drawn,
+                               stepOf, take);
+        if (found || LastScan == TScanEnd::TimedOut)
             return found;
     }
-    return -1;
+    return std::nullopt;
 }
 
 bool TPlayback::Find(const std::string& text, bool backwards) {
+    return Find(TSearchPattern::Text(text), backwards);
+}
+
+bool TPlayback::Find(const TSearchPattern& pattern, bool backwards) {
+    FoundMatch.reset();
+    LastScan = TScanEnd::Done;
     if (!CanJump()) {
         CheckSteps();
         return false;
@@ -398,25 +405,41 @@ bool TPlayback::Find(const std::string& text, bool backwards) {
         return true;
     // Backwards from a step, the steps before it; from between two steps, the one
     // before the position too.
-    const int found = backwards ? Found(text, place->OnStep ? place->Step - 1 : place->Step, true)
-                                : Found(text, place->Step, false);
-    if (found < 0)
+    const std::optional<TMatch> found =
+        backwards ? Found(pattern, place->OnStep ? place->Step - 1 : place->Step, true)
+                  : Found(pattern, place->Step, false);
+    if (!found)
         return false;
-    Show(command, found);
+    Show(command, found->Step);
+    if (Commands == command) // not replaced by another meanwhile
+        FoundMatch = found;
     return true;
 }
 
 TPlayback::TFoundStep TPlayback::FindFromEnd(const std::string& text, bool backwards) {
+    return FindFromEnd(TSearchPattern::Text(text), backwards);
+}
+
+TPlayback::TFoundStep TPlayback::FindFromEnd(const TSearchPattern& pattern, bool backwards) {
+    LastScan = TScanEnd::Done;
     if (!CanJump()) {
         CheckSteps();
         return {};
     }
-    return {State.Lines, Found(text, backwards ? StepList.Last() : -1, backwards)};
+    const std::optional<TMatch> found = Found(pattern, backwards ? StepList.Last() : -1, backwards);
+    TFoundStep step{State.Lines, found ? found->Step : -1};
+    if (found)
+        step.Match = *found;
+    return step;
 }
 
 bool TPlayback::ShowFound(const TFoundStep& found) {
+    FoundMatch.reset();
     if (!found || found.Lines != State.Lines || !CanJump())
         return false;
-    Show(++Commands, found.Step);
+    const unsigned command = ++Commands;
+    Show(command, found.Step);
+    if (Commands == command)
+        FoundMatch = found.Match;
     return true;
 }

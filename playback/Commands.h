@@ -3,6 +3,7 @@
 // same logic drives the main window, a recording in a test, or a benchmark.
 #pragma once
 
+#include "playback/Matches.h"
 #include "playback/Steps.h"
 #include "playback/View.h"
 #include "playback/Walk.h"
@@ -50,15 +51,24 @@ class TPlayback {
     // The first step after the position (or the last before it) in which a line draws
     // the Shift-JIS text; false when there is none, and nothing moves.
     bool Find(const std::string& text, bool backwards = false);
+    // The same for any pattern (a regular expression among them).
+    bool Find(const TSearchPattern& pattern, bool backwards = false);
+    // The match the last find landed on (its first, or backwards its last, in the step);
+    // none after a find that did not land. CommandCount tells whether one came since.
+    const std::optional<TMatch>& LandedMatch() const { return FoundMatch; }
+    // How the last search ended: a regular expression given up on is TimedOut.
+    TScanEnd LastSearch() const { return LastScan; }
     // The first step from the first on (backwards, the last from the last) that draws
     // the text, searched once and shown only when asked: the replay it was found in
     // goes with it, so that one opened meanwhile is not moved in.
     struct TFoundStep {
         std::shared_ptr<const TStringList> Lines;
         int Step = -1;
+        TMatch Match{};
         explicit operator bool() const { return Step >= 0; }
     };
     TFoundStep FindFromEnd(const std::string& text, bool backwards);
+    TFoundStep FindFromEnd(const TSearchPattern& pattern, bool backwards);
     bool ShowFound(const TFoundStep& found);
 
     // Auto's pace in steps a second, 0 for as fast as the lines draw.
@@ -79,6 +89,9 @@ class TPlayback {
     // Without wait, nothing (Step -1) while the steps are still being counted.
     TPosition Position(bool wait = true);
     bool CanJump() const;
+    // Moves with every command that moves the viewer: what was shown for one command
+    // (the mark of a find) goes once it moved on.
+    unsigned CommandCount() const { return Commands; }
     // True while an Auto command runs (also during its last step after a second press).
     bool AutoRunning() const { return AutoDepth > 0; }
     TSteps& Steps() { return StepList; }
@@ -105,7 +118,9 @@ class TPlayback {
     };
     std::optional<TPlace> Where(unsigned command);
     bool Shows(int step);
-    int Found(const std::string& text, int from, bool backwards);
+    std::optional<TMatch> Found(const TSearchPattern& pattern, int from, bool backwards);
+    std::optional<TMatch> FoundMatch;
+    TScanEnd LastScan = TScanEnd::Done;
     // How a wait at Auto's pace ended.
     enum class TPaceWait { Done, Stopped, Seeked };
     TPaceWait WaitForPace(TPlaybackView::TClock::time_point stepStart);

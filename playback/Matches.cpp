@@ -9,6 +9,7 @@
 #include "screen/Placement.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
@@ -225,12 +226,22 @@ void TMatchList::Run(TSteps& steps, TSearchPattern pattern) {
         const int last = steps.Last();
         const TStringList& lines = *Replay;
         if (last >= 0 && steps.List() == Replay) {
-            auto drawn = [&](std::int32_t index) {
-                const int step = steps.StepPlaying(index);
-                return step <= last && index != steps.LineOf(step).Line &&
-                       (step == 0 || !IsTimeLine(lines.Strings(index)));
+            // The lines come in order: the step of the last one asked, and the line it
+            // stands on, answer for the lines up to there without asking the steps.
+            int step = -1;
+            std::int32_t stepLine = -1;
+            auto stepOf = [&](std::int32_t index) {
+                if (step < 0 || index > stepLine) {
+                    step = steps.StepPlaying(index);
+                    stepLine = step <= last ? steps.LineOf(step).Line : INT32_MAX;
+                }
+                return step;
             };
-            auto stepOf = [&](std::int32_t index) { return steps.StepPlaying(index); };
+            auto drawn = [&](std::int32_t index) {
+                const int at = stepOf(index);
+                return at <= last && index != stepLine &&
+                       (at == 0 || !IsTimeLine(lines.Strings(index)));
+            };
             std::vector<TMatch> batch;
             auto flush = [&] {
                 {
@@ -285,6 +296,14 @@ TMatch TMatchList::At(std::size_t index) const {
 void TMatchList::Wait() const {
     std::unique_lock<std::mutex> guard(Lock);
     Changed.wait(guard, [&] { return Finished.load(); });
+}
+
+void TMatchList::WaitPast(std::size_t count, int step) const {
+    std::unique_lock<std::mutex> guard(Lock);
+    Changed.wait(guard, [&] {
+        return Finished.load() || Matches.size() > count ||
+               (!Matches.empty() && Matches.back().Step > step);
+    });
 }
 
 long long TMatchList::FirstAfter(int step) const {

@@ -113,6 +113,9 @@ class TMatchList {
     bool TimedOut() const { return Timeout.load(); }
     // Waits until the list is complete.
     void Wait() const;
+    // Waits until the list is complete, holds more than count matches, or holds one of
+    // a step after the one given: what F3 needs next is then known.
+    void WaitPast(std::size_t count, int step) const;
     // The first match of a step after the one given, or the last of a step before it;
     // -1 when the list holds none (yet).
     long long FirstAfter(int step) const;

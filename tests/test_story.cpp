@@ -9,9 +9,16 @@
 #include "base/ShiftJis.h"
 #include "export/ScreenText.h"
 #include "gui/Hooks.h"
+#include "gui/Panel.h"
+#include "gui/QtAccess.h"
+#include "navigation/Story.h"
 #include "playback/Marks.h"
 
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QTableView>
 #include <QtTest>
+#include <algorithm>
 #include <sstream>
 
 namespace {
@@ -48,7 +55,201 @@ TTextScreen ScreenAt(TForm1* form, int step) {
 class StoryTest : public QObject {
     Q_OBJECT
 
+    // The window after a find of the text on the demo, every list made.
+    TForm1* Found(const std::string& text) {
+        TForm1* form = MakeForm();
+        OpenFile(form, Demo);
+        if (form->Navigation.FindText(text) != TFindResult::Found)
+            return nullptr;
+        form->Story.Settle();
+        return form;
+    }
+
   private slots:
+    // The outline frames the match's cells over the pane, and only the window shows it:
+    // the picture of the client area is the step's as a jump shows it.
+    void outlineFramesTheMatchAndNothingElse() {
+        TForm1* form = Found("回復の薬");
+        QVERIFY(form);
+        QVERIFY(form->Story.Marked());
+        const TRect cells = form->Story.MarkRect();
+        QCOMPARE(cells.Right - cells.Left, 8 * 8); // four double-byte characters
+        QCOMPARE(cells.Bottom - cells.Top, 16);
+        const QImage marked = ClientPictureOf(*form);
+        const QImage window = StageOf(*form)->grab().toImage();
+        const QPoint client = ClientOf(*form)->pos();
+        const QRgb outline = qRgb(0xFF, 0x80, 0x00);
+        for (int x = cells.Left - 1; x <= cells.Right; ++x) {
+            QCOMPARE(window.pixel(client + QPoint(x, cells.Top - 1)), outline);
+            QCOMPARE(window.pixel(client + QPoint(x, cells.Bottom)), outline);
+        }
+        for (int y = cells.Top - 1; y <= cells.Bottom; ++y) {
+            QCOMPARE(window.pixel(client + QPoint(cells.Left - 1, y)), outline);
+            QCOMPARE(window.pixel(client + QPoint(cells.Right, y)), outline);
+        }
+        // Inside the frame, the pane's own pixels.
+        QCOMPARE(window.copy(QRect(client + QPoint(cells.Left, cells.Top),
+                                   QSize(cells.Right - cells.Left, 16))),
+                 marked.copy(QRect(cells.Left, cells.Top, cells.Right - cells.Left, 16)));
+        const std::string text = form->Sharing.ScreenText();
+        // The next command takes the mark with it; the same step by a jump looks alike.
+        form->Playback.GoToStep(Step(form));
+        QVERIFY(!form->Story.Marked());
+        QCOMPARE(marked, ClientPictureOf(*form));
+        QCOMPARE(text, form->Sharing.ScreenText());
+        QCOMPARE(
+            StageOf(*form)->grab().toImage().pixel(client + QPoint(cells.Left - 1, cells.Top - 1)),
+            marked.pixel(cells.Left - 1, cells.Top - 1));
+    }
+
+    // F3 goes along the list, every match of a step in turn, and the list's rows say
+    // where each is.
+    void f3AlongTheList() {
+        TForm1* form = Found("回復の薬");
+        QVERIFY(form);
+        const TMatchList* list = form->Story.Matches();
+        QVERIFY(list && list->Done());
+        std::vector<TMatch> visited{list->At(0)};
+        THookScope hooks;
+        hooks.AnswerQuestions([](const std::string&) { return false; });
+        hooks.CatchMessages([](const std::string&) {});
+        while (form->Navigation.FindAgain(false) == TFindResult::Found &&
+               visited.size() <= list->Count())
+            visited.push_back(list->At(visited.size() < list->Count() ? visited.size() : 0));
+        QCOMPARE(visited.size(), list->Count());
+        // Each press marked its own match: the last one is outlined now.
+        QVERIFY(form->Story.Marked());
+        // Back along it, to the first.
+        for (std::size_t i = 1; i < list->Count(); ++i)
+            QVERIFY(form->Navigation.FindAgain(true) == TFindResult::Found);
+        QCOMPARE(Step(form), list->At(0).Step);
+    }
+
+    // The panel: three tabs, rows as the list holds them, a click goes there and marks.
+    void panelListsAndJumps() {
+        TForm1* form = Found("回復の薬");
+        QVERIFY(form);
+        form->Story.ShowPanel();
+        TPanel& panel = form->Story.Panel();
+        QVERIFY(panel.Visible());
+        auto* tabs = panel.Window()->findChild<QTabWidget*>();
+        QVERIFY(tabs);
+        QCOMPARE(tabs->count(), 3);
+        QCOMPARE(tabs->tabText(0), QString("検索結果"));
+        QCOMPARE(tabs->tabText(1), QString("メッセージ"));
+        QCOMPARE(tabs->tabText(2), QString("章としおり"));
+        auto* matches = panel.Window()->findChild<QTableView*>("Panel1List0");
+        QVERIFY(matches);
+        QCOMPARE(static_cast<std::size_t>(matches->model()->rowCount()),
+                 form->Story.Matches()->Count());
+        const std::size_t last = form->Story.Matches()->Count() - 1;
+        panel.OnActivate(0, last);
+        QCOMPARE(Step(form), form->Story.Matches()->At(last).Step);
+        QVERIFY(form->Story.Marked());
+        QVERIFY(matches->model()
+                    ->index(static_cast<int>(last), 5)
+                    .data()
+                    .toString()
+                    .contains(QString("回復の薬")));
+        // The messages, filtered; a click on one goes to its step.
+        auto* messages = panel.Window()->findChild<QTableView*>("Panel1List1");
+        QVERIFY(messages->model()->rowCount() > 5);
+        auto* filter = panel.Window()->findChild<QLineEdit*>("Panel1Filter1");
+        QVERIFY(filter);
+        filter->setText("回復");
+        QVERIFY(messages->model()->rowCount() >= 1);
+        for (int row = 0; row < messages->model()->rowCount(); ++row)
+            QVERIFY(messages->model()->index(row, 2).data().toString().contains("回復"));
+        const int step = messages->model()->index(0, 0).data().toString().toInt();
+        panel.OnActivate(1, 0);
+        QCOMPARE(Step(form), step);
+        // It follows the zoom.
+        const int before = panel.Window()->font().pixelSize();
+        form->SetWindowZoom(2);
+        QCOMPARE(panel.Window()->font().pixelSize(), 2 * before);
+    }
+
+    // Bookmarks saved beside the replay and read back when it is opened again; the
+    // watched row's chapters with them, and [ and ] go from one to the next.
+    void bookmarksSavedAndReadBack() {
+        const std::string folder = FreshFolder("bookmarks");
+        const std::string replay = folder + "/demo.bat";
+        WriteFile(replay, ReadFile(Demo));
+        TForm1* form = MakeForm();
+        OpenFile(form, replay);
+        form->Story.Settle();
+        form->Story.PutBookmark(5, "ボスの手前");
+        form->Story.PutBookmark(12, "");
+        form->Story.Watch(3);
+        form->Story.Settle();
+        const std::size_t chapters = form->Story.Chapters().Size();
+        QVERIFY(chapters >= 2);
+        QVERIFY(Names(folder) == std::vector<std::string>{"demo.bat"}); // nothing unasked
+        form->Story.SaveMarksTo(MarksPathFor(replay));
+        TForm1* again = MakeForm();
+        OpenFile(again, replay);
+        again->Story.Settle();
+        QCOMPARE(again->Story.Bookmarks().Bookmarks,
+                 (std::vector<TBookmark>{{5, "ボスの手前"}, {12, ""}}));
+        QCOMPARE(again->Story.WatchRow(), 3);
+        QCOMPARE(again->Story.Chapters().Size(), chapters);
+        std::vector<int> marks;
+        for (std::size_t i = 0; i < again->Story.Chapters().Size(); ++i)
+            marks.push_back(again->Story.Chapters().Step(i));
+        marks.push_back(5);
+        marks.push_back(12);
+        std::sort(marks.begin(), marks.end());
+        marks.erase(std::unique(marks.begin(), marks.end()), marks.end());
+        again->Playback.GoToStep(0);
+        std::vector<int> visited;
+        while (again->Story.GoToMark(false))
+            visited.push_back(Step(again));
+        marks.erase(std::remove(marks.begin(), marks.end(), 0), marks.end());
+        QCOMPARE(visited, marks);
+        // Another replay's marks: a note, and no bookmark taken.
+        THookScope hooks;
+        std::vector<std::string> notes;
+        hooks.CatchMessages([&](const std::string& note) { notes.push_back(note); });
+        std::string other = ReadFile(Demo);
+        other.insert(other.size() - 20, "ECHO \x1b[2;2HX\r\n");
+        WriteFile(replay, other);
+        TForm1* third = MakeForm();
+        OpenFile(third, replay);
+        third->Story.Settle();
+        QVERIFY(third->Story.Bookmarks().Bookmarks.empty());
+        QVERIFY(!notes.empty());
+        QVERIFY(notes.back().find("別のリプレイ") != std::string::npos);
+    }
+
+    // The A-B loop: B at or before A sets nothing; Auto comes back to A again and again.
+    void loopComesBackToA() {
+        TForm1* form = MakeForm();
+        OpenFile(form, Demo);
+        form->Story.Settle();
+        form->Playback.GoToStep(4);
+        form->Story.PressLoop();
+        form->Story.PressLoop(); // B at A: nothing
+        QCOMPARE(form->Story.Loop(), (TLoop{4, -1}));
+        form->Playback.GoToStep(7);
+        form->Story.PressLoop();
+        QCOMPARE(form->Story.Loop(), (TLoop{4, 7}));
+        form->Story.PressLoop();
+        QCOMPARE(form->Story.Loop(), TLoop{});
+        THookScope hooks;
+        int returns = 0, previous = -1;
+        hooks.OnPause([&] {
+            const int step = Step(form);
+            if (previous == 5 && step < previous)
+                ++returns;
+            QVERIFY(step >= 2 && step <= 5);
+            previous = step;
+        });
+        form->Story.PlayLoop(2, 5, 100);
+        QCOMPARE(returns, 100);
+        QVERIFY(!form->Playback.AutoRunning());
+        QCOMPARE(form->Story.Loop(), TLoop{});
+    }
+
     void matchesAreWhatF3VisitsWhereTheScreenShowsThem() {
         const std::string file = FreshFolder("matches") + "/m.tsv";
         QCOMPARE(Snap({"--matches", file, "open=" + Demo, "find=回復の薬"}), 0);
@@ -67,8 +268,7 @@ class StoryTest : public QObject {
         std::vector<int> listed;
         for (const auto& row : rows) {
             const int step = std::stoi(row[0]);
-            if (listed.empty() || listed.back() != step)
-                listed.push_back(step);
+            listed.push_back(step); // F3 visits each match, two of one step in turn
             const TTextScreen screen = ScreenAt(form, step);
             QCOMPARE(row[1], CaptionText(form->Label1->Caption()));
             const int line = std::stoi(row[3]), column = std::stoi(row[4]);
@@ -127,9 +327,10 @@ class StoryTest : public QObject {
         const std::string folder = FreshFolder("refused");
         QCOMPARE(Snap({"--matches", folder + "/m.tsv", "open=" + Demo}), 2);
         QCOMPARE(Snap({"--chapters", folder + "/c.tsv", "open=" + Demo}), 2);
-        QCOMPARE(Snap({"open=" + Demo, "watch=0"}), 2);
-        QCOMPARE(Snap({"open=" + Demo, "watch=26"}), 2);
-        QCOMPARE(Snap({"open=" + Demo, "marks="}), 2);
+        // A row off the screen is the viewer's error, told as such; the run goes on.
+        QCOMPARE(Snap({"open=" + Demo, "watch=0"}), 3);
+        QCOMPARE(Snap({"open=" + Demo, "watch=26"}), 3);
+        QCOMPARE(Snap({"open=" + Demo, "watch=x"}), 2);
         // A marks file is a file the run reads: never an output.
         const std::string marks = TempFile("read.marks", "1\ta\n");
         QCOMPARE(Snap({"--messages", marks, "open=" + Demo, "marks=" + marks}), 2);

@@ -15,7 +15,10 @@
 // - Jumps: the last step right after Open, landing against the work reaching it; 1,000
 //   random jumps against their limit, a step's cells shown from a snapshot already made.
 // - Find: a text the replay does not hold against one memmem over the text, and a text
-//   every line holds but none draws against memmem through every match.
+//   every line holds but none draws against memmem through every match; every match
+//   of a word drawn in nearly every step, all listed, against memmem through them; the
+//   chapters of a watched row and the message history, each made in parallel pieces
+//   from the snapshots, against the counting of the steps.
 // - Export (ExportBench.cpp): a GIF of the first 10,000 steps against giflib alone
 //   encoding the same rectangles on as many threads; its size against the same frames
 //   stored whole; what tallowmere-snap --gif adds a frame over the same steps, and over
@@ -39,6 +42,8 @@
 #include "gui/Application.h"
 #include "gui/Hooks.h"
 #include "gui/QtAccess.h"
+#include "playback/History.h"
+#include "playback/Matches.h"
 #include "playback/Replay.h"
 #include "playback/Steps.h"
 #include "screen/Panes.h"
@@ -639,6 +644,56 @@ void PrintFind(TForm1& form) {
     });
     Print("find, in every batch command", commandTime * 1000, "ms", "memmem to every match",
           everyTime * 1000, "goal <= 1.5", commandTime / everyTime);
+
+    // Every match of a word drawn in nearly every step, all listed.
+    const std::string common = ToShiftJis("金貨");
+    std::size_t listed = 0;
+    const double listTime = Best(3, [&] {
+        TMatchList list;
+        list.Start(form.Playback.Steps(), form.Lines, TSearchPattern::Text(common));
+        list.Wait();
+        listed = list.Count();
+    });
+    const double commonTime = Best(3, [&] {
+        const TStringList& list = *form.Lines;
+        const char* at = list.Data();
+        const char* const end = at + list.Offset(list.Count());
+        long long hits = 0;
+        while (const void* hit = memmem(at, std::size_t(end - at), common.data(), common.size())) {
+            ++hits;
+            at = static_cast<const char*>(hit) + common.size();
+        }
+        if (hits == 0)
+            std::printf("no common word found\n");
+    });
+    Print("find, every match listed", listTime * 1000, "ms", "memmem to every match",
+          commonTime * 1000, "goal <= 2", listTime / commonTime);
+    std::printf("%-30s %10zu\n", "find, matches listed", listed);
+}
+
+// The chapters of a watched row (the level line), made in parallel pieces from the
+// snapshots, against the counting of the steps of the same replay.
+void PrintChapters(TForm1& form, const std::string& path) {
+    const TStepFigures steps = MeasureSteps(form, path, 1);
+    WaitUntilComplete(form);
+    TSteps& list = form.Playback.Steps();
+    std::size_t chapters = 0, messages = 0;
+    const double chapterTime = Best(3, [&] {
+        TTextLog log(1, true);
+        LogRows(list, nullptr, 3, &log);
+        chapters = log.Size();
+    });
+    Print("chapters of a watched row", chapterTime * 1000, "ms", "the steps counted",
+          steps.Complete * 1000, "goal <= 1", chapterTime / steps.Complete);
+    const double historyTime = Best(3, [&] {
+        TTextLog log(2);
+        LogRows(list, &log, 0, nullptr);
+        messages = log.Size();
+    });
+    Print("message history (own pass)", historyTime * 1000, "ms", "the steps counted",
+          steps.Complete * 1000, "", historyTime / steps.Complete);
+    std::printf("%-30s %10zu %-8s | %-30s %10zu\n", "chapters, found", chapters, "",
+                "messages, found", messages);
 }
 
 // ---- start-up ----------------------------------------------------------------------
@@ -1040,6 +1095,7 @@ int main(int argc, char** argv) {
             WaitUntilComplete(*form);
         }
         PrintFind(*form);
+        PrintChapters(*form, path);
     }
 
     hooks.reset();

@@ -270,9 +270,6 @@ std::optional<TSnapOptions> ParseSnapArguments(const std::vector<std::string>& a
             action.Kind = akSeek;
             action.Fraction = *fraction;
             action.Text = word.substr(5);
-        } else if (ParseStoryAction(word, action, error)) {
-            if (!error.empty())
-                return std::nullopt;
         } else if (word.compare(0, 4, "key=") == 0 && word.size() > 4) {
             if (!KeyOf(word.substr(4))) {
                 error = "no such key: " + argument;
@@ -382,8 +379,6 @@ class TSnapSession {
     }
     // A find searched the replay and found no further match.
     bool NotFound() const { return FindFailed; }
-    // What the actions chose for the lists of what happened.
-    TStoryChoice Story;
 
   private:
     void Start(std::size_t index) {
@@ -415,9 +410,6 @@ class TSnapSession {
             OpenAnswer.reset();
             break;
         case akCommand:
-            // The text a find looked for is the one whose matches are listed.
-            if (action.Command == "find" && action.Argument)
-                Story.FindText = *action.Argument;
             if (Form1->Commands().Run(action.Command, action.Argument) == TOutcome::NoMatch)
                 FindFailed = true;
             break;
@@ -426,13 +418,6 @@ class TSnapSession {
             break;
         case akSeek:
             ClickStrip(action.Fraction);
-            break;
-        case akWatch:
-        case akMarks:
-            RunGuarded([&] {
-                PerformStoryAction(action, *Form1, Story,
-                                   [](const std::string& note) { Application->ShowMessage(note); });
-            });
             break;
         }
         Settle();
@@ -695,7 +680,7 @@ int RunSnapSession(const TSnapOptions& options, std::vector<std::string>* traceL
             SnapError(std::string("tallowmere-snap: ") + error.what());
             status = 1;
         }
-        WriteStoryOutputs(session.Story, *Form1, outputs.File(&TSnapOptions::MatchesFile),
+        WriteStoryOutputs(*Form1, outputs.File(&TSnapOptions::MatchesFile),
                           outputs.File(&TSnapOptions::MessagesFile),
                           outputs.File(&TSnapOptions::ChaptersFile));
         if (TOutputFile* textFile = outputs.File(&TSnapOptions::TextFile)) {

@@ -14,8 +14,6 @@ enum TSnapActionKind {
     akOpen,    // File > Open, its dialog answered with the path
     akKey,     // a key pressed on the window
     akSeek,    // a click on the seek strip
-    akWatch,   // the screen row whose changes are chapters
-    akMarks    // bookmarks and the watched row from a file
 };
 
 struct TSnapAction {

@@ -144,8 +144,8 @@ std::vector<std::pair<std::string, std::string>> Inputs(const TSnapOptions& opti
     for (const TSnapAction& action : options.Actions) {
         if (action.Kind == akOpen && !action.Path.empty())
             inputs.emplace_back("the replay " + action.Path, action.Path);
-        if (action.Kind == akMarks)
-            inputs.emplace_back("the marks file " + action.Path, action.Path);
+        if (action.Kind == akCommand && action.Command == "marks" && action.Argument)
+            inputs.emplace_back("the marks file " + *action.Argument, *action.Argument);
     }
     inputs.emplace_back(std::string("the settings file ") + SettingsFileName, SettingsFileName);
     return inputs;

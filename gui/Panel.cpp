@@ -1,0 +1,246 @@
+#include "gui/Panel.h"
+
+#include "gui/Application.h"
+#include "gui/Clipboard.h"
+#include "gui/QtAccess.h"
+#include "gui/QtText.h"
+
+#include <QAbstractTableModel>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <climits>
+#include <memory>
+
+namespace {
+
+// Rows asked for as the view shows them; the count is read again at each refresh only.
+class TListModel : public QAbstractTableModel {
+  public:
+    TListModel(TListSource source, std::vector<std::string> columns)
+        : Source(std::move(source)), Columns(std::move(columns)) {}
+    int rowCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : Rows; }
+    int columnCount(const QModelIndex& parent) const override {
+        return parent.isValid() ? 0 : static_cast<int>(Columns.size());
+    }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (role != Qt::DisplayRole || !index.isValid() || index.row() >= Rows)
+            return {};
+        std::string text;
+        RunGuarded(
+            [&] { text = Source.Cell(static_cast<std::size_t>(index.row()), index.column()); });
+        return Q(text);
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+        if (role != Qt::DisplayRole || orientation != Qt::Horizontal || section < 0 ||
+            section >= static_cast<int>(Columns.size()))
+            return {};
+        return Q(Columns[static_cast<std::size_t>(section)]);
+    }
+    void Refresh() {
+        std::size_t count = 0;
+        RunGuarded([&] { count = Source.Count(); });
+        beginResetModel();
+        Rows = static_cast<int>(std::min<std::size_t>(count, INT_MAX));
+        endResetModel();
+    }
+    std::string Cell(int row, int column) const {
+        std::string text;
+        RunGuarded([&] { text = Source.Cell(static_cast<std::size_t>(row), column); });
+        return text;
+    }
+
+  private:
+    TListSource Source;
+    std::vector<std::string> Columns;
+    int Rows = 0;
+};
+
+// The table: the selection's rows copied as tab-separated lines.
+class TTable : public QTableView {
+  public:
+    using QTableView::QTableView;
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->matches(QKeySequence::Copy)) {
+            Copy();
+            return;
+        }
+        QTableView::keyPressEvent(event);
+    }
+
+  private:
+    void Copy() const {
+        auto* list = static_cast<TListModel*>(model());
+        QModelIndexList rows = selectionModel()->selectedRows();
+        std::sort(rows.begin(), rows.end());
+        std::string text;
+        for (const QModelIndex& row : rows) {
+            for (int column = 0; column < list->columnCount({}); ++column)
+                text += (column ? "\t" : "") + list->Cell(row.row(), column);
+            text += '\n';
+        }
+        if (!text.empty())
+            CopyTextToClipboard(text);
+    }
+};
+
+} // namespace
+
+class TPanel::Lists : public QWidget {
+  public:
+    explicit Lists(QWidget* parent) : QWidget(parent, Qt::Window), Tabs(new QTabWidget(this)) {
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(4, 4, 4, 4);
+        layout->addWidget(Tabs);
+        resize(560, 360);
+    }
+    struct TTab {
+        std::unique_ptr<TListModel> Model;
+        TTable* Table;
+        QLabel* Note;
+        QMenu* Menu = nullptr;
+    };
+    QTabWidget* Tabs;
+    std::vector<TTab> Pages;
+    int BaseFontPixels = 12;
+};
+
+TPanel::TPanel(TForm* owner, std::string name, const std::string& caption)
+    : TComponent(owner, std::move(name)), View(new Lists(TQtAccess::Window(*owner))) {
+    View->setObjectName(Q(Name));
+    View->setWindowTitle(Q(caption));
+    View->BaseFontPixels = std::max(View->font().pixelSize(), 12);
+    Zoomed(owner->Factor());
+}
+
+TPanel::~TPanel() { delete View; }
+
+int TPanel::AddList(const std::string& caption, const std::vector<std::string>& columns,
+                    TListSource source, bool filter) {
+    const int tab = static_cast<int>(View->Pages.size());
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(2, 2, 2, 2);
+    if (filter) {
+        auto* field = new QLineEdit(page);
+        field->setObjectName(Q(Name + "Filter" + std::to_string(tab)));
+        field->setPlaceholderText(Q("絞り込み"));
+        field->setClearButtonEnabled(true);
+        QObject::connect(field, &QLineEdit::textChanged, page, [this, tab](const QString& text) {
+            if (OnFilter)
+                RunGuarded([&] { OnFilter(tab, text.toStdString()); });
+        });
+        layout->addWidget(field);
+    }
+    auto* table = new TTable(page);
+    table->setObjectName(Q(Name + "List" + std::to_string(tab)));
+    auto model = std::make_unique<TListModel>(std::move(source), columns);
+    table->setModel(model.get());
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setWordWrap(false);
+    table->verticalHeader()->hide();
+    // Rows of one height: the view finds a row without asking the ones above it.
+    table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    table->horizontalHeader()->setStretchLastSection(true);
+    QObject::connect(table, &QAbstractItemView::activated, page, [this, tab](const QModelIndex& i) {
+        if (OnActivate && i.isValid())
+            RunGuarded([&] { OnActivate(tab, static_cast<std::size_t>(i.row())); });
+    });
+    QObject::connect(table, &QAbstractItemView::clicked, page, [this, tab](const QModelIndex& i) {
+        if (OnActivate && i.isValid())
+            RunGuarded([&] { OnActivate(tab, static_cast<std::size_t>(i.row())); });
+    });
+    layout->addWidget(table);
+    auto* note = new QLabel(page);
+    note->setObjectName(Q(Name + "Note" + std::to_string(tab)));
+    layout->addWidget(note);
+    View->Tabs->addTab(page, Q(caption));
+    View->Pages.push_back({std::move(model), table, note});
+    View->Pages.back().Model->Refresh();
+    return tab;
+}
+
+void TPanel::AddRowAction(int tab, const std::string& caption,
+                          std::function<void(std::size_t row)> action) {
+    Lists::TTab& page = View->Pages.at(static_cast<std::size_t>(tab));
+    if (!page.Menu) {
+        page.Menu = new QMenu(page.Table);
+        page.Table->setContextMenuPolicy(Qt::CustomContextMenu);
+        QTableView* table = page.Table;
+        QMenu* menu = page.Menu;
+        QObject::connect(table, &QWidget::customContextMenuRequested, table,
+                         [table, menu](const QPoint& at) {
+                             const QModelIndex index = table->indexAt(at);
+                             if (!index.isValid())
+                                 return;
+                             table->selectRow(index.row());
+                             menu->setProperty("row", index.row());
+                             menu->popup(table->viewport()->mapToGlobal(at));
+                         });
+    }
+    QMenu* menu = page.Menu;
+    QAction* entry = menu->addAction(Q(caption));
+    QObject::connect(entry, &QAction::triggered, menu, [menu, action = std::move(action)] {
+        const int row = menu->property("row").toInt();
+        if (row >= 0)
+            RunGuarded([&] { action(static_cast<std::size_t>(row)); });
+    });
+}
+
+void TPanel::Refresh(int tab) {
+    Lists::TTab& page = View->Pages.at(static_cast<std::size_t>(tab));
+    const QModelIndex current = page.Table->currentIndex();
+    const int top = page.Table->verticalScrollBar() ? page.Table->verticalScrollBar()->value() : 0;
+    page.Model->Refresh();
+    // Where the user stood stays where it was.
+    if (current.isValid() && current.row() < page.Model->rowCount({}))
+        page.Table->setCurrentIndex(page.Model->index(current.row(), 0));
+    if (page.Table->verticalScrollBar())
+        page.Table->verticalScrollBar()->setValue(top);
+}
+
+void TPanel::SetNote(int tab, const std::string& utf8) {
+    View->Pages.at(static_cast<std::size_t>(tab)).Note->setText(Q(utf8));
+}
+
+void TPanel::SelectRow(int tab, std::size_t row) {
+    Lists::TTab& page = View->Pages.at(static_cast<std::size_t>(tab));
+    if (row >= static_cast<std::size_t>(page.Model->rowCount({})))
+        return;
+    const QModelIndex index = page.Model->index(static_cast<int>(row), 0);
+    page.Table->setCurrentIndex(index);
+    page.Table->scrollTo(index);
+}
+
+void TPanel::ShowTab(int tab) { View->Tabs->setCurrentIndex(tab); }
+
+int TPanel::CurrentTab() const { return View->Tabs->currentIndex(); }
+
+void TPanel::Show() {
+    View->show();
+    View->raise();
+}
+
+void TPanel::Hide() { View->hide(); }
+
+bool TPanel::Visible() const { return View->isVisible(); }
+
+QWidget* TPanel::Window() const { return View; }
+
+void TPanel::Zoomed(int factor) {
+    QFont font = View->font();
+    font.setPixelSize(View->BaseFontPixels * factor);
+    View->setFont(font);
+    for (Lists::TTab& page : View->Pages)
+        page.Table->verticalHeader()->setDefaultSectionSize(View->BaseFontPixels * factor + 8);
+}

@@ -1,0 +1,184 @@
+// What happened in the replay: the match a find landed on outlined over its pane, every
+// match in a list, the message history, the chapters of a watched row, bookmarks with
+// notes (saved beside the replay as NAME.marks and read back when it is opened), and the
+// A-B loop; all of them in a panel window of their own, and as ticks on the seek strip.
+#pragma once
+
+#include "base/CommandTable.h"
+#include "gui/Controls.h"
+#include "navigation/StripLook.h"
+#include "playback/Commands.h"
+#include "playback/History.h"
+#include "playback/Loop.h"
+#include "playback/Marks.h"
+#include "playback/Matches.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+class TOpenDialog;
+class TOutline;
+class TPanel;
+class TSaveDialog;
+class TTimer;
+
+// The window's parts the story works through.
+struct TStoryParts {
+    TForm& Form;
+    TPlayback& Playback;
+    TViewerState& State;
+    const TImage& Map;
+    const TImage& Side;
+    const TImage& Message;
+};
+
+class TStory {
+  public:
+    explicit TStory(const TStoryParts& parts);
+    ~TStory();
+
+    // The commands: in the going menu ("Go1") the marks, the watched row and the loop;
+    // in the view menu ("View1") the panel. Without a story, only what they are.
+    static TCommandList Commands(TStory* story);
+    TStory(const TStory&) = delete;
+    TStory& operator=(const TStory&) = delete;
+
+    // ---- find
+    // A find landed on the match: it is outlined until the next command, and the list
+    // of every match of the pattern is made (again when the pattern is new).
+    void Landed(const TMatch& match, const std::string& pattern, bool regex);
+    // F3 and Shift+F3 along the list from the match outlined, or from the position:
+    // the index of the match to go to, or -1 when the list cannot tell yet (the find
+    // then goes on as before).
+    long long NextInList(bool backwards);
+    // Goes there when the list can tell: true when it went.
+    bool FindAlong(bool backwards);
+    // Goes to a match of the list and outlines it.
+    void GoToMatch(std::size_t index);
+    // The outline, when one shows: the rectangle of the match's cells in the client area.
+    bool Marked() const;
+    TRect MarkRect() const;
+    // A command came: the mark goes. Called whenever the screen may have changed; the
+    // mark stays only while no command moved the viewer since it was made.
+    void ScreenChanged();
+
+    // ---- the message history, chapters and bookmarks
+    // The row (a screen row from 1) whose changes are the chapters; 0: none.
+    void Watch(int row);
+    int WatchRow() const { return Marks.WatchRow; }
+    // The side pane's row under the point (client pixels): its screen row, or 0.
+    int SideRowAt(int y) const;
+    // To the previous or next chapter or bookmark; false when there is none.
+    bool GoToMark(bool backwards);
+    // Adds a bookmark at the step shown with a note (asked for when none is given).
+    void AddBookmark();
+    void PutBookmark(int step, const std::string& note);
+    bool RemoveBookmark(int step);
+    const TMarks& Bookmarks() const { return Marks; }
+    // Saves the bookmarks and the watched row (the dialog offers NAME.marks beside the
+    // replay); ToFile without asking.
+    void SaveMarks();
+    void SaveMarksTo(const std::string& path);
+    // Reads a marks file for the replay shown; its problems are a note.
+    bool LoadMarks(const std::string& path);
+    // Waits until the lists being made in the background are complete (for drivers).
+    void Settle();
+    const TTextLog& Messages() const { return MessageLog; }
+    const TTextLog& Chapters() const { return ChapterLog; }
+
+    // ---- the A-B loop
+    void PressLoop();
+    const TLoop& Loop() const { return LoopSpan; }
+    // The loop set and Auto started, to stop after coming back to A that many times.
+    void PlayLoop(int a, int b, int times);
+    // At each pause Auto passes: past B, back to A.
+    void AtPause();
+
+    // ---- the panel and the strip
+    void ShowPanel();
+    TPanel& Panel() { return *PanelWindow; }
+    // What the strip shows of the story: its ticks in their colours and the loop's span.
+    void AddToStrip(TStripState& strip, int width);
+
+    // The replay's steps began to be counted: what was listed for another goes.
+    void StepsBegun();
+    // Told when what the strip shows of the story changed.
+    std::function<void()> OnChanged;
+    // The list of every match, for drivers; nullptr before the first find.
+    const TMatchList* Matches() const { return List.get(); }
+
+  private:
+    void Mark(const TMatch& match);
+    void ClearMark();
+    void StartLists();
+    void StopLists();
+    void Poll();
+    void RefreshPanel();
+    void MarksRead(TMarksRead& read);
+    void ChaptersChanged();
+    std::string MatchCell(std::size_t row, int column);
+    const TMatchRow* RowOf(std::size_t row);
+
+    TStoryParts Parts;
+    TOutline* Outline;
+    TPanel* PanelWindow;
+    TSaveDialog* SaveDialog;
+    TOpenDialog* OpenDialog;
+    // The watched row asked for by the menu's entry.
+    void WatchClick();
+    void LoadMarksClick();
+    std::unique_ptr<TTimer> Timer;
+
+    // The find: its pattern, the list, the match outlined (its index, when the list has
+    // it) and the command count it was made at.
+    std::string Pattern;
+    bool Regex = false;
+    std::unique_ptr<TMatchList> List;
+    std::optional<TMatch> Current;
+    long long CurrentIndex = -1;
+    unsigned MarkCommand = 0;
+    TRect MarkCells{};
+    // Rows described lately (Qt asks a cell at a time).
+    std::unordered_map<std::size_t, TMatchRow> Described;
+
+    // The history and the chapters, made on a thread of their own once the steps are.
+    std::shared_ptr<const TStringList> LogsOf;
+    TTextLog MessageLog{2}, ChapterLog{1, true};
+    std::vector<std::uint32_t> MessageRows; // those the filter lets through
+    std::string MessageFilter;
+    std::unique_ptr<TTextLog> NewMessages, NewChapters;
+    std::thread Logger;
+    std::atomic<bool> StopLogger{false}, LoggerDone{false};
+    int LoggedRow = 0;
+    bool MessagesWanted = true;
+
+    // Chapters and bookmarks as one list, in step order.
+    struct TMarkRow {
+        int Step;
+        bool Bookmark;
+        std::string Text;
+    };
+    std::vector<TMarkRow> MarkRows;
+    TMarks Marks;
+    // The replay the marks are for, and whether its marks file was looked for.
+    std::string MarksFile;
+    bool MarksLooked = false;
+
+    TLoop LoopSpan;
+    int LoopTimes = -1, LoopReturns = 0;
+
+    int MatchTab = 0, MessageTab = 1, MarkTab = 2;
+};
+
+// The colours of the strip's ticks and the outline.
+constexpr TColor MatchTick = RGBColor(0xFF, 0x80, 0x00);
+constexpr TColor ChapterTick = RGBColor(0x00, 0x99, 0x33);
+constexpr TColor BookmarkTick = RGBColor(0xCC, 0x00, 0x66);
+constexpr TColor LoopSpanColor = RGBColor(0xFF, 0xD0, 0x60);
+constexpr TColor OutlineColor = RGBColor(0xFF, 0x80, 0x00);
