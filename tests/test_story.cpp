@@ -280,6 +280,29 @@ class StoryTest : public QObject {
         QCOMPARE(listed, visited);
     }
 
+    // The tool's picture is the screen alone; the zoomed one is the window, outline and all.
+    void pictureWithoutTheOutlineZoomedWithIt() {
+        const std::string folder = FreshFolder("outline");
+        QCOMPARE(Snap({"--png", folder + "/found.png", "open=" + Demo, "find=回復の薬"}), 0);
+        QCOMPARE(Snap({"--png", folder + "/step.png", "open=" + Demo, "goto=10"}), 0);
+        QCOMPARE(Snap({"--png", folder + "/zoomed.png", "--png-zoomed", "open=" + Demo,
+                       "find=回復の薬"}),
+                 0);
+        const QImage found(QString::fromStdString(folder + "/found.png"));
+        QVERIFY(!found.isNull());
+        QCOMPARE(found, QImage(QString::fromStdString(folder + "/step.png")));
+        const QImage zoomed(QString::fromStdString(folder + "/zoomed.png"));
+        auto orange = [](const QImage& image) {
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    if (image.pixel(x, y) == qRgb(0xFF, 0x80, 0x00))
+                        return true;
+            return false;
+        };
+        QVERIFY(!orange(found));
+        QVERIFY(orange(zoomed));
+    }
+
     void messagesAreEachTextTheMessageRowsShowed() {
         const std::string file = FreshFolder("messages") + "/h.tsv";
         QCOMPARE(Snap({"--messages", file, "open=" + Demo}), 0);
