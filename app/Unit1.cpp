@@ -89,6 +89,12 @@ TForm1::TForm1()
         pane->OnMouseWheel = [this](int notches) { Wheel(notches); };
     }
     SeekStrip1->SetPopupMenu(PopupMenu1);
+    // Over the side pane, the context menu offers to make its row's changes chapters.
+    for (TControl* control : std::vector<TControl*>{Image1, Image2, Image3, Image4, SeekStrip1})
+        control->OnPopup = [this, control](const TPointer& at) {
+            Story.PointAt(control == Image3 ? at.Y : -1);
+            CommandSet->Refresh();
+        };
     SeekStrip1->OnMouseWheel = [this](int notches) { Wheel(notches); };
     OnFullScreenEnded = [this] { CommandSet->Refresh(); };
     // The fonts and the size come once the rest is built (the system's font

@@ -283,7 +283,11 @@ void TControl::SetPopupMenu(TPopupMenu* menu) {
     QWidget* widget = WidgetAsIs();
     widget->setContextMenuPolicy(Qt::CustomContextMenu);
     QObject::connect(widget, &QWidget::customContextMenuRequested, widget,
-                     [menu, widget](const QPoint& at) {
+                     [this, menu, widget](const QPoint& at) {
+                         if (OnPopup) {
+                             const double factor = Owner->Factor();
+                             RunGuarded([&] { OnPopup({at.x() / factor, at.y() / factor}); });
+                         }
                          TQtAccess::Menu(*menu)->popup(widget->mapToGlobal(at));
                      });
 }

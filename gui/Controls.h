@@ -80,6 +80,8 @@ class TControl : public TComponent {
     void RefreshHint();
     // The menu a right click opens over the control.
     void SetPopupMenu(TPopupMenu* menu);
+    // Told where a right click opens that menu, before it opens.
+    std::function<void(const TPointer&)> OnPopup;
 
     // The pointer with its left button: pressed, moved while held (and while not, for
     // OnHintAt), released. The wheel in notches: positive towards the user.

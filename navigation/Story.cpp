@@ -150,6 +150,11 @@ TCommandList TStory::Commands(TStory* story) {
                           "画面の行を選ぶと、その行が変わるステップが章になります",
                           [story] { story->WatchClick(); });
     watch.Argument = TArgumentKind::Number;
+    watch.LiveCaption = [story] {
+        return story && story->Pointed > 0
+                   ? "この行 (" + std::to_string(story->Pointed) + " 行目) の変化を章にする(&8)"
+                   : std::string("行の変化を章にする...(&8)");
+    };
     watch.RunWith = [story](const std::string& row) {
         const long long value = std::stoll(row);
         if (value < 1 || value > ScreenRows)
@@ -181,6 +186,12 @@ TCommandList TStory::Commands(TStory* story) {
 }
 
 void TStory::WatchClick() {
+    if (Pointed > 0) { // the row the menu was opened over
+        const int row = Pointed;
+        Pointed = 0;
+        Watch(row);
+        return;
+    }
     std::string row = std::to_string(Marks.WatchRow > 0 ? Marks.WatchRow : 1);
     while (InputQuery("章", "変化を章にする画面の行 (1 から 25、0 で解除):", row)) {
         const bool number = !row.empty() && row.size() <= 2 &&
@@ -269,6 +280,7 @@ TRect TStory::MarkRect() const { return MarkCells; }
 void TStory::ScreenChanged() {
     if (Current && Parts.Playback.CommandCount() != MarkCommand)
         ClearMark();
+    Pointed = 0; // the menu that offered the row is gone with the command
 }
 
 long long TStory::NextInList(bool backwards) {
@@ -508,11 +520,10 @@ void TStory::Watch(int row) {
     Timer->SetEnabled(true);
 }
 
-int TStory::SideRowAt(int y) const {
-    const TRect bounds = Parts.Side.BoundsRect();
-    if (y < bounds.Top || y >= bounds.Bottom)
-        return 0;
-    return SidePane.Row + (y - bounds.Top) / CellHeight;
+void TStory::PointAt(double sideY) {
+    Pointed = sideY >= 0 && sideY < SidePane.Rows * CellHeight
+                  ? SidePane.Row + static_cast<int>(sideY) / CellHeight
+                  : 0;
 }
 
 bool TStory::GoToMark(bool backwards) {

@@ -72,8 +72,10 @@ class TStory {
     // The row (a screen row from 1) whose changes are the chapters; 0: none.
     void Watch(int row);
     int WatchRow() const { return Marks.WatchRow; }
-    // The side pane's row under the point (client pixels): its screen row, or 0.
-    int SideRowAt(int y) const;
+    // A right click opens the context menu over the side pane at y (its own pixels), or
+    // elsewhere (a negative y): the watched row's entry offers the side pane's row there.
+    void PointAt(double sideY);
+    int PointedRow() const { return Pointed; }
     // To the previous or next chapter or bookmark; false when there is none.
     bool GoToMark(bool backwards);
     // Adds a bookmark at the step shown with a note (asked for when none is given).
@@ -156,6 +158,7 @@ class TStory {
     std::thread Logger;
     std::atomic<bool> StopLogger{false}, LoggerDone{false};
     int LoggedRow = 0;
+    int Pointed = 0; // the side pane's row a right click opened the menu over, or 0
     bool MessagesWanted = true;
 
     // Chapters and bookmarks as one list, in step order.

@@ -221,6 +221,24 @@ class StoryTest : public QObject {
         QVERIFY(notes.back().find("別のリプレイ") != std::string::npos);
     }
 
+    // A right click on a row of the side pane offers that row's changes as chapters.
+    void sidePaneRowOffered() {
+        TForm1* form = MakeForm();
+        OpenFile(form, Demo);
+        form->Story.Settle();
+        TMenuItem* watch = MenuItemOf(*form, "Watch1");
+        QVERIFY(watch->Caption().find("...") != std::string::npos);
+        form->Image3->OnPopup({30, 2 * 16 + 5}); // the third row of the screen
+        QCOMPARE(watch->Caption(), std::string("この行 (3 行目) の変化を章にする(&8)"));
+        watch->Click();
+        QCOMPARE(form->Story.WatchRow(), 3);
+        form->Story.Settle();
+        QVERIFY(form->Story.Chapters().Size() >= 2);
+        QVERIFY(form->Story.Chapters().Text(0).find("レベル") == 0);
+        form->Image1->OnPopup({30, 40}); // over the map: the entry asks again
+        QVERIFY(watch->Caption().find("...") != std::string::npos);
+    }
+
     // The A-B loop: B at or before A sets nothing; Auto comes back to A again and again.
     void loopComesBackToA() {
         TForm1* form = MakeForm();
