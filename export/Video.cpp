@@ -312,18 +312,22 @@ struct TVideoWriter::TImpl {
         void* const settings = Codec->priv_data;
         switch (format) {
         case TVideoFormat::Mp4:
-            SetOption(settings, "preset", "veryfast");
+            SetOption(settings, "preset", "fast");
             SetOption(settings, "profile", "high");
             SetOption(settings, "crf", std::to_string(RateFactor(options.Quality, 1, 51)));
             break;
         case TVideoFormat::WebM:
             SetOption(settings, "crf",
-                      std::to_string(static_cast<int>(RateFactor(options.Quality, 0, 63) + 0.5)));
+                      std::to_string(static_cast<int>(RateFactor(options.Quality, 0, 55) + 0.5)));
             Codec->bit_rate = 0; // constant quality, no target rate
             // As fast as it goes while it still keeps the text.
             SetOption(settings, "deadline", "realtime");
             SetOption(settings, "cpu-used", "6");
             SetOption(settings, "row-mt", "1");
+            // Four columns of tiles, as many as 1300 pixels take, their rows on two threads
+            // each: more only wait for each other.
+            SetOption(settings, "tile-columns", "2");
+            Codec->thread_count = std::min(Codec->thread_count, 8);
             break;
         case TVideoFormat::Mkv:
             SetOption(settings, "preset", "veryfast");

@@ -20,7 +20,7 @@ struct TVideoOptions {
     static constexpr int MaxScale = 8;
     static constexpr int MinQuality = 1, MaxQuality = 100;
     // Keeps the 16-dot text sharp and its colours within a few levels.
-    static constexpr int DefaultQuality = 56;
+    static constexpr int DefaultQuality = 48;
     int Scale = 2; // each pixel a block of Scale x Scale
     // Constant quality, from MinQuality (smallest file) to MaxQuality; the lossless
     // format keeps every pixel whatever it says.
