@@ -8,6 +8,7 @@
 #include "playback/steps/Pool.h"
 
 #include <algorithm>
+#include <ctime>
 #include <exception>
 #include <new>
 #include <stdexcept>
@@ -100,6 +101,8 @@ void TSteps::Clear() {
     LastStep = -1;
     Every = 64;
     PieceStarts.clear();
+    WorkerBusy.clear();
+    WorkCpu = 0;
     Changed.notify_all();
 }
 
@@ -153,7 +156,7 @@ void TSteps::Begin(std::shared_ptr<const TStringList> lines, const TStepState& o
         const std::size_t from = lines->Offset(std::min(first + 1, count)),
                           to = lines->Offset(count);
         const std::size_t most =
-            static_cast<std::size_t>(cuts.Pieces > 0 ? cuts.Pieces : 2 * PoolSize);
+            static_cast<std::size_t>(cuts.Pieces > 0 ? cuts.Pieces : 8 * PoolSize);
         const std::size_t wanted =
             std::clamp<std::size_t>((to - from) / std::max<std::size_t>(cuts.PieceBytes, 1), 1,
                                     std::max<std::size_t>(most, 1));
@@ -237,10 +240,36 @@ bool TSteps::Enter(const TJob& job) {
     return true;
 }
 
-void TSteps::Leave() {
+namespace {
+
+double ThreadCpu() {
+    timespec now;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+} // namespace
+
+TSteps::TTaskClock::TTaskClock() : Began(std::chrono::steady_clock::now()), Cpu(ThreadCpu()) {}
+
+void TSteps::Leave(const TTaskClock& clock) {
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - clock.Began).count();
+    const double cpu = ThreadCpu() - clock.Cpu;
     {
         std::lock_guard<std::mutex> guard(Lock);
         --Busy;
+        WorkCpu += cpu;
+        const std::thread::id self = std::this_thread::get_id();
+        auto worker = std::find_if(WorkerBusy.begin(), WorkerBusy.end(),
+                                   [&](const auto& busy) { return busy.first == self; });
+        if (worker != WorkerBusy.end())
+            worker->second += seconds;
+        else
+            try {
+                WorkerBusy.emplace_back(self, seconds);
+            } catch (const std::bad_alloc&) {
+            }
     }
     Changed.notify_all();
 }
@@ -252,8 +281,9 @@ void TSteps::IndexTask(const std::shared_ptr<TJob>& job, int index) {
             return;
         Changed.wait(guard, [&] { return !Held[0] || job->Cancel; });
     }
+    const TTaskClock clock;
     FindPieceIndex(*job, *job->Pieces[static_cast<std::size_t>(index)]);
-    Leave();
+    Leave(clock);
 }
 
 void TSteps::PlayTask(const std::shared_ptr<TJob>& job, int index) {
@@ -264,8 +294,9 @@ void TSteps::PlayTask(const std::shared_ptr<TJob>& job, int index) {
             return;
         Changed.wait(guard, [&] { return (piece.Indexed && !Held[1]) || job->Cancel; });
     }
+    const TTaskClock clock;
     RunPiece(*job, index);
-    Leave();
+    Leave(clock);
 }
 
 void TSteps::FindPieceIndex(TJob& job, TPiece& piece) {
@@ -682,8 +713,18 @@ std::vector<int> TSteps::TimeChangeSteps() {
 
 TSteps::TFigures TSteps::Figures() {
     std::lock_guard<std::mutex> guard(Lock);
-    return {Ended,      Every,      Snapshots.Items.size(), Snapshots.Bytes + Index.Bytes(),
-            PieceCount, PieceStarts};
+    TFigures figures;
+    figures.Complete = Ended;
+    figures.Interval = Every;
+    figures.Snapshots = Snapshots.Items.size();
+    figures.Bytes = Snapshots.Bytes + Index.Bytes();
+    figures.Pieces = PieceCount;
+    figures.PieceStarts = PieceStarts;
+    figures.Workers = PoolSize;
+    figures.WorkCpu = WorkCpu;
+    for (const auto& busy : WorkerBusy)
+        figures.WorkerSeconds.push_back(busy.second);
+    return figures;
 }
 
 void TSteps::Hold(TStage stage, bool held) {

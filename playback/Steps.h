@@ -25,6 +25,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 class TWorkerPool;
@@ -36,8 +38,9 @@ class TSteps : private TPieceHost {
     struct TOptions {
         // Threads that find the steps; 0: one a core, at most 16.
         int Threads = 0;
-        // Pieces a replay is cut into at most; 0: two a thread, so that a thread the
-        // machine gives less time to holds up the end by half a piece of its share.
+        // Pieces a replay is cut into at most; 0: eight a thread, each taken by whichever
+        // thread is free next, so that a thread the machine gives less time to holds up
+        // the end by at most a small piece.
         int Pieces = 0;
         // The least bytes of lines that make a piece of their own.
         std::size_t PieceBytes = std::size_t(64) << 10;
@@ -121,6 +124,11 @@ class TSteps : private TPieceHost {
         // index is found.
         int Pieces = 0;
         std::vector<int> PieceStarts;
+        // The threads that may work, and how long each that did worked on this replay.
+        int Workers = 0;
+        std::vector<double> WorkerSeconds;
+        // The processor time of the work on this replay, its threads' together, seconds.
+        double WorkCpu = 0;
     };
     TFigures Figures();
     bool Complete() const { return Ended; }
@@ -149,7 +157,14 @@ class TSteps : private TPieceHost {
     void PlayTask(const std::shared_ptr<TJob>& job, int index);
     // Whether a task of the job may run, counted as busy then; with the lock held.
     bool Enter(const TJob& job);
-    void Leave();
+    // When a task began, on the clock and on its thread's processor time.
+    struct TTaskClock {
+        TTaskClock();
+        std::chrono::steady_clock::time_point Began;
+        double Cpu;
+    };
+    // Ends a task, its time counted to its thread and its processor time to the work.
+    void Leave(const TTaskClock& clock);
     void FindPieceIndex(TJob& job, TPiece& piece);
     // Plays an indexed piece and joins what can be.
     void RunPiece(TJob& job, int index);
@@ -203,6 +218,9 @@ class TSteps : private TPieceHost {
     std::atomic<bool> IndexReadyNow{false};
     TStepIndex Index;
     std::vector<int> PieceStarts;
+    // How long each thread of the pool worked on the replay, for the figures.
+    std::vector<std::pair<std::thread::id, double>> WorkerBusy;
+    double WorkCpu = 0;
     // Snapshots in step order, the opening first, each the true state of its step (or
     // a partial one over a true state).
     TSnapshotList Snapshots;

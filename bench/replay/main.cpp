@@ -409,16 +409,11 @@ void WaitUntilComplete(TForm1& form) {
 struct TStepFigures {
     double Open = 1e30, Index = 1e30, Complete = 1e30;
     int Last = 0;
-    // The processor time of the whole process from Open's return until every step is
-    // reachable, each run's: the counting, on every thread.
+    // The processor time of the counting, its threads' together, each run's.
     std::vector<double> Cpu;
+    // Each run's longest worker over the mean of the threads that may work.
+    std::vector<double> Balance;
 };
-
-double ProcessCpu() {
-    timespec now;
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
 
 TStepFigures MeasureSteps(TForm1& form, const std::string& path, int runs) {
     THookScope hooks;
@@ -429,13 +424,20 @@ TStepFigures MeasureSteps(TForm1& form, const std::string& path, int runs) {
         const Clock::time_point start = Clock::now();
         form.R1->Click();
         const double open = Seconds(start);
-        const double cpu = ProcessCpu();
         TSteps& steps = form.Playback.Steps();
         best.Last = steps.Last();
         const double index = Seconds(start);
         WaitUntilComplete(form);
         const double complete = Seconds(start);
-        best.Cpu.push_back(ProcessCpu() - cpu);
+        const TSteps::TFigures figures = steps.Figures();
+        best.Cpu.push_back(figures.WorkCpu);
+        double longest = 0, sum = 0;
+        for (double seconds : figures.WorkerSeconds) {
+            longest = std::max(longest, seconds);
+            sum += seconds;
+        }
+        if (sum > 0)
+            best.Balance.push_back(longest / (sum / std::max(1, figures.Workers)));
         best.Open = std::min(best.Open, open);
         best.Index = std::min(best.Index, index);
         best.Complete = std::min(best.Complete, complete);
@@ -550,10 +552,11 @@ double FloorRead(const std::string& path) {
 
 // The processor time the steps of the benchmark's 64 MiB replay took to count, a MiB of
 // file, before each line was classified once, the sequences parsed as they are cut and
-// text put on cells without finding the change: the code of c535bf9 measured as
-// MeasureSteps does, the median of ten runs taken between runs of this code on the
-// 15-core machine (loaded by other work at the time; the best of them was 3.40e-3).
-constexpr double EarlierCountCpuPerMiB = 3.76e-3;
+// text put on cells without finding the change: the code of c535bf9 with its workers'
+// processor time summed over their tasks as TSteps::Figures() sums it now, the median of
+// fifteen runs taken between runs of this code on the 15-core machine (loaded by other
+// work at the time; they ranged from 3.58e-3 to 3.80e-3).
+constexpr double EarlierCountCpuPerMiB = 3.61e-3;
 
 // One thread's work of counting the steps the window counted, from the opening, in one
 // piece: the best of a few runs.
@@ -580,6 +583,14 @@ void PrintCounting(const TStepFigures& steps, double oneThread, double fileBytes
           *std::min_element(steps.Cpu.begin(), steps.Cpu.end()) / earlier);
     Print("steps, CPU to count (median)", Median(steps.Cpu) * 1000, "ms",
           "the code before, recorded", earlier * 1000, "goal <= 0.7", Median(steps.Cpu) / earlier);
+    if (!steps.Balance.empty()) {
+        Print("steps, longest worker (best)",
+              *std::min_element(steps.Balance.begin(), steps.Balance.end()), "x",
+              "the workers' mean", 1, "goal <= 1.2",
+              *std::min_element(steps.Balance.begin(), steps.Balance.end()));
+        Print("steps, longest worker (median)", Median(steps.Balance), "x", "the workers' mean", 1,
+              "goal <= 1.2", Median(steps.Balance));
+    }
     const double cores = std::max(1u, std::thread::hardware_concurrency());
     Print("steps, every step reachable", steps.Complete * 1000, "ms", "one thread's work / cores",
           oneThread / cores * 1000, "", steps.Complete / (oneThread / cores));

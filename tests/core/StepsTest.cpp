@@ -126,7 +126,7 @@ void WaitUntilOver(TSteps& steps) {
 
 namespace {
 
-void CheckPiecesJoined(int threads, int replays) {
+void CheckPiecesJoined(int threads, int replays, int mostPieces = 9) {
     std::mt19937 random(20270118);
     TSteps::TOptions options;
     options.Threads = threads;
@@ -144,7 +144,7 @@ void CheckPiecesJoined(int threads, int replays) {
         const std::vector<TStepState> played = Played(lines, *opening);
         // Snapshots close together and room for them, or as little room as the bound
         // gives, so that the joins and the thinning both come.
-        const int pieces = 1 + int(random() % 9);
+        const int pieces = 1 + int(random() % unsigned(mostPieces));
         const bool roomy = random() % 4 != 0;
         TStepsProbe::Cut(steps, pieces, 1 + random() % 600, 1 + int(random() % 6),
                          1 + int(random() % 20), roomy ? 1e4 : 0.5 + 20.0 * (random() % 8));
@@ -184,6 +184,12 @@ TEST(Steps, PiecesJoinedAreThePlayedSteps) {
     {
         SCOPED_TRACE("two threads");
         CheckPiecesJoined(2, 16);
+    }
+    {
+        // Many more pieces than threads, each taken by whichever thread is free next, and
+        // joined in order whichever finishes first.
+        SCOPED_TRACE("many small pieces");
+        CheckPiecesJoined(3, 24, 64);
     }
 }
 
