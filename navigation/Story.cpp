@@ -373,6 +373,7 @@ void TStory::StepsBegun() {
     ChapterLog.Clear();
     MessageRows.clear();
     MessagesWanted = true;
+    ListsWanted = false;
     LogsOf.reset();
     // The same replay again (Restart): its bookmarks stay; another's go, and its own
     // marks file is looked for.
@@ -426,8 +427,11 @@ void TStory::Poll() {
             if (LoadMarksFile(MarksPathFor(MarksFile), read))
                 MarksRead(read);
         }
-        // The history and chapters once every step is reachable.
-        if (LogsOf != steps.List() && steps.Reachable() >= last && last >= 0)
+        // The history and chapters once every step is reachable, and once they are
+        // wanted (the panel shown, a row watched, a driver waiting): a pass over the
+        // steps on every core that a window never looked at need not take.
+        const bool wanted = ListsWanted || PanelWindow->Visible() || Marks.WatchRow > 0;
+        if (wanted && LogsOf != steps.List() && steps.Reachable() >= last && last >= 0)
             StartLists();
         if (Logger.joinable() && LoggerDone) {
             Logger.join();
@@ -444,7 +448,7 @@ void TStory::Poll() {
             NewMessages.reset();
             NewChapters.reset();
         }
-        busy = busy || Logger.joinable() || LogsOf != steps.List();
+        busy = busy || Logger.joinable() || (wanted && LogsOf != steps.List());
     } else {
         busy = busy || steps.Loaded();
     }
@@ -456,6 +460,8 @@ void TStory::Poll() {
 }
 
 void TStory::Settle() {
+    ListsWanted = true;
+    Timer->SetEnabled(true);
     for (;;) {
         if (List)
             List->Wait();
@@ -670,6 +676,7 @@ void TStory::AtPause() {
 void TStory::ShowPanel() {
     RefreshPanel();
     PanelWindow->Show();
+    Timer->SetEnabled(true); // the lists it shows are made now, if they were not
 }
 
 void TStory::AddToStrip(TStripState& strip, int width) {

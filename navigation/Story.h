@@ -160,6 +160,7 @@ class TStory {
     int LoggedRow = 0;
     int Pointed = 0; // the side pane's row a right click opened the menu over, or 0
     bool MessagesWanted = true;
+    bool ListsWanted = false; // a driver asked for the lists whole
 
     // Chapters and bookmarks as one list, in step order.
     struct TMarkRow {
