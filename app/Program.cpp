@@ -65,8 +65,16 @@ int TallowmereMain(int argc, char** argv, std::ostream& out, std::ostream& err) 
         japanese.emplace("ja");
         SetDesktopIdentity("tallowmere");
         Application->CreateForm(Form1);
-        if (zoom != 1)
-            Form1->SetWindowZoom(zoom);
+        // A factor too large for the screen starts at the largest that fits, and says so.
+        const int fits = zoom > 1 && !Form1->FitsScreen(zoom) ? Form1->LargestFittingZoom() : zoom;
+        if (fits != 1)
+            Form1->SetWindowZoom(fits);
+        if (fits != zoom)
+            WhenRunning([zoom, fits] {
+                if (Form1)
+                    Form1->ShowNote("×" + std::to_string(zoom) + " の窓は画面に収まらないため ×" +
+                                    std::to_string(fits) + " で開きました");
+            });
         if (!line.Arguments.empty()) {
             const std::string path = line.Arguments.front();
             WhenRunning([path] {

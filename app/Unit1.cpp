@@ -87,6 +87,7 @@ TForm1::TForm1()
     for (TImage* pane : {Image1, Image2, Image3, Image4}) {
         pane->SetPopupMenu(PopupMenu1);
         pane->OnMouseWheel = [this](int notches) { Wheel(notches); };
+        pane->OnDoubleClick = [this] { CommandSet->Run("fullscreen"); };
     }
     SeekStrip1->SetPopupMenu(PopupMenu1);
     // Over the side pane, the context menu offers to make its row's changes chapters.
@@ -97,6 +98,7 @@ TForm1::TForm1()
         };
     SeekStrip1->OnMouseWheel = [this](int notches) { Wheel(notches); };
     OnFullScreenEnded = [this] { CommandSet->Refresh(); };
+    OnScreenChanged = [this] { CommandSet->Refresh(); };
     // The fonts and the size come once the rest is built (the system's font
     // configuration is read beside it meanwhile); the size is taken under the File menu
     // alone, before the other menus join the bar.
@@ -136,8 +138,14 @@ TCommandList TForm1::MakeCommands(TForm1* form) {
         zoom.Checked = [form, factor] { return form->Zoom() == factor; };
         zoom.Family = "zoom";
         zoom.Value = n;
+        // Only the factors at which the whole window fits the screen it is on.
+        zoom.Enabled = [form, factor] { return form->FitsScreen(factor); };
+        zoom.LiveHint = [form, factor, n] {
+            return form->FitsScreen(factor) ? std::string()
+                                            : "×" + n + " の窓はこの画面に収まりません";
+        };
     }
-    AddCommand(list, "fullscreen", "FullScreen1", "View1", "全画面(&Y)", {"F11"},
+    AddCommand(list, "fullscreen", "FullScreen1", "View1", "全画面(&Y)", {"F11", "F"},
                Does([form] { form->SetFullScreen(!form->FullScreen()); }))
         .Checked = [form] { return form->FullScreen(); };
     append(TStory::Commands(form ? &form->Story : nullptr));

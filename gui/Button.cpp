@@ -19,6 +19,17 @@ class TButton::Face : public QPushButton {
     bool Turned = false; // caption glyphs turned 90 degrees counter-clockwise
 
   protected:
+    // Space is the focused button's, before any of the window's keys.
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::ShortcutOverride && hasFocus()) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if (key->key() == Qt::Key_Space && key->modifiers() == Qt::NoModifier) {
+                event->accept();
+                return true;
+            }
+        }
+        return QPushButton::event(event);
+    }
     // Enter and keypad Enter press a focused button as Space does.
     void keyPressEvent(QKeyEvent* event) override {
         if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&

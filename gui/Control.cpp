@@ -219,6 +219,11 @@ class TControl::Events : public QObject {
         const TPointer at = At(mouse->position());
         const QPoint local = mouse->position().toPoint();
         const QPoint global = mouse->globalPosition().toPoint();
+        if (mouse->type() == QEvent::MouseButtonDblClick && mouse->button() == Qt::LeftButton &&
+            Control->OnDoubleClick) {
+            RunGuarded(Control->OnDoubleClick);
+            return true;
+        }
         std::function<void(const TPointer&)> handler;
         if (mouse->type() == QEvent::MouseMove) {
             // The tooltip follows the pointer while it shows.

@@ -87,6 +87,8 @@ class TControl : public TComponent {
     // OnHintAt), released. The wheel in notches: positive towards the user.
     std::function<void(const TPointer&)> OnMouseDown, OnMouseMove, OnMouseUp;
     std::function<void(int notches)> OnMouseWheel;
+    // A double click with the left button; without it, its second press is a press.
+    TNotifyEvent OnDoubleClick;
 
   protected:
     friend struct TQtAccess;
@@ -330,6 +332,9 @@ class TForm {
     bool FullScreen() const { return Full; }
     // Told when full screen ends by Escape.
     TNotifyEvent OnFullScreenEnded;
+    // Told once the window is shown and whenever it moves to another screen: what fits
+    // the screen may have changed.
+    TNotifyEvent OnScreenChanged;
     // The key that ends full screen, as the menus name keys.
     std::string LeaveFullScreenKey() const;
     // A short note near the bottom of the client area that goes by itself (no box):
@@ -385,6 +390,7 @@ class TForm {
     TRect FrameBeforeFull;
     QTimer* RestoreTimer;
     int RestoreTicks = 0, RestoreSettled = 0;
+    bool ScreenWatched = false;
     // Puts the frame back where it stood, once its frame is known again.
     void RestoreFrame();
     // Moves the frame as little as it takes to stand whole on its screen.

@@ -21,6 +21,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QToolTip>
+#include <QWindow>
 #include <algorithm>
 #include <optional>
 
@@ -145,6 +146,15 @@ void TForm::ShowPending() const {
 void TForm::Show() {
     ShowPending();
     Frame->show();
+    if (QWindow* window = Frame->windowHandle(); window && !ScreenWatched) {
+        ScreenWatched = true;
+        QObject::connect(window, &QWindow::screenChanged, Frame, [this] {
+            if (OnScreenChanged)
+                RunGuarded(OnScreenChanged);
+        });
+    }
+    if (OnScreenChanged)
+        RunGuarded(OnScreenChanged);
 }
 
 void TForm::Close() {
@@ -322,6 +332,8 @@ void TForm::ShowNote(const std::string& utf8) {
     Note->setFont(TipFontAt(ShownFactor));
     Note->setMargin(2 * ShownFactor);
     Note->setText(Q(utf8));
+    // Named as it reads, for whoever lists the screen's windows.
+    Note->setWindowTitle(Q(utf8));
     Note->adjustSize();
     const QPoint bottom = ClientArea->mapToGlobal(QPoint(8 * ShownFactor, ClientArea->height()));
     Note->move(bottom.x(), bottom.y() - Note->height() - 2 * ShownFactor);

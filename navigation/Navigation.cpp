@@ -33,7 +33,9 @@ TCommandList TNavigation::Commands(TNavigation* self) {
            [self]() -> TButton& { return self->Controls.Step; });
     button("skip", "Skip1", "次の時間へ 〓(&T)", {"Down"}, "‖ 次の時間まで進む (〓) (↓)",
            "‖ のボタン", [self]() -> TButton& { return self->Controls.Skip; });
-    button("auto", "Auto1", "自動再生 ■(&A)", {"A"}, "■ 自動再生 / 停止 (A)", "■ のボタン",
+    // Space plays and pauses, as in every player; a button that has the focus from Tab
+    // takes Space for itself.
+    button("auto", "Auto1", "自動再生 ■(&A)", {"A", "Space"}, "■ 自動再生 / 停止 (A)", "■ のボタン",
            [self]() -> TButton& { return self->Controls.Auto; })
         .LiveCaption = [self] {
         return "自動再生 ■ [" + PaceText(self->Playback.PaceRate()) + "](&A)";

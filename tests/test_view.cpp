@@ -469,6 +469,52 @@ class ViewTest : public QObject {
         QVERIFY(QTest::qWaitFor(covered, PatienceMs));
     }
 
+    // Space plays and pauses whatever button was clicked last; a button that has the
+    // focus from Tab takes Space for itself, as before.
+    void spacePlaysAndPauses() {
+        TForm1* form = MakeForm();
+        OpenWhole(form, TempFile("space.bat", Replay(20)));
+        form->Show();
+        QMainWindow* window = WindowOf(*form);
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        // A click on Skip leaves the focus where it was.
+        QTest::mouseClick(WidgetOf(*form->Button2), Qt::LeftButton);
+        QCOMPARE(StepShown(form), 4);
+        QVERIFY(!WidgetOf(*form->Button2)->hasFocus());
+        // Space is Auto: it plays to the end.
+        QTest::keyClick(window, Qt::Key_Space);
+        QCOMPARE(StepShown(form), 20);
+        QVERIFY(form->Finished);
+        // Tab to a button, and Space presses it.
+        form->Playback.GoToStep(3);
+        WidgetOf(*form->Button1)->setFocus(Qt::TabFocusReason);
+        QVERIFY(WidgetOf(*form->Button1)->hasFocus());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QCOMPARE(StepShown(form), 4);
+    }
+
+    // F and a double click on a pane go to full screen and back, as F11 does.
+    void fAndDoubleClickToggleFullScreen() {
+        TForm1* form = MakeForm();
+        OpenFile(form, TempFile("fkey.bat", Replay(5)));
+        form->Show();
+        QMainWindow* window = WindowOf(*form);
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QTest::keyClick(window, Qt::Key_F);
+        QVERIFY(form->FullScreen());
+        QTest::keyClick(window, Qt::Key_F);
+        QVERIFY(!form->FullScreen());
+        QWidget* map = WidgetOf(*form->Image1);
+        QTest::mouseDClick(map, Qt::LeftButton, {}, QPoint(50, 50));
+        QVERIFY(form->FullScreen());
+        QVERIFY(MenuItemOf(*form, "FullScreen1")->Checked());
+        QTest::mouseDClick(WidgetOf(*form->Image4), Qt::LeftButton, {}, QPoint(10, 10));
+        QVERIFY(!form->FullScreen());
+        QVERIFY(!MenuItemOf(*form, "FullScreen1")->Checked());
+    }
+
     // While the steps are still being counted, the part a jump does not reach at once is
     // lighter, and shrinks to nothing as the work goes on.
     void unreachedPartWhileCounting() {
@@ -890,7 +936,7 @@ class ViewTest : public QObject {
             QVERIFY2(row.count('\t') == 1 || row.count('\t') == 2, qPrintable(row));
         QVERIFY(rows.contains("最初から ▲\tR, F5\t◀ のボタン"));
         QVERIFY(rows.contains("シークバー\tB"));
-        QVERIFY(rows.contains("全画面\tF11"));
+        QVERIFY(rows.contains("全画面\tF11, F"));
         QVERIFY(rows.contains("×1\tCtrl+1"));
         QVERIFY(rows.contains("自動再生を速く\t+"));
         // What no entry holds has its row as well: the wheel, and the key out of full

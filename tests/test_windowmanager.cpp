@@ -5,11 +5,14 @@
 
 #include "gui/Application.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QWindow>
@@ -88,14 +91,23 @@ class WindowManagerTest : public QObject {
     // dialog has closed and handed the window its activation back.
     void noteOutlivesTheSaveDialog() {
         OpenFile(Form, Demo().toStdString());
-        const QString path = QString::fromStdString(TempDir()) + "/note.png";
+        // The dialog offers the replay's name and step in the working folder; Return in
+        // the name's field takes it, as the user does.
+        QDir::setCurrent(QString::fromStdString(TempDir()));
+        const QString path = QString::fromStdString(TempDir()) + "/demo-0.png";
         QFile::remove(path);
-        const bool asked =
-            WithModal<QFileDialog>([&] { MenuItemOf(*Form, "SavePicture1")->Click(); },
-                                   [&](QFileDialog* dialog) {
-                                       dialog->selectFile(path);
-                                       QMetaObject::invokeMethod(dialog, "accept");
-                                   });
+        const bool asked = WithModal<QFileDialog>(
+            [&] { MenuItemOf(*Form, "SavePicture1")->Click(); },
+            [&](QFileDialog* dialog) {
+                auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+                QVERIFY(name);
+                name->setFocus();
+                QVERIFY(QTest::qWaitFor(
+                    [&] { return QApplication::activeWindow() == dialog && name->hasFocus(); },
+                    PatienceMs));
+                Press("Return");
+                QVERIFY(QTest::qWaitFor([&] { return !dialog->isVisible(); }, PatienceMs));
+            });
         QVERIFY(asked);
         QElapsedTimer sinceClosed;
         sinceClosed.start();
@@ -181,6 +193,50 @@ class WindowManagerTest : public QObject {
         QCOMPARE(window->frameGeometry().right(), screen.right());
         QCOMPARE(window->frameGeometry().bottom(), screen.bottom());
         QVERIFY(window->frameGeometry().top() >= 0);
+    }
+
+    // The factors that do not fit are off, their tooltips saying why; Ctrl+3 does nothing.
+    void zoomEntriesThatDoNotFitAreOff() {
+        for (int factor = 1; factor <= TForm::MaxZoom; ++factor) {
+            const TMenuItem* item = MenuItemOf(*Form, "Zoom" + std::to_string(factor));
+            QCOMPARE(item->Enabled(), factor <= 2);
+            QCOMPARE(item->Hint().empty(), factor <= 2);
+        }
+        QCOMPARE(MenuItemOf(*Form, "Zoom3")->Hint(),
+                 std::string("×3 の窓はこの画面に収まりません"));
+        QVERIFY(QTest::qWaitFor([&] { return QApplication::activeWindow() == WindowOf(*Form); },
+                                PatienceMs));
+        QTest::keyClick(WindowOf(*Form), Qt::Key_3, Qt::ControlModifier);
+        QCOMPARE(Form->Zoom(), 1);
+        QTest::keyClick(WindowOf(*Form), Qt::Key_2, Qt::ControlModifier);
+        QCOMPARE(Form->Zoom(), 2);
+    }
+
+    // The viewer started with --zoom 4 opens at ×2, the largest that fits, and says so.
+    void zoomTooLargeStartsAtTheLargestThatFits() {
+        QProcess viewer;
+        auto stop = qScopeGuard([&] {
+            viewer.terminate();
+            if (!viewer.waitForFinished(PatienceMs)) {
+                viewer.kill();
+                viewer.waitForFinished(PatienceMs);
+            }
+        });
+        viewer.setWorkingDirectory(QString::fromStdString(TempDir()));
+        viewer.start(TLM_VIEWER, {"--zoom", "4"});
+        const QString info = QStandardPaths::findExecutable("xwininfo");
+        const QString note = "×4 の窓は画面に収まらないため ×2 で開きました";
+        QString tree;
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         tree = Output(info, {"-root", "-tree"}, Here());
+                         return tree.contains(note) &&
+                                QRegularExpression(R"("Tallowmere": \([^)]*\)  1300x)")
+                                    .match(tree)
+                                    .hasMatch();
+                     },
+                     PatienceMs),
+                 qPrintable(tree));
     }
 
   private:
