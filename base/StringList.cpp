@@ -329,7 +329,13 @@ bool TStringList::LoadInChunks(const TReadOnlyFile& file, std::uint64_t end,
         endBytes += chunk.EndBytes;
         textBytes += chunk.Text;
     }
-    const bool open = textBytes > 0 && chunks.back().Last != '\r' && chunks.back().Last != '\n';
+    // The text's last byte: the last chunk may hold none (a NUL, or the file's real end,
+    // right where it starts).
+    char last = 0;
+    for (const TChunk& chunk : chunks)
+        if (chunk.Text > 0)
+            last = chunk.Last;
+    const bool open = textBytes > 0 && last != '\r' && last != '\n';
     const std::uint64_t lines = terminators + (open ? 1 : 0);
     if (lines > static_cast<std::uint64_t>(INT_MAX))
         throw Exception("行数が多すぎます");

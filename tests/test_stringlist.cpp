@@ -83,6 +83,9 @@ class StringListTest : public QObject {
         QTest::newRow("NUL first") << std::string("\0a\nb", 4) << L{};
         QTest::newRow("NUL after a terminator") << std::string("a\n\0b", 4) << L{"a"};
         QTest::newRow("NUL between CR and LF") << std::string("a\r\0\nb", 5) << L{"a"};
+        // Read in chunks of 8 and 16 bytes, the NUL starts one: no empty line after the LF.
+        QTest::newRow("NUL where a chunk starts")
+            << std::string("aaaaaaaaaaaaaaa\n\0b\r\n", 20) << L{"aaaaaaaaaaaaaaa"};
         QTest::newRow("bytes kept unchanged")
             << std::string("ECHO \x1b[2;2H\x1b[33m\x82\xa0\x8a\xbf\xff\x80\x7f\x01\t \r\n"
                            "PAUSE \x1b[0m\n")
