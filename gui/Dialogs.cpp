@@ -253,9 +253,10 @@ TFieldDialog::TField TFieldDialog::AddChoice(const std::string& caption, bool ch
     const auto field = static_cast<TField>(Impl->Fields.size());
     Impl->Column->addWidget(Impl->Add(choice));
     Impl->Form = nullptr;
+    // Through the boundary as every handler: an error goes to the box, not through Qt.
     QObject::connect(choice, &QRadioButton::toggled, &Impl->Dialog, [this, field](bool on) {
         if (on && OnChange)
-            OnChange(field);
+            RunGuarded([&] { OnChange(field); });
     });
     return field;
 }
@@ -293,7 +294,7 @@ TFieldDialog::TField TFieldDialog::AddNumber(const std::string& name, const std:
     }
     QObject::connect(number, &QSpinBox::valueChanged, &Impl->Dialog, [this, field](int) {
         if (OnChange)
-            OnChange(field);
+            RunGuarded([&] { OnChange(field); });
     });
     return field;
 }

@@ -6,6 +6,7 @@
 #include "base/Trace.h"
 #include "gui/Application.h"
 #include "gui/Controls.h"
+#include "gui/Dialogs.h"
 #include "gui/Timer.h"
 
 #include <QAbstractButton>
@@ -301,6 +302,17 @@ class ErrorsTest : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(!timer.Enabled(), 60000);
         QCOMPARE(ticks, 2);
         QCOMPARE(errors.Messages, std::vector<std::string>{"ハンドラの失敗"});
+    }
+
+    // A dialog field's change handler runs through the boundary too.
+    void fieldChangeRunsThroughTheBoundary() {
+        TErrorLog errors;
+        TFieldDialog dialog(nullptr, "移動");
+        const TFieldDialog::TField number = dialog.AddNumber("Number", "数", 0, 10, 1);
+        dialog.OnChange = [](TFieldDialog::TField) { throw Exception("変更の失敗"); };
+        dialog.SetNumber(number, 5);
+        QCOMPARE(errors.Messages, std::vector<std::string>{"変更の失敗"});
+        QCOMPARE(dialog.Number(number), 5);
     }
 
     // The real box: modal over the main window, the message as its text, the
