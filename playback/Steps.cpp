@@ -252,6 +252,15 @@ double ThreadCpu() {
 
 TSteps::TTaskClock::TTaskClock() : Began(std::chrono::steady_clock::now()), Cpu(ThreadCpu()) {}
 
+struct TSteps::TLeaving {
+    TSteps& Steps;
+    const TTaskClock Clock;
+    explicit TLeaving(TSteps& steps) : Steps(steps) {}
+    ~TLeaving() { Steps.Leave(Clock); }
+    TLeaving(const TLeaving&) = delete;
+    TLeaving& operator=(const TLeaving&) = delete;
+};
+
 void TSteps::Leave(const TTaskClock& clock) {
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - clock.Began).count();
@@ -281,9 +290,8 @@ void TSteps::IndexTask(const std::shared_ptr<TJob>& job, int index) {
             return;
         Changed.wait(guard, [&] { return !Held[0] || job->Cancel; });
     }
-    const TTaskClock clock;
+    const TLeaving leaving(*this);
     FindPieceIndex(*job, *job->Pieces[static_cast<std::size_t>(index)]);
-    Leave(clock);
 }
 
 void TSteps::PlayTask(const std::shared_ptr<TJob>& job, int index) {
@@ -294,9 +302,8 @@ void TSteps::PlayTask(const std::shared_ptr<TJob>& job, int index) {
             return;
         Changed.wait(guard, [&] { return (piece.Indexed && !Held[1]) || job->Cancel; });
     }
-    const TTaskClock clock;
+    const TLeaving leaving(*this);
     RunPiece(*job, index);
-    Leave(clock);
 }
 
 void TSteps::FindPieceIndex(TJob& job, TPiece& piece) {
@@ -407,9 +414,14 @@ void TSteps::OnProgress(std::function<void()> wake) {
     Progress = std::move(wake);
 }
 
-void TSteps::Woken() const {
-    if (Progress)
-        Progress();
+void TSteps::Woken() const noexcept {
+    // Waking is best effort (a waiter looks again at its next timeout), and it must not
+    // take a worker out of its task before it leaves: the steps would never be idle.
+    try {
+        if (Progress)
+            Progress();
+    } catch (...) {
+    }
 }
 
 std::optional<bool> TSteps::PutSnapshots(TPiece& first, std::vector<TSnapshot>& waiting,

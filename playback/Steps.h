@@ -165,6 +165,8 @@ class TSteps : private TPieceHost {
     };
     // Ends a task, its time counted to its thread and its processor time to the work.
     void Leave(const TTaskClock& clock);
+    // Leaves however the task ends, so that the steps can become idle and stop.
+    struct TLeaving;
     void FindPieceIndex(TJob& job, TPiece& piece);
     // Plays an indexed piece and joins what can be.
     void RunPiece(TJob& job, int index);
@@ -201,7 +203,7 @@ class TSteps : private TPieceHost {
     // The progress the waiters and the held work wait for.
     std::condition_variable Changed;
     std::function<void()> Progress; // set and called with the lock held
-    void Woken() const;
+    void Woken() const noexcept;
     int PoolSize = 1;
     std::shared_ptr<TJob> Job;
     int Busy = 0;

@@ -20,13 +20,16 @@ void TSnapshotList::Clear() {
 bool TSnapshotList::Thin(TSpacing& spacing) {
     if (Items.size() <= Pinned)
         return false;
-    std::vector<TSnapshot> kept;
+    // In place, allocating nothing: thinning is what runs when memory is short, and a
+    // copy that failed half-way would leave snapshots emptied behind it.
+    std::size_t kept = 0;
     Bytes = 0;
-    for (std::size_t i = 1 - Pinned; i < Items.size(); i += 2) {
+    for (std::size_t i = 1 - Pinned; i < Items.size(); i += 2, ++kept) {
         Bytes += BytesOf(Items[i].State);
-        kept.push_back(std::move(Items[i]));
+        if (kept != i)
+            Items[kept] = std::move(Items[i]);
     }
-    Items = std::move(kept);
+    Items.erase(Items.begin() + static_cast<std::ptrdiff_t>(kept), Items.end());
     spacing.Every *= 2;
     spacing.EveryLines *= 2;
     return true;

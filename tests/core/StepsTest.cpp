@@ -291,6 +291,22 @@ TEST(Steps, WaitersAreToldOfProgress) {
     EXPECT_TRUE(seen([](const TTold& t) { return t.Ended; }));
 }
 
+// Waking the waiters may fail (the window's loop is short of memory for its event): the
+// work goes on to every step all the same, and the steps stop when asked, never waiting
+// for a worker that left its task without saying so.
+TEST(Steps, AWakeThatFails) {
+    const std::shared_ptr<TStringList> lines = ListOf(StepsReplay("", 2000, [](int step) {
+        return "ECHO \x1b[" + std::to_string(2 + step % 20) + ";2H*\r\n";
+    }));
+    TSteps steps(TSteps::TOptions{1, 2, 1});
+    steps.OnProgress([] { throw std::bad_alloc(); });
+    steps.Begin(lines, *Opening(*lines, TRenderState{}));
+    WaitUntilOver(steps);
+    EXPECT_EQ(steps.Reachable(), steps.Last());
+    steps.Clear();
+    EXPECT_EQ(steps.Reachable(), -1);
+}
+
 // A waiter is told exactly when Reachable() reaches its step, not a step or a piece
 // later: a step inside the first piece (reached step by step), and the last step of the
 // second (reached when that piece is joined).
