@@ -44,7 +44,7 @@ class TStepAnimation {
     void Commit();
 
     int Frames() const;
-    // The size of the file written once committed.
+    // The size of a GIF written once committed (a video's is its file's).
     std::size_t Bytes() const;
 
   private:
