@@ -1,5 +1,7 @@
 #include "base/CommandTable.h"
 
+#include <algorithm>
+
 TCommand& AddCommand(TCommandList& commands, std::string name, std::string item, std::string menu,
                      std::string caption, std::vector<std::string> keys,
                      std::function<TOutcome()> run) {
@@ -30,6 +32,48 @@ bool WholeNumber(const std::string& text) {
            text.find_first_not_of("0123456789") == std::string::npos;
 }
 
+// The edit distance between two words: insertions, deletions, substitutions and the
+// swap of two neighbours ("stpe" is one from "step").
+std::size_t Distance(const std::string& a, const std::string& b) {
+    std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+    for (std::size_t i = 0; i <= a.size(); ++i)
+        d[i][0] = i;
+    for (std::size_t j = 0; j <= b.size(); ++j)
+        d[0][j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i)
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1,
+                                d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    return d[a.size()][b.size()];
+}
+
+// "unknown action WORD", with the names nearest to it when one is near enough to be
+// what was meant.
+std::string UnknownAction(const TCommandList& commands, const std::string& word,
+                          const std::string& name) {
+    const std::size_t nearEnough = std::max<std::size_t>(1, name.size() / 3);
+    std::size_t best = nearEnough + 1;
+    std::vector<std::string> nearest;
+    for (const TCommand& command : commands) {
+        if (command.Name.empty())
+            continue;
+        const std::size_t distance = Distance(name, command.Name);
+        if (distance < best) {
+            best = distance;
+            nearest.clear();
+        }
+        if (distance == best)
+            nearest.push_back(command.Name);
+    }
+    std::string text = "unknown action " + word;
+    for (std::size_t i = 0; i < nearest.size(); ++i)
+        text += (i == 0 ? " (did you mean " : i + 1 == nearest.size() ? " or " : ", ") + nearest[i];
+    return nearest.empty() ? text : text + "?)";
+}
+
 } // namespace
 
 std::optional<TCommandCall> ParseCommandCall(const TCommandList& commands, const std::string& word,
@@ -39,7 +83,7 @@ std::optional<TCommandCall> ParseCommandCall(const TCommandList& commands, const
     if (equals == std::string::npos) {
         if (const TCommand* command = FindCommand(commands, name))
             return TCommandCall{command, std::nullopt};
-        error = "unknown action " + word;
+        error = UnknownAction(commands, word, name);
         return std::nullopt;
     }
     const std::string argument = word.substr(equals + 1);
@@ -60,8 +104,8 @@ std::optional<TCommandCall> ParseCommandCall(const TCommandList& commands, const
             return TCommandCall{&command, std::nullopt};
         values += (values.empty() ? "" : ", ") + command.Value;
     }
-    error =
-        values.empty() ? "unknown action " + word : name + "= takes one of " + values + ": " + word;
+    error = values.empty() ? UnknownAction(commands, word, name)
+                           : name + "= takes one of " + values + ": " + word;
     return std::nullopt;
 }
 

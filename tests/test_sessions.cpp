@@ -447,8 +447,11 @@ class SessionsTest : public QObject {
                                  TracePath("errors.txt"));
         QVERIFY(run.Finished);
         QCOMPARE(run.Status, 3); // the run went on, and tells an error was shown
-        QCOMPARE(run.Err, "ファイル " + missing + " は開けません\n" +
-                              "リストのインデックスが範囲を超えています (25)\n" +
+        // Each as the tool's, naming the replay it is about.
+        const std::string shortReplay = "tallowmere-snap: " + Fixture("short.bat") + ": ";
+        QCOMPARE(run.Err, "tallowmere-snap: " + missing + ": ファイル " + missing +
+                              " は開けません\n" + shortReplay +
+                              "リストのインデックスが範囲を超えています (25)\n" + shortReplay +
                               "リストのインデックスが範囲を超えています (26)\n");
         std::vector<std::string> errors;
         for (const std::string& line : Split(run.Trace, '\n'))
@@ -470,8 +473,9 @@ class SessionsTest : public QObject {
             RunTool({QString::fromStdString("open=" + name)}, TracePath("escaped.txt"));
         QVERIFY(run.Finished);
         QCOMPARE(run.Status, 3);
-        QCOMPARE(run.Err, "ファイル " + TempDir() +
-                              "/\\x1b]0;title\\x07\\x1b[31mred\\x09q.bat は開けません\n");
+        const std::string escaped = TempDir() + "/\\x1b]0;title\\x07\\x1b[31mred\\x09q.bat";
+        QCOMPARE(run.Err,
+                 "tallowmere-snap: " + escaped + ": ファイル " + escaped + " は開けません\n");
         QVERIFY(run.Trace.find("\nerror ファイル " + TempDir() +
                                "/\\x1b]0;title\\x07\\x1b[31mred\\x09q.bat は開けません\n") !=
                 std::string::npos);
@@ -695,6 +699,28 @@ class SessionsTest : public QObject {
         QTest::newRow("picture not named .png") << QStringList{"--png", "shot.jpg", "step"};
         QTest::newRow("picture named only .png") << QStringList{"--png", "out/.png", "step"};
     }
+    // A mistyped action is told with the names nearest to it; one near none, alone.
+    void mistypedActionSuggests_data() {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("swapped") << "stpe"
+                                 << "unknown action stpe (did you mean step?)";
+        QTest::newRow("one off") << "kip"
+                                 << "unknown action kip (did you mean skip?)";
+        QTest::newRow("one short") << "las"
+                                  << "unknown action las (did you mean last?)";
+        QTest::newRow("nowhere near") << "jump"
+                                      << "unknown action jump\n";
+    }
+    void mistypedActionSuggests() {
+        QFETCH(QString, action);
+        QFETCH(QString, told);
+        const TRun run = RunTool({action});
+        QVERIFY(run.Finished);
+        QCOMPARE(run.Status, 2);
+        QVERIFY2(run.Err.rfind("tallowmere-snap: " + told.toStdString(), 0) == 0, run.Err.c_str());
+    }
+
     void badArguments() {
         QFETCH(QStringList, arguments);
         const TRun run = RunTool(arguments);

@@ -379,6 +379,8 @@ class TSnapSession {
     }
     // A find searched the replay and found no further match.
     bool NotFound() const { return FindFailed; }
+    // The replay the last open= named, which the viewer's errors are about.
+    const std::string& Replay() const { return LastOpened; }
 
   private:
     void Start(std::size_t index) {
@@ -406,6 +408,8 @@ class TSnapSession {
         case akOpen:
             // The dialog this command opens takes the path; any other is cancelled.
             OpenAnswer = action.Path;
+            if (!action.Path.empty())
+                LastOpened = action.Path;
             Form1->Commands().Run(action.Command);
             OpenAnswer.reset();
             break;
@@ -529,6 +533,7 @@ class TSnapSession {
     std::vector<bool> Started;
     std::vector<std::size_t> Running;      // innermost last
     std::optional<std::string> OpenAnswer; // while an open= action's click runs
+    std::string LastOpened;
     // A frame of the animation, when one is written.
     std::function<void()> Frame;
 };
@@ -643,10 +648,13 @@ int RunSnapSession(const TSnapOptions& options, std::vector<std::string>* traceL
     bool errorShown = false;
     // Out of memory, the run fails as a whole: what it would write may be short.
     bool ranOut = false;
-    hooks.CatchErrors([&errorShown, &ranOut](const std::string& message) {
+    // Each is told as the tool's, about the replay it concerns, so that a run among many
+    // says which replay failed.
+    hooks.CatchErrors([&errorShown, &ranOut, &session](const std::string& message) {
         errorShown = true;
         ranOut = ranOut || message == EOutOfMemory().what();
-        SnapError(message);
+        const std::string& replay = session.Replay();
+        SnapError("tallowmere-snap: " + (replay.empty() ? "" : replay + ": ") + message);
     });
     // Notes the viewer would show in a box (a text not found) go to the trace and to
     // standard output, or to standard error when an output is written there.
