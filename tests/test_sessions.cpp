@@ -708,7 +708,7 @@ class SessionsTest : public QObject {
         QTest::newRow("one off") << "kip"
                                  << "unknown action kip (did you mean skip?)";
         QTest::newRow("one short") << "las"
-                                  << "unknown action las (did you mean last?)";
+                                   << "unknown action las (did you mean last?)";
         QTest::newRow("nowhere near") << "jump"
                                       << "unknown action jump\n";
     }
