@@ -1,6 +1,7 @@
 #include "base/StringList.h"
 
 #include "base/Files.h"
+#include "base/Threads.h"
 #include "base/Types.h"
 
 #include <algorithm>
@@ -128,36 +129,6 @@ struct TChunk {
     std::size_t FirstStart = 0; // the offset of the first line that starts in it
     bool Failed = false;        // a read failed, or the file changed between the two reads
 };
-
-// Runs work on as many threads as asked, the calling one among them: a thread that cannot
-// be started leaves its share to the others. The first exception any of them raised is
-// raised again here once all have ended.
-template <class F> void RunOnThreads(unsigned threads, F work) {
-    std::exception_ptr failure;
-    std::mutex failureLock;
-    auto guarded = [&] {
-        try {
-            work();
-        } catch (...) {
-            const std::lock_guard<std::mutex> lock(failureLock);
-            if (!failure)
-                failure = std::current_exception();
-        }
-    };
-    std::vector<std::thread> started;
-    try {
-        started.reserve(threads > 0 ? threads - 1 : 0);
-        for (unsigned i = 1; i < threads; ++i)
-            started.emplace_back(guarded);
-    } catch (const std::exception&) {
-        // No more threads (or no room to note them): those started and this one do it.
-    }
-    guarded();
-    for (std::thread& thread : started)
-        thread.join();
-    if (failure)
-        std::rethrow_exception(failure);
-}
 
 // The chunks of the first end bytes, each a whole number of reads.
 std::vector<TChunk> ChunksOf(std::uint64_t end, std::size_t pieceBytes) {

@@ -3,6 +3,7 @@
 #include "base/Files.h"
 #include "base/OutputFile.h"
 #include "base/ShiftJis.h"
+#include "base/Shortage.h"
 #include "gui/Application.h"
 #include "gui/Dialogs.h"
 #include "gui/Outline.h"
@@ -14,6 +15,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <system_error>
 
 namespace {
 
@@ -405,14 +407,21 @@ void TStory::StartLists() {
     NewMessages = messages ? std::make_unique<TTextLog>(2) : nullptr;
     NewChapters = LoggedRow > 0 ? std::make_unique<TTextLog>(1, true) : nullptr;
     LoggerDone = false;
-    Logger = std::thread([this, &steps] {
+    auto log = [this, &steps] {
         try {
             LogRows(steps, NewMessages.get(), LoggedRow, NewChapters.get(), &StopLogger);
         } catch (const std::exception&) {
             // The replay went away under the work: another one's lists follow.
         }
         LoggerDone = true;
-    });
+    };
+    // With no thread to be had, the lists are made here and now.
+    try {
+        MayRunShort(TShortagePoint::ThreadStart);
+        Logger = std::thread(log);
+    } catch (const std::system_error&) {
+        log();
+    }
 }
 
 void TStory::Poll() {

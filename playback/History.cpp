@@ -1,6 +1,7 @@
 #include "playback/History.h"
 
 #include "base/ShiftJis.h"
+#include "base/Threads.h"
 #include "base/Utf8.h"
 #include "playback/Replay.h"
 #include "screen/Geometry.h"
@@ -235,27 +236,10 @@ bool LogRows(TSteps& steps, TTextLog* messages, int watchRow, TTextLog* chapters
     const bool logMessages = messages != nullptr;
     const int row = chapters ? watchRow : 0;
     std::atomic<int> next{0};
-    std::exception_ptr failure;
-    std::mutex failureLock;
-    auto work = [&] {
-        for (int i; (i = next++) < count;) {
-            try {
-                LogPiece(steps, pieces[static_cast<std::size_t>(i)], logMessages, row, stop);
-            } catch (...) {
-                std::lock_guard<std::mutex> guard(failureLock);
-                if (!failure)
-                    failure = std::current_exception();
-            }
-        }
-    };
-    std::vector<std::thread> pool;
-    for (int t = 1; t < std::min(threads, count); ++t)
-        pool.emplace_back(work);
-    work();
-    for (std::thread& thread : pool)
-        thread.join();
-    if (failure)
-        std::rethrow_exception(failure);
+    RunOnThreads(static_cast<unsigned>(std::min(threads, count)), [&] {
+        for (int i; (i = next++) < count;)
+            LogPiece(steps, pieces[static_cast<std::size_t>(i)], logMessages, row, stop);
+    });
     bool whole = true;
     for (const TRowPiece& piece : pieces) {
         whole = whole && !piece.Stopped;

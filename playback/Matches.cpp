@@ -2,6 +2,7 @@
 
 #include "base/CellCanvas.h"
 #include "base/ShiftJis.h"
+#include "base/Shortage.h"
 #include "playback/Find.h"
 #include "playback/History.h"
 #include "playback/Replay.h"
@@ -11,6 +12,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <system_error>
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
 
@@ -217,8 +220,14 @@ void TMatchList::Start(TSteps& steps, std::shared_ptr<const TStringList> lines,
     }
     WasCut = Timeout = false;
     Finished = false;
-    Worker =
-        std::thread([this, &steps, p = std::move(pattern)]() mutable { Run(steps, std::move(p)); });
+    // With no thread to be had, the list is made here and now: slower, never missing.
+    auto held = std::make_shared<TSearchPattern>(std::move(pattern));
+    try {
+        MayRunShort(TShortagePoint::ThreadStart);
+        Worker = std::thread([this, &steps, held] { Run(steps, std::move(*held)); });
+    } catch (const std::system_error&) {
+        Run(steps, std::move(*held));
+    }
 }
 
 void TMatchList::Run(TSteps& steps, TSearchPattern pattern) {

@@ -1,6 +1,7 @@
 // The list of every match against F3 stepping through them, where each match lands on
 // the screen against the cells the renderer draws, regular expressions and their
 // errors, the rows' history of texts, the marks file and the A-B loop.
+#include "base/Shortage.h"
 #include "support/RandomReplay.h"
 #include "support/Recording.h"
 #include "support/TestFiles.h"
@@ -338,6 +339,22 @@ TEST(TextLog, HistoryAndChaptersInPiecesAreWhatEveryStepShowed) {
             EXPECT_EQ(EntriesOf(chapterLog), chapters) << "round " << round << " piece " << piece;
         }
     }
+}
+
+// With no thread to be had, the match list and the rows' history are made all the same,
+// on the calling thread.
+TEST(TextLog, NoThreadToStart) {
+    TOpened opened(ReadFile(FixturePath("../../examples/demo.bat")));
+    TTextLog messages(2), chapters(1, true);
+    ASSERT_TRUE(LogRows(opened.Steps(), &messages, 3, &chapters, nullptr, 4, 7));
+    const std::vector<TMatch> matches = EveryMatch(opened, TSearchPattern::Text("\x82"));
+    ASSERT_FALSE(matches.empty());
+    const TShortage noThreads(TShortagePoint::ThreadStart);
+    TTextLog alone(2), aloneChapters(1, true);
+    ASSERT_TRUE(LogRows(opened.Steps(), &alone, 3, &aloneChapters, nullptr, 4, 7));
+    EXPECT_EQ(EntriesOf(alone), EntriesOf(messages));
+    EXPECT_EQ(EntriesOf(aloneChapters), EntriesOf(chapters));
+    EXPECT_EQ(EveryMatch(opened, TSearchPattern::Text("\x82")), matches);
 }
 
 TEST(TextLog, ManyEntriesOfFewTextsHoldEachTextOnce) {
