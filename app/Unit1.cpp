@@ -278,6 +278,8 @@ void TForm1::ShowScreen(const TScreenState& screen) {
     Story.ScreenChanged();
 }
 
+void TForm1::StepsEnding() { Story.StepsEnding(); }
+
 // The strip shows the count going on, and so does its tooltip.
 void TForm1::StepsBegun() {
     Strip.StepsBegun();

@@ -120,6 +120,7 @@ class TForm1 : public TForm, public TViewerState, private TPlaybackView {
     std::optional<std::string> ChooseReplay() override;
     TScreenState CaptureScreen() override;
     void ShowScreen(const TScreenState& screen) override;
+    void StepsEnding() override;
     void StepsBegun() override;
     void WaitUntil(TClock::time_point deadline, const std::function<bool()>& stop) override;
     void AwaitSteps(const TAwait& await) override;

@@ -366,6 +366,12 @@ const TMatchRow* TStory::RowOf(std::size_t row) {
 
 // ---- the lists made in the background
 
+void TStory::StepsEnding() {
+    StopLists();
+    if (List)
+        List->Stop();
+}
+
 void TStory::StepsBegun() {
     ClearMark();
     StopLists();

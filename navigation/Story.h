@@ -108,6 +108,8 @@ class TStory {
     // What the strip shows of the story: its ticks in their colours and the loop's span.
     void AddToStrip(TStripState& strip, int width);
 
+    // The steps are about to be replaced: the lists made from them in the background stop.
+    void StepsEnding();
     // The replay's steps began to be counted: what was listed for another goes.
     void StepsBegun();
     // Told when what the strip shows of the story changed.

@@ -27,6 +27,7 @@ void TPlayback::ShowOpening() {
         Walk.PlayOpening();
     } catch (...) {
         // No opening screen, so no steps to go to.
+        View.StepsEnding();
         StepList.Clear();
         ShownStep = -1;
         Exact = false;
@@ -36,6 +37,7 @@ void TPlayback::ShowOpening() {
 }
 
 void TPlayback::BeginSteps() {
+    View.StepsEnding();
     StepList.Begin(State.Lines, TStepState{View.CaptureScreen(), State.Play});
     ShownStep = 0;
     Exact = true;
@@ -64,6 +66,7 @@ void TPlayback::Restart() {
     ++Commands;
     State.Lines = std::make_shared<TStringList>();
     // The list is replaced now, so the steps of the old one go with it.
+    View.StepsEnding();
     StepList.Clear();
     ShownStep = -1;
     Exact = false;

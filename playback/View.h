@@ -75,6 +75,9 @@ class TPlaybackView {
     // What the panes and the renderer hold, and showing that again (a step jumped to).
     virtual TScreenState CaptureScreen() = 0;
     virtual void ShowScreen(const TScreenState& screen) = 0;
+    // The steps found so far are about to go (another replay, or none): whatever still
+    // reads them on a thread of its own stops first.
+    virtual void StepsEnding() {}
     // The steps of the replay just opened are being found from now on.
     virtual void StepsBegun() {}
     // Auto's pace: the time, and handling events until then or until stop says so.
