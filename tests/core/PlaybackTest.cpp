@@ -53,6 +53,10 @@ const std::vector<TLineClassRow> LineClassRows = {
     {"boundary, no time line", "ECHO \x1b[6;2HU\x1b[22;31H", false, false, false, true},
     {"column 32 is no boundary", "ECHO \x1b[22;32HTIME", false, false, false, false},
     {"pause on the time field", "ECHO \x1b[22;31HPAUSE", true, false, true, true},
+    {"pause at the end after false starts", "PPAPAUSE", true, false, false, false},
+    {"pause cut short", "PAUS", false, false, false, false},
+    {"empty line", "", false, false, false, false},
+    {"time line after a false start", "ECHO ECHO \x1b[22;31H", false, false, true, true},
 };
 
 struct TTimeTextRow {
@@ -226,6 +230,11 @@ TEST(Playback, LineClasses) {
         EXPECT_EQ(IsEndLine(row.Line), row.End);
         EXPECT_EQ(IsTimeLine(row.Line), row.Time);
         EXPECT_EQ(IsTimeBoundary(row.Line), row.Boundary);
+        // The class Step plays a line as, found in one call.
+        EXPECT_EQ(KindOf(row.Line), row.Pause  ? TLineKind::Pause
+                                    : row.End  ? TLineKind::End
+                                    : row.Time ? TLineKind::Time
+                                               : TLineKind::Drawn);
     }
 }
 
