@@ -206,6 +206,7 @@ void TForm1::ResetScreen() { Playback.ResetScreen(); }
 void TForm1::ResetPanes() {
     ::ResetPanes(*Image1->Canvas, *Image3->Canvas, *Image4->Canvas);
     Strip.Changed();
+    Label1->RefreshHint();
     Story.ScreenChanged();
 }
 
@@ -215,12 +216,16 @@ void TForm1::ClearAttrSet() { AttrSet = 0; }
 void TForm1::ClearMessageArea() {
     ::ClearMessageArea(*Image4->Canvas);
     Strip.Changed();
+    Label1->RefreshHint();
     Story.ScreenChanged();
 }
 
 void TForm1::RenderLine(std::string_view line) { Renderer.RenderLine(line); }
 
-void TForm1::SetTimeCaption(const std::string& caption) { Label1->SetCaption(caption); }
+void TForm1::SetTimeCaption(const std::string& caption) {
+    Label1->SetCaption(caption);
+    Label1->RefreshHint();
+}
 
 void TForm1::EnableButton(TPlaybackButton button, bool enabled) {
     TButton* const buttons[] = {Button1, Button2, Button3, Button4};
@@ -275,6 +280,7 @@ void TForm1::ShowScreen(const TScreenState& screen) {
     ShowPane(*Image4, screen.Message);
     Renderer.State = screen.Render;
     Strip.Changed();
+    Label1->RefreshHint();
     Story.ScreenChanged();
 }
 

@@ -100,10 +100,23 @@ bool TipShownFor(QWidget* widget) {
     return tip && tip->isVisible() && tip->Owner == widget;
 }
 
+// The widget Qt's tooltip was last shown for, and where.
+QPointer<QWidget>& PlainTipWidget() {
+    static QPointer<QWidget> widget;
+    return widget;
+}
+QPoint PlainTipAt;
+
 // Qt's tooltip in its font at the form's factor.
 void ShowPlainTip(const QPoint& at, const QString& text, QWidget* widget, const TForm* form) {
     TipFontAt(FactorFor(form));
+    PlainTipWidget() = widget;
+    PlainTipAt = at;
     QToolTip::showText(at, text, widget);
+}
+
+bool PlainTipShownFor(QWidget* widget) {
+    return QToolTip::isVisible() && PlainTipWidget() == widget;
 }
 
 void HidePictureTip(QWidget* owner) {
@@ -155,9 +168,28 @@ class TControl::Events : public QObject {
     TControl* Control;
 
     void RefreshHint(QWidget* widget) {
-        if (Control->OnHintAt && TipShownFor(widget))
+        if (Control->OnHintAt && TipShownFor(widget)) {
             ShowHintAt(widget, HintLocal, widget->mapToGlobal(HintLocal));
+        } else if (Control->OnHint && PlainTipShownFor(widget) && !PlainQueued) {
+            // Asked once what moved has settled (a step ends after its lines are drawn),
+            // however often it is told meanwhile.
+            PlainQueued = true;
+            QMetaObject::invokeMethod(
+                this,
+                [this, widget = QPointer<QWidget>(widget)] {
+                    PlainQueued = false;
+                    if (!Control || !widget || !Control->OnHint || !PlainTipShownFor(widget))
+                        return;
+                    std::string text;
+                    RunGuarded([&] { text = Control->OnHint(); });
+                    if (Control && QToolTip::text() != QString::fromStdString(text))
+                        ShowPlainTip(PlainTipAt, QString::fromStdString(text), widget,
+                                     Control->Owner);
+                },
+                Qt::QueuedConnection);
+        }
     }
+    bool PlainQueued = false;
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override {

@@ -75,8 +75,9 @@ class TControl : public TComponent {
     void SetHint(const std::string& utf8);
     std::function<std::string()> OnHint;
     std::function<THint(const TPointer& at)> OnHintAt;
-    // While the OnHintAt tooltip shows, asks it again for the point it shows for: what
-    // it says has changed though the pointer has not moved.
+    // While the OnHintAt tooltip shows, asks it again for the point it shows for, and
+    // the OnHint one for its text: what it says has changed though the pointer has not
+    // moved.
     void RefreshHint();
     // The menu a right click opens over the control.
     void SetPopupMenu(TPopupMenu* menu);

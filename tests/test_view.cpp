@@ -18,6 +18,7 @@
 #include <QMessageBox>
 #include <QPaintEvent>
 #include <QScreen>
+#include <QToolTip>
 #include <QTreeView>
 #include <QWheelEvent>
 #include <QtTest>
@@ -513,6 +514,25 @@ class ViewTest : public QObject {
         QTest::mouseDClick(WidgetOf(*form->Image4), Qt::LeftButton, {}, QPoint(10, 10));
         QVERIFY(!form->FullScreen());
         QVERIFY(!MenuItemOf(*form, "FullScreen1")->Checked());
+    }
+
+    // The time label's tooltip, while it shows, follows the step shown and the time, as
+    // the strip's does: after a step and a jump.
+    void timeTooltipFollows() {
+        TForm1* form = MakeForm();
+        OpenWhole(form, TempFile("timetip.bat", Replay(20)));
+        form->Show();
+        QVERIFY(QTest::qWaitForWindowExposed(WindowOf(*form)));
+        QWidget* label = WidgetOf(*form->Label1);
+        Hover(label, QPoint(4, 4));
+        QVERIFY(QToolTip::isVisible());
+        QCOMPARE(QToolTip::text(), QString("ステップ 0 / 20\nTIME: 0"));
+        form->Button1->Click();
+        QTRY_COMPARE(QToolTip::text(), QString("ステップ 1 / 20\nTIME: 0"));
+        form->Playback.GoToStep(12);
+        QTRY_COMPARE(QToolTip::text(), QString("ステップ 12 / 20\nTIME: 2"));
+        MenuItemOf(*form, "Last1")->Click();
+        QTRY_COMPARE(QToolTip::text(), QString("ステップ 20 / 20\nTIME: 4"));
     }
 
     // While the steps are still being counted, the part a jump does not reach at once is
