@@ -734,6 +734,8 @@ class NavigationTest : public QObject {
         QVERIFY(QTest::qWaitForWindowExposed(WindowOf(*form)));
         QVERIFY(WithModal<QDialog>([&] { MenuItemOf(*form, "GoTo1")->Click(); },
                                    [&](QDialog* dialog) {
+                                       // The mnemonics are the active window's.
+                                       QVERIFY(QTest::qWaitForWindowActive(dialog, PatienceMs));
                                        QTest::keyClick(dialog, Qt::Key_T, Qt::AltModifier);
                                        QWidget* typing = QApplication::focusWidget();
                                        QCOMPARE(typing, dialog->findChild<QWidget*>("Value"));
@@ -743,6 +745,8 @@ class NavigationTest : public QObject {
         QCOMPARE(Where(form), std::string("step 4")); // the first step showing time 9
         QVERIFY(WithModal<QDialog>([&] { MenuItemOf(*form, "GoTo1")->Click(); },
                                    [&](QDialog* dialog) {
+                                       // The mnemonics are the active window's.
+                                       QVERIFY(QTest::qWaitForWindowActive(dialog, PatienceMs));
                                        QTest::keyClick(dialog, Qt::Key_T, Qt::AltModifier);
                                        QTest::keyClick(dialog, Qt::Key_S, Qt::AltModifier);
                                        QWidget* typing = QApplication::focusWidget();
