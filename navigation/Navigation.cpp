@@ -55,10 +55,14 @@ TCommandList TNavigation::Commands(TNavigation* self) {
         command.Family = "pace";
         command.Value = value;
     }
-    AddCommand(list, "faster", "Faster1", "Play1", "自動再生を速く(&+)", {"+"},
-               Does([self] { self->Playback.Faster(); }));
-    AddCommand(list, "slower", "Slower1", "Play1", "自動再生を遅く(&-)", {"-"},
-               Does([self] { self->Playback.Slower(); }));
+    AddCommand(list, "faster", "Faster1", "Play1", "自動再生を速く(&+)", {"+"}, Does([self] {
+                   self->Playback.Faster();
+                   self->TellPace();
+               }));
+    AddCommand(list, "slower", "Slower1", "Play1", "自動再生を遅く(&-)", {"-"}, Does([self] {
+                   self->Playback.Slower();
+                   self->TellPace();
+               }));
     button("restart", "Restart1", "最初から ▲(&R)", {"R", "F5"},
            "◀ 最初から (▲): ファイルを読み直す (R または F5)", "◀ のボタン",
            [self]() -> TButton& { return self->Controls.Restart; });
@@ -135,8 +139,10 @@ TCommandList TNavigation::Commands(TNavigation* self) {
     return list;
 }
 
+void TNavigation::TellPace() { Form.ShowNote("自動再生の速さ: " + PaceText(Playback.PaceRate())); }
+
 TNavigation::TNavigation(TForm& form, TPlayback& playback, const TPlaybackControls& controls)
-    : Playback(playback), Controls(controls) {
+    : Form(form), Playback(playback), Controls(controls) {
     GoToDialog = form.Create<TGoToDialog>("GoToDialog1");
     GoToDialog->Caption = "移動";
 

@@ -57,6 +57,9 @@ class TNavigation {
     std::function<bool(bool backwards)> AlongList;
 
   private:
+    // Auto's pace as it is now, told for a moment over the strip.
+    void TellPace();
+    TForm& Form;
     TPlayback& Playback;
     TPlaybackControls Controls;
     TGoToDialog* GoToDialog;

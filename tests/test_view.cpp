@@ -535,6 +535,24 @@ class ViewTest : public QObject {
         QTRY_COMPARE(QToolTip::text(), QString("ステップ 20 / 20\nTIME: 4"));
     }
 
+    // + and − tell the pace they set for a moment over the strip, as a note.
+    void paceChangeIsNoted() {
+        TForm1* form = MakeForm();
+        form->Show();
+        QMainWindow* window = WindowOf(*form);
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        std::vector<std::string> notes;
+        THookScope hooks;
+        hooks.CatchMessages([&](const std::string& note) { notes.push_back(note); });
+        QTest::keyClick(window, Qt::Key_Minus);
+        QTest::keyClick(window, Qt::Key_Minus);
+        QTest::keyClick(window, Qt::Key_Plus);
+        QCOMPARE(notes, (std::vector<std::string>{"自動再生の速さ: 60 ステップ/秒",
+                                                  "自動再生の速さ: 30 ステップ/秒",
+                                                  "自動再生の速さ: 60 ステップ/秒"}));
+    }
+
     // While the steps are still being counted, the part a jump does not reach at once is
     // lighter, and shrinks to nothing as the work goes on.
     void unreachedPartWhileCounting() {
