@@ -247,6 +247,8 @@ void TForm1::WaitUntil(TClock::time_point deadline, const std::function<bool()>&
 
 // A jump waits for the steps with the window alive: its keys, buttons and menus work.
 void TForm1::AwaitSteps(const TAwait& await) {
+    // A wait for the steps' count shows: the user sees the click was taken.
+    const TBusyCursor busy;
     // Each look says what it waits for, so that the work wakes the loop when it comes.
     Application->ProcessMessagesUntil([&await] {
         await.Block(std::chrono::milliseconds(0));

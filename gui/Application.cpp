@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QCursor>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QImageReader>
@@ -249,3 +250,7 @@ void RunGuarded(const std::function<void()>& handler) {
         Application->ShowException(std::string("不明なエラーが発生しました"));
     }
 }
+
+TBusyCursor::TBusyCursor() { QGuiApplication::setOverrideCursor(QCursor(Qt::BusyCursor)); }
+
+TBusyCursor::~TBusyCursor() { QGuiApplication::restoreOverrideCursor(); }

@@ -71,6 +71,16 @@ class TApplication {
 
 extern TApplication* Application;
 
+// While it lives, the pointer shows that the program is busy over all its windows,
+// which still take input.
+class TBusyCursor {
+  public:
+    TBusyCursor();
+    ~TBusyCursor();
+    TBusyCursor(const TBusyCursor&) = delete;
+    TBusyCursor& operator=(const TBusyCursor&) = delete;
+};
+
 // The one boundary between the event loop and the program: runs an event handler and
 // hands anything that escapes it to the error box.
 void RunGuarded(const std::function<void()>& handler);

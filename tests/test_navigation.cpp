@@ -232,6 +232,28 @@ void Script(TForm1* form, const QString& script) {
 
 } // namespace
 
+namespace {
+
+// Large enough to be cut into pieces: 40,000 steps of a few lines, about 3 MB.
+std::string WaitReplay() {
+    std::string replay;
+    for (int i = 0; i < 25; ++i)
+        replay += "REM\r\n";
+    replay += "ECHO \x1b[2;2Hstart\r\nPAUSE\r\n";
+    for (int step = 1; step <= 40000; ++step) {
+        replay += "ECHO \x1b[" + std::to_string(2 + step % 20) + ";" +
+                  std::to_string(2 + step % 37) + "H\x1b[3" + std::to_string(step % 8) +
+                  "m@\r\nECHO \x1b[3;44H\x1b[K" + std::to_string(step) + "\r\n";
+        if (step % 10 == 0)
+            replay += "ECHO \x1b[22;31HTIME: " + std::to_string(step / 10) + "\r\n";
+        replay += "PAUSE\r\n";
+    }
+    replay += "ECHO \x1b[23;1H\r\n";
+    return replay;
+}
+
+} // namespace
+
 class NavigationTest : public QObject {
     Q_OBJECT
   private slots:
@@ -601,24 +623,32 @@ class NavigationTest : public QObject {
         QTest::newRow("Exit") << "exit"
                               << "step 0";
     }
+    // While a jump waits for the steps, the pointer is busy; once it lands, as before.
+    void waitingJumpShowsBusy() {
+        TForm1* form = MakeForm();
+        form->Show();
+        WindowOf(*form)->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(WindowOf(*form)));
+        TSteps& steps = form->Playback.Steps();
+        TStepsProbe::Hold(steps, true);
+        OpenFile(form, TempFile("busy.bat", WaitReplay()));
+        std::optional<Qt::CursorShape> during;
+        QTimer::singleShot(0, [&] {
+            if (const QCursor* cursor = QGuiApplication::overrideCursor())
+                during = cursor->shape();
+            TStepsProbe::Hold(steps, false);
+        });
+        QTest::keyClick(WindowOf(*form), Qt::Key_End); // waits, handling the timer's event
+        QCOMPARE(during, std::optional<Qt::CursorShape>(Qt::BusyCursor));
+        QCOMPARE(form->Playback.Position().Step, steps.Last());
+        QVERIFY(!QGuiApplication::overrideCursor());
+        TStepsProbe::Hold(steps, false);
+    }
+
     void windowAnswersWhileAJumpWaits() {
         QFETCH(QString, during);
         QFETCH(QString, where);
-        // Large enough to be cut into pieces: 40,000 steps of a few lines, about 3 MB.
-        std::string replay;
-        for (int i = 0; i < 25; ++i)
-            replay += "REM\r\n";
-        replay += "ECHO \x1b[2;2Hstart\r\nPAUSE\r\n";
-        for (int step = 1; step <= 40000; ++step) {
-            replay += "ECHO \x1b[" + std::to_string(2 + step % 20) + ";" +
-                      std::to_string(2 + step % 37) + "H\x1b[3" + std::to_string(step % 8) +
-                      "m@\r\nECHO \x1b[3;44H\x1b[K" + std::to_string(step) + "\r\n";
-            if (step % 10 == 0)
-                replay += "ECHO \x1b[22;31HTIME: " + std::to_string(step / 10) + "\r\n";
-            replay += "PAUSE\r\n";
-        }
-        replay += "ECHO \x1b[23;1H\r\n";
-        const std::string path = TempFile("wait.bat", replay);
+        const std::string path = TempFile("wait.bat", WaitReplay());
         TForm1* form = MakeForm();
         form->Show();
         WindowOf(*form)->activateWindow();
