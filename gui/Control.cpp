@@ -271,8 +271,10 @@ class TControl::Events : public QObject {
         if (!handler)
             return false;
         RunGuarded([&] { handler(at); });
-        // What was pressed shows in the tooltip at once.
-        if (Control && Control->OnHintAt && TipShownFor(widget))
+        // What was pressed shows in the tooltip at once; a press and a drag show it
+        // whether it showed before or not, so a drag tells where it is.
+        const bool pressing = mouse->type() == QEvent::MouseButtonPress || held;
+        if (Control && Control->OnHintAt && (pressing || TipShownFor(widget)))
             ShowHintAt(widget, local, global);
         return true;
     }

@@ -553,6 +553,26 @@ class ViewTest : public QObject {
                                                   "自動再生の速さ: 60 ステップ/秒"}));
     }
 
+    // A press and a drag on the strip show its tooltip, for the step under the pointer,
+    // though none showed before.
+    void dragShowsTheTooltip() {
+        TForm1* form = MakeForm();
+        OpenWhole(form, TempFile("dragtip.bat", Replay(120)));
+        form->Show();
+        QVERIFY(QTest::qWaitForWindowExposed(WindowOf(*form)));
+        QWidget* strip = WidgetOf(*form->SeekStrip1);
+        QVERIFY(!TipWindow() || !TipWindow()->isVisible());
+        Press(strip, QEvent::MouseButtonPress, QPointF(ExpectedX(10, 120), 3));
+        QVERIFY(TipWindow() && TipWindow()->isVisible());
+        QVERIFY(
+            TipWindow()->findChild<QLabel*>("HintText")->text().startsWith("ステップ 10 / 120"));
+        Press(strip, QEvent::MouseMove, QPointF(ExpectedX(64, 120), 3));
+        QCOMPARE(StepShown(form), 64);
+        QVERIFY(
+            TipWindow()->findChild<QLabel*>("HintText")->text().startsWith("ステップ 64 / 120"));
+        Press(strip, QEvent::MouseButtonRelease, QPointF(ExpectedX(64, 120), 3));
+    }
+
     // While the steps are still being counted, the part a jump does not reach at once is
     // lighter, and shrinks to nothing as the work goes on.
     void unreachedPartWhileCounting() {
