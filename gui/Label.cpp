@@ -5,10 +5,29 @@
 #include "gui/QtAccess.h"
 #include "gui/QtText.h"
 
+#include <QEvent>
 #include <QLabel>
 
+namespace {
+
+// Sized to its text in the font it has now: Qt may resolve the font again after the text
+// was laid out (the form's font set, the window given its screen).
+class TFittingLabel : public QLabel {
+  public:
+    using QLabel::QLabel;
+
+  protected:
+    void changeEvent(QEvent* event) override {
+        QLabel::changeEvent(event);
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::ApplicationFontChange)
+            adjustSize();
+    }
+};
+
+} // namespace
+
 TLabel::TLabel(TForm* owner, std::string name, int left, int top)
-    : TControl(owner, std::move(name)), View(new QLabel(TQtAccess::ClientAsIs(*owner))),
+    : TControl(owner, std::move(name)), View(new TFittingLabel(TQtAccess::ClientAsIs(*owner))),
       Gate(new TFrameGate(View, [this] { Lay(); })) {
     View->setObjectName(Q(Name));
     View->setTextFormat(Qt::PlainText);
