@@ -176,15 +176,19 @@ std::optional<TSharing::TExportTarget> TSharing::AskExport(TExportDialog& dialog
     const TPlayback::TPosition position = Playback.Position();
     if (position.Last < 0)
         return std::nullopt;
-    // Frames as long as Auto's steps at its pace; half a second when it runs flat out.
+    // Frames as long as the last export's in this run; at first as long as Auto's steps
+    // at its pace, half a second when it runs flat out.
     const int rate = Playback.PaceRate();
     dialog.LastStep = position.Last;
     dialog.Choice.First = std::max(position.Step, 0);
     dialog.Choice.Last = position.Last;
-    dialog.Choice.FrameMs = rate == 0 ? 500 : std::max(TExportDialog::MinFrameMs, 1000 / rate);
+    dialog.Choice.FrameMs = LastFrameMs ? *LastFrameMs
+                            : rate == 0 ? 500
+                                        : std::max(TExportDialog::MinFrameMs, 1000 / rate);
     if (!dialog.Execute())
         return std::nullopt;
     const TExportChoice choice = dialog.Choice;
+    LastFrameMs = choice.FrameMs;
     SaveDialog->Caption = dialog.Caption;
     SaveDialog->Filter = filter;
     SaveDialog->InitialDir = LastSaveDir;

@@ -89,5 +89,7 @@ class TSharing {
     std::string VideoFilter, VideoMissing;
     // The folder of the last file saved, where the next save dialog starts.
     std::string LastSaveDir;
+    // The frame time the last export took, offered again while the program runs.
+    std::optional<int> LastFrameMs;
     bool Exporting = false;
 };

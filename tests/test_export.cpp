@@ -729,6 +729,21 @@ class ExportTest : public QObject {
         QCOMPARE(run.Offered->FrameMs, frameMs);
     }
 
+    // The frame time taken is offered again by the next export while the program runs,
+    // whatever the pace.
+    void exportRemembersTheFrameTime() {
+        TForm1* form = MakeForm();
+        OpenFile(form, Demo);
+        const std::string folder = FreshFolder("remembered");
+        const TExportRun first = Export(form, folder + "/a.gif", TExportChoice{0, 3, 250});
+        QVERIFY(first.Written);
+        QCOMPARE(first.Offered->FrameMs, 500);
+        MenuItemOf(*form, "Slower1")->Click();
+        const TExportRun second = Export(form, folder + "/b.gif", std::nullopt);
+        QVERIFY(second.Written);
+        QCOMPARE(second.Offered->FrameMs, 250);
+    }
+
     // Cancelled part way, the export leaves no file, not even a temporary one, and an
     // existing file as it was.
     void cancelLeavesNoFile() {
