@@ -89,6 +89,24 @@ TForm1::TForm1()
         pane->OnMouseWheel = [this](int notches) { Wheel(notches); };
         pane->OnDoubleClick = [this] { CommandSet->Run("fullscreen"); };
     }
+    // What a screen reader says of each control: the buttons by what they do, not by
+    // their glyphs.
+    const std::pair<TControl*, std::pair<const char*, const char*>> accessible[] = {
+        {Image1, {"マップ", "マップの画面"}},
+        {Label1, {"時間", "時間の表示"}},
+        {Image2, {"HP の凡例", "HP の色の凡例"}},
+        {Label2, {"HP の凡例の説明", "HP の色の凡例の説明"}},
+        {Image3, {"サイド", "サイドの画面"}},
+        {Label3, {"版", "プログラムの版"}},
+        {Image4, {"メッセージ", "メッセージの 2 行"}},
+        {Button1, {"進む", "次の PAUSE まで進む"}},
+        {Button2, {"次の時間へ", "次に時間が変わるまで進む"}},
+        {Button3, {"自動再生", "自動再生を始める、または止める"}},
+        {Button4, {"最初から", "ファイルを読み直して最初の画面に戻る"}},
+        {SeekStrip1, {"シークバー", "クリックかドラッグでそのステップへ移動"}},
+    };
+    for (const auto& [control, texts] : accessible)
+        control->SetAccessible(texts.first, texts.second);
     SeekStrip1->SetPopupMenu(PopupMenu1);
     // Over the side pane, the context menu offers to make its row's changes chapters.
     for (TControl* control : std::vector<TControl*>{Image1, Image2, Image3, Image4, SeekStrip1})

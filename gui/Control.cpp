@@ -313,6 +313,11 @@ void TControl::RefreshHint() {
         Filter->RefreshHint(WidgetAsIs());
 }
 
+void TControl::SetAccessible(const std::string& name, const std::string& description) {
+    WidgetAsIs()->setAccessibleName(Q(name));
+    WidgetAsIs()->setAccessibleDescription(Q(description));
+}
+
 void TControl::SetHint(const std::string& utf8) {
     WidgetAsIs()->setToolTip(Q(utf8));
     Observe();

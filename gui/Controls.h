@@ -81,6 +81,8 @@ class TControl : public TComponent {
     void RefreshHint();
     // The menu a right click opens over the control.
     void SetPopupMenu(TPopupMenu* menu);
+    // What a screen reader says of the control: its name and what it does.
+    void SetAccessible(const std::string& name, const std::string& description);
     // Told where a right click opens that menu, before it opens.
     std::function<void(const TPointer&)> OnPopup;
 

@@ -10,6 +10,7 @@
 #include "navigation/StripLook.h"
 
 #include <QAbstractItemModel>
+#include <QAccessible>
 #include <QDir>
 #include <QFileDialog>
 #include <QLabel>
@@ -571,6 +572,33 @@ class ViewTest : public QObject {
         QVERIFY(
             TipWindow()->findChild<QLabel*>("HintText")->text().startsWith("ステップ 64 / 120"));
         Press(strip, QEvent::MouseButtonRelease, QPointF(ExpectedX(64, 120), 3));
+    }
+
+    // Every control has a Japanese name and description for a screen reader; the
+    // buttons are named by what they do, not by their glyphs.
+    void controlsHaveAccessibleNames() {
+        TForm1* form = MakeForm();
+        form->Show();
+        QVERIFY(QTest::qWaitForWindowExposed(WindowOf(*form)));
+        const std::pair<TControl*, QString> buttons[] = {{form->Button1, "進む"},
+                                                         {form->Button2, "次の時間へ"},
+                                                         {form->Button3, "自動再生"},
+                                                         {form->Button4, "最初から"}};
+        for (const auto& [button, name] : buttons) {
+            QAccessibleInterface* face = QAccessible::queryAccessibleInterface(WidgetOf(*button));
+            QVERIFY(face);
+            QCOMPARE(face->text(QAccessible::Name), name);
+            QVERIFY(!face->text(QAccessible::Description).isEmpty());
+        }
+        for (TControl* control : std::initializer_list<TControl*>{
+                 form->Image1, form->Label1, form->Image2, form->Label2, form->Image3, form->Label3,
+                 form->Image4, form->SeekStrip1}) {
+            QAccessibleInterface* face = QAccessible::queryAccessibleInterface(WidgetOf(*control));
+            QVERIFY2(face, control->Name.c_str());
+            const QString name = face->text(QAccessible::Name);
+            QVERIFY2(!name.isEmpty() && name.toStdString() != control->Name, control->Name.c_str());
+            QVERIFY2(!face->text(QAccessible::Description).isEmpty(), control->Name.c_str());
+        }
     }
 
     // While the steps are still being counted, the part a jump does not reach at once is
