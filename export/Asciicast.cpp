@@ -310,8 +310,16 @@ std::string CastTitle(const std::string& replayPath) {
     return WholeUtf8(name) ? name : FromShiftJis(name);
 }
 
+std::string ChapterLabel(std::string_view text) {
+    const std::string label = FieldText(std::string(text));
+    const std::size_t first = label.find_first_not_of(' ');
+    return first == std::string::npos
+               ? std::string()
+               : label.substr(first, label.find_last_not_of(' ') + 1 - first);
+}
+
 void TCastRecorder::Add(const TTextScreen& screen, const std::string& caption, std::string& out,
-                        const TScreenRows* changed) {
+                        const TScreenRows* changed, const std::string* chapter) {
     const long long at = DurationMs();
     // Labelled as the screen's text shows the caption; one that shows nothing marks
     // nothing.
@@ -323,8 +331,14 @@ void TCastRecorder::Add(const TTextScreen& screen, const std::string& caption, s
         AppendOutput(output, Previous, screen, changed);
         if (!output.empty())
             AppendEvent(out, at, "o", output);
-        if (label != Label && !label.empty())
+        if (Markers == TCastMarkers::Time && label != Label && !label.empty())
             AppendEvent(out, at, "m", label);
+    }
+    // A chapter is marked where it starts, the first frame too.
+    if (Markers == TCastMarkers::Chapters && chapter) {
+        const std::string text = ChapterLabel(*chapter);
+        if (!text.empty())
+            AppendEvent(out, at, "m", text);
     }
     // Only the rows that changed are copied: most frames change a few.
     for (int row = 1; row <= ScreenTextRows; ++row)
@@ -340,19 +354,31 @@ void TCastRecorder::Finish(std::string& out) const {
 }
 
 bool WriteCastOfSteps(TOutputFile& file, const std::string& title, TSteps& steps, int first,
-                      int last, int frameMs, const std::function<bool(int done)>& progress) {
+                      int last, int frameMs, const std::function<bool(int done)>& progress,
+                      const TTextLog* chapters) {
     std::string out = CastHeader(title, static_cast<long long>(last - first + 1) *
                                             static_cast<long long>(frameMs));
-    TCastRecorder recorder(frameMs);
+    TCastRecorder recorder(frameMs, chapters ? TCastMarkers::Chapters : TCastMarkers::Time);
+    // The chapters in step order: the next one at or after the step exported.
+    std::size_t nextChapter = 0;
+    std::string chapter;
     // A player of its own from the first step: the window's position is never touched.
     TStepPlayer player(steps.StateOf(first), steps.List());
     for (int step = first; step <= last; ++step) {
         if (step > first)
             player.Step();
         const TStepState shown = player.Shown();
+        bool starts = false;
+        if (chapters) {
+            while (nextChapter < chapters->Size() && chapters->Step(nextChapter) < step)
+                ++nextChapter;
+            starts = nextChapter < chapters->Size() && chapters->Step(nextChapter) == step;
+            if (starts)
+                chapter = chapters->Text(nextChapter);
+        }
         recorder.Add(BuildTextScreen(shown.Screen.Map.Cells, shown.Screen.Side.Cells,
                                      shown.Screen.Message.Cells, shown.Play.TimeCaption),
-                     shown.Play.TimeCaption, out);
+                     shown.Play.TimeCaption, out, nullptr, starts ? &chapter : nullptr);
         // Written on in pieces, so that memory stays small however many steps there are.
         if (out.size() >= (1u << 16)) {
             file.Write(out.data(), out.size());

@@ -6,6 +6,7 @@
 
 #include "base/OutputFile.h"
 #include "export/ScreenText.h"
+#include "playback/History.h"
 #include "playback/Steps.h"
 
 #include <functional>
@@ -45,17 +46,26 @@ std::string CastHeader(const std::string& title, std::optional<long long> durati
 // desktop shows it, or read as Shift-JIS (CP932) when it is not UTF-8.
 std::string CastTitle(const std::string& replayPath);
 
+// What a recording's markers say: the time, or the chapters of a watched row.
+enum class TCastMarkers { Time, Chapters };
+
+// A chapter's marker label: its text as copy-as-text shows it, control bytes as spaces and
+// no blanks either side.
+std::string ChapterLabel(std::string_view text);
+
 // The event lines of frames each shown frameMs, from time 0: a frame's output when it
 // changes anything, and a marker labelled with the time caption as the screen's text
-// shows it (CaptionText) when that label is not the frame before's and not empty.
+// shows it (CaptionText) when that label is not the frame before's and not empty; with
+// chapter markers, one at each frame that starts a chapter instead, labelled with it.
 class TCastRecorder {
   public:
-    explicit TCastRecorder(int frameMs) : FrameMs(frameMs) {}
+    explicit TCastRecorder(int frameMs, TCastMarkers markers = TCastMarkers::Time)
+        : FrameMs(frameMs), Markers(markers) {}
     // Appends the next frame's lines to out. changed, when given, holds every row that
     // may differ from the frame before (as a TTextScreenBuilder tells them): the others
-    // are not compared.
+    // are not compared. chapter: the chapter's text when the frame starts one.
     void Add(const TTextScreen& screen, const std::string& caption, std::string& out,
-             const TScreenRows* changed = nullptr);
+             const TScreenRows* changed = nullptr, const std::string* chapter = nullptr);
     // Appends the last output at the end of the last frame, so that players show that
     // frame its time too: the colours reset and the cursor shown again, so that a
     // terminal the recording is played in is left as it was found.
@@ -65,14 +75,18 @@ class TCastRecorder {
 
   private:
     int FrameMs;
+    TCastMarkers Markers;
     int FrameCount = 0;
     TTextScreen Previous;
     std::string Label;
 };
 
 // Writes the steps first to last of the replay as a recording to the file and commits
-// it, each frame as Step shows that step, played on a player of its own. progress is
+// it, each frame as Step shows that step, played on a player of its own; with chapters
+// (a watched row's, whole), a marker at each of them in the range instead of the time's.
+// progress is
 // told the frames done and stops the work by saying false; false when it was stopped
 // (the file is then left uncommitted). Throws Exception when the file cannot be written.
 bool WriteCastOfSteps(TOutputFile& file, const std::string& title, TSteps& steps, int first,
-                      int last, int frameMs, const std::function<bool(int done)>& progress);
+                      int last, int frameMs, const std::function<bool(int done)>& progress,
+                      const TTextLog* chapters = nullptr);

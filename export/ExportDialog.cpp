@@ -27,6 +27,13 @@ bool TExportDialog::ShowModal() {
                        std::to_string(TVideoOptions::DefaultQuality) +
                        "。.mkv はどの画質でも劣化しません");
     }
+    std::optional<TFieldDialog::TField> chapterMarkers;
+    if (AsksMarkers) {
+        dialog.AddNote("マーカーの見出し:");
+        const bool chapters = Choice.ChapterMarkers && HasChapters;
+        dialog.AddChoice("時間(&I)", !chapters);
+        chapterMarkers = dialog.AddChoice("章 (見張る行の変化)(&C)", chapters, HasChapters);
+    }
     // The range stays a range: one end moved past the other takes it along, once its
     // editing has ended (or by its arrows).
     dialog.OnChange = [&](TFieldDialog::TField changed) {
@@ -38,9 +45,12 @@ bool TExportDialog::ShowModal() {
     dialog.Focus(first);
     if (!dialog.Run())
         return false;
-    Choice = TExportChoice{dialog.Number(first), dialog.Number(last), dialog.Number(frame),
+    Choice = TExportChoice{dialog.Number(first),
+                           dialog.Number(last),
+                           dialog.Number(frame),
                            scale ? dialog.Number(*scale) : Choice.VideoScale,
-                           quality ? dialog.Number(*quality) : Choice.VideoQuality};
+                           quality ? dialog.Number(*quality) : Choice.VideoQuality,
+                           chapterMarkers ? dialog.Chosen(*chapterMarkers) : Choice.ChapterMarkers};
     return true;
 }
 
@@ -54,6 +64,7 @@ bool TExportDialog::Accept() {
     choice.VideoScale = std::clamp(choice.VideoScale, 1, TVideoOptions::MaxScale);
     choice.VideoQuality =
         std::clamp(choice.VideoQuality, TVideoOptions::MinQuality, TVideoOptions::MaxQuality);
+    choice.ChapterMarkers = choice.ChapterMarkers && HasChapters;
     Choice = choice;
     return true;
 }

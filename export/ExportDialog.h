@@ -12,6 +12,8 @@ struct TExportChoice {
     // A video's scale and quality, when the dialog asks them.
     int VideoScale = TVideoOptions{}.Scale;
     int VideoQuality = TVideoOptions::DefaultQuality;
+    // A recording's markers at the chapters of the watched row rather than the time.
+    bool ChapterMarkers = false;
     TVideoOptions Video() const { return {VideoScale, VideoQuality}; }
 };
 
@@ -23,6 +25,8 @@ class TExportDialog : public TCommonDialog {
     int LastStep = 0;     // the range offered is 0 to this
     TExportChoice Choice; // offered first; the user's after Execute, First <= Last
     bool AsksVideo = false;
+    bool AsksMarkers = false; // what a recording's markers say
+    bool HasChapters = false; // a row is watched: its chapters can be the markers
 
     static constexpr int MinFrameMs = 20;
     static constexpr int MaxFrameMs = 60000;

@@ -115,6 +115,7 @@ TSharing::TSharing(TForm& form, TPlayback& playback, const TSharedParts& parts,
     GifDialog->Caption = "GIF アニメで書き出す";
     CastDialog = form.Create<TExportDialog>("ExportDialog2");
     CastDialog->Caption = "asciicast で書き出す";
+    CastDialog->AsksMarkers = true;
     VideoDialog = form.Create<TExportDialog>("ExportDialog3");
     VideoDialog->Caption = "動画で書き出す";
     VideoDialog->AsksVideo = true;
@@ -185,6 +186,7 @@ std::optional<TSharing::TExportTarget> TSharing::AskExport(TExportDialog& dialog
     dialog.Choice.FrameMs = LastFrameMs ? *LastFrameMs
                             : rate == 0 ? 500
                                         : std::max(TExportDialog::MinFrameMs, 1000 / rate);
+    dialog.HasChapters = HasChapters && HasChapters();
     if (!dialog.Execute())
         return std::nullopt;
     const TExportChoice choice = dialog.Choice;
@@ -269,9 +271,13 @@ bool TSharing::ExportCast(const TExportChoice& choice, const std::string& path) 
     int first = 0, last = 0;
     if (!ExportRange(choice, first, last))
         return false;
+    // Chapters asked for when none can be had (the row no longer watched): the time's.
+    const TTextLog* chapters =
+        choice.ChapterMarkers && HasChapters && HasChapters() && Chapters ? &Chapters() : nullptr;
     TBusy busy(Exporting);
     TOutputFile file(path);
     TProgress progress(Form, CastDialog->Caption, ProgressText(first, last), last - first + 1);
-    return WriteCastOfSteps(file, CastTitle(ReplayName), Playback.Steps(), first, last,
-                            choice.FrameMs, [&](int done) { return progress.Advance(done); });
+    return WriteCastOfSteps(
+        file, CastTitle(ReplayName), Playback.Steps(), first, last, choice.FrameMs,
+        [&](int done) { return progress.Advance(done); }, chapters);
 }

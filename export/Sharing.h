@@ -11,7 +11,9 @@
 #include "gui/Controls.h"
 #include "gui/Dialogs.h"
 #include "playback/Commands.h"
+#include "playback/History.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -57,6 +59,11 @@ class TSharing {
     // The same as a video, in the format the path's extension names.
     bool ExportVideo(const TExportChoice& choice, const std::string& path,
                      const TVideoOptions& video);
+
+    // The watched row's chapters, for a recording's markers: whether a row is watched,
+    // and its chapters whole (waiting for them). Not set: none.
+    std::function<bool()> HasChapters;
+    std::function<const TTextLog&()> Chapters;
 
   private:
     TForm& Form;

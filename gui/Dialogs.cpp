@@ -247,9 +247,11 @@ void TFieldDialog::AddNote(const std::string& text) {
         Impl->Column->addWidget(note);
 }
 
-TFieldDialog::TField TFieldDialog::AddChoice(const std::string& caption, bool chosen) {
+TFieldDialog::TField TFieldDialog::AddChoice(const std::string& caption, bool chosen,
+                                             bool enabled) {
     auto* choice = new TQuickChoice(Q(caption));
     choice->setChecked(chosen);
+    choice->setEnabled(enabled);
     const auto field = static_cast<TField>(Impl->Fields.size());
     Impl->Column->addWidget(Impl->Add(choice));
     Impl->Form = nullptr;

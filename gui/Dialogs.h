@@ -91,8 +91,9 @@ class TFieldDialog {
     // A line of plain text; after labelled fields, under them and aligned with them.
     void AddNote(const std::string& text);
     // One of the dialog's choices, of which one holds. Its access key chooses it at once,
-    // the focus left where it is: what is typed right after goes to the field.
-    TField AddChoice(const std::string& caption, bool chosen);
+    // the focus left where it is: what is typed right after goes to the field. One not
+    // enabled is shown greyed and cannot be chosen.
+    TField AddChoice(const std::string& caption, bool chosen, bool enabled = true);
     // A line of text that takes only what can still become a whole match of the pattern
     // (a Perl-style regular expression); with no label, on a line of its own.
     TField AddLine(const std::string& name, const std::string& label, const std::string& text,

@@ -18,15 +18,19 @@
 #include "screen/Panes.h"
 #include "tools/snap/SnapDriver.h"
 
+#include <QDialog>
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRadioButton>
+#include <QSpinBox>
 #include <QtTest>
 #include <dirent.h>
 #include <map>
 #include <random>
 #include <regex>
+#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -501,6 +505,44 @@ TExportRun ExportCast(TForm1* form, const std::string& path, std::optional<TExpo
     return run;
 }
 
+// The markers of a recording: time and label.
+using TMarkers = std::vector<std::pair<long long, std::string>>;
+TMarkers MarkersOf(const TRecording& recording) {
+    TMarkers markers;
+    for (const TEvent& event : recording.Events)
+        if (event.Code == "m")
+            markers.emplace_back(event.Ms, event.Data);
+    return markers;
+}
+
+// The chapters whose steps are among those shown, at the time of the frame showing them:
+// each labelled with its text, control bytes as spaces and no blanks either side.
+using TChapters = std::vector<std::pair<int, std::string>>;
+TMarkers ChapterMarkers(const TChapters& chapters, const std::vector<int>& shownSteps,
+                        int frameMs) {
+    TMarkers markers;
+    for (std::size_t frame = 0; frame < shownSteps.size(); ++frame)
+        for (const auto& [step, chapter] : chapters)
+            if (step == shownSteps[frame] &&
+                (frame == 0 || shownSteps[frame - 1] != shownSteps[frame])) {
+                std::string text = chapter;
+                for (char& c : text)
+                    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+                        c = ' ';
+                text.erase(0, text.find_first_not_of(' '));
+                text.erase(text.find_last_not_of(' ') + 1);
+                markers.emplace_back(static_cast<long long>(frame) * frameMs, text);
+            }
+    return markers;
+}
+
+std::vector<int> StepsFrom(int first, int last) {
+    std::vector<int> steps;
+    for (int step = first; step <= last; ++step)
+        steps.push_back(step);
+    return steps;
+}
+
 std::vector<TShown> WindowAtSteps(TForm1* form, int first, int last) {
     std::vector<TShown> shown;
     for (int step = first; step <= last; ++step) {
@@ -784,6 +826,142 @@ class CastTest : public QObject {
         QVERIFY2(run.Errors[0].find("/nonexistent-folder/x.cast") != std::string::npos,
                  run.Errors[0].c_str());
         QCOMPARE(form->Playback.Position().Step, step);
+    }
+
+    // Markers at the chapters of the watched row: from the window's dialog (offered
+    // only once a row is watched) and from the snapshot tool; the time's stay the
+    // default, byte for byte.
+    void chapterMarkers() {
+        const std::string folder = FreshFolder("chapter markers");
+        TForm1* form = MakeForm();
+        OpenFile(form, Demo);
+        const int last = form->Playback.Position().Last;
+        // Today's recording, as the dialog offers it.
+        const TExportRun today = ExportCast(form, folder + "/before.cast", std::nullopt);
+        QCOMPARE(today.Errors, std::vector<std::string>{});
+        QVERIFY(today.Offered && !today.Offered->ChapterMarkers);
+        const int frameMs = today.Offered->FrameMs;
+        // The dialog as the user sees it: chapters greyed while no row is watched.
+        THookScope hooks;
+        std::string answer;
+        hooks.AnswerSaveDialog(
+            [&](const TSaveDialog&) { return std::optional<std::string>(answer); });
+        auto dialogRun = [&](const std::string& path, bool chooseChapters, bool& enabled) {
+            answer = path;
+            return WithModal<QDialog>(
+                [&] { MenuItemOf(*form, "ExportCast1")->Click(); },
+                [&](QDialog* dialog) {
+                    QRadioButton *time = nullptr, *chapters = nullptr;
+                    for (QRadioButton* choice : dialog->findChildren<QRadioButton*>())
+                        (choice->text().startsWith("時間") ? time : chapters) = choice;
+                    QVERIFY(time && chapters);
+                    QVERIFY(time->isChecked());
+                    enabled = chapters->isEnabled();
+                    if (chooseChapters)
+                        QTest::mouseClick(chapters, Qt::LeftButton);
+                    QCOMPARE(chapters->isChecked(), chooseChapters && enabled);
+                    auto* first = dialog->findChild<QSpinBox*>("FirstStep");
+                    first->setFocus();
+                    first->selectAll();
+                    QTest::keyClicks(first, "0");
+                    QTest::keyClick(first, Qt::Key_Return);
+                });
+        };
+        bool enabled = true;
+        QVERIFY(dialogRun(folder + "/unwatched.cast", true, enabled));
+        QVERIFY(!enabled);
+        form->Story.Watch(3);
+        QVERIFY(dialogRun(folder + "/chapters.cast", true, enabled));
+        QVERIFY(enabled);
+        form->Story.Settle();
+        // Kept: the tool's runs make a window of their own.
+        TChapters chapters;
+        for (std::size_t i = 0; i < form->Story.Chapters().Size(); ++i)
+            chapters.emplace_back(form->Story.Chapters().Step(i),
+                                  std::string(form->Story.Chapters().Text(i)));
+        QVERIFY(chapters.size() >= 2);
+        // A range from the middle: only its chapters, at the frames showing them.
+        const int from = chapters[1].first;
+        QCOMPARE(
+            ExportCast(form, folder + "/middle.cast", TExportChoice{from, last, 100, 2, 80, true})
+                .Errors,
+            std::vector<std::string>{});
+        // The time's markers after all, once chosen again, and the default.
+        QCOMPARE(ExportCast(form, folder + "/time.cast", TExportChoice{0, last, frameMs}).Errors,
+                 std::vector<std::string>{});
+        hooks.AnswerSaveDialog([](const TSaveDialog&) { return std::nullopt; });
+
+        const std::string before = ReadFile(folder + "/before.cast");
+        QCOMPARE(ReadFile(folder + "/unwatched.cast"), before);
+        QCOMPARE(ReadFile(folder + "/time.cast"), before);
+        const TRecording whole = Parse(ReadFile(folder + "/chapters.cast"));
+        QVERIFY2(whole.Error.isEmpty(), qPrintable(whole.Error));
+        const TMarkers expected = ChapterMarkers(chapters, StepsFrom(0, last), frameMs);
+        QCOMPARE(MarkersOf(whole), expected);
+        QCOMPARE(expected.front(), (std::pair<long long, std::string>{0, expected.front().second}));
+        QVERIFY(expected.front().second.rfind("レベル", 0) == 0);
+        const TRecording middle = Parse(ReadFile(folder + "/middle.cast"));
+        QVERIFY2(middle.Error.isEmpty(), qPrintable(middle.Error));
+        QCOMPARE(MarkersOf(middle), ChapterMarkers(chapters, StepsFrom(from, last), 100));
+        QCOMPARE(MarkersOf(middle).size(), expected.size() - 1);
+        // The screens are the same whatever the markers say.
+        QVERIFY2(Play(middle, WindowAtSteps(form, from, last), 100, false).isEmpty(),
+                 qPrintable(Play(middle, WindowAtSteps(form, from, last), 100, false)));
+
+        // The tool: a frame at each action, a marker where one shows a chapter's step
+        // the frame before did not; the steps as --chapters lists them.
+        std::vector<std::string> run = {"open=" + Demo, "watch=3"};
+        for (int i = 0; i < 16; ++i)
+            run.push_back("step");
+        run.push_back("goto=" + std::to_string(last));
+        run.push_back("zoom2");
+        auto snap = [&](const std::string& name, std::vector<std::string> options) {
+            options.insert(options.end(), run.begin(), run.end());
+            return Snap(options) == 0 ? ReadFile(folder + "/" + name) : std::string();
+        };
+        const std::string plain = snap("plain.cast", {"--cast", folder + "/plain.cast"});
+        QVERIFY(!plain.empty());
+        QCOMPARE(snap("time.cast", {"--cast", folder + "/time.cast", "--cast-markers", "time"}),
+                 plain);
+        const TRecording tool =
+            Parse(snap("tool.cast", {"--cast", folder + "/tool.cast", "--cast-markers", "chapters",
+                                     "--chapters", folder + "/tool.tsv"}));
+        QVERIFY2(tool.Error.isEmpty(), qPrintable(tool.Error));
+        // The frames: start-up (no replay), the open (no row watched yet), the watch at
+        // step 0, the steps, the jump and the zoom at the last.
+        std::vector<int> shown = {-1, -1, 0};
+        for (int i = 1; i <= 16; ++i)
+            shown.push_back(i);
+        shown.insert(shown.end(), {last, last});
+        const TMarkers fromTool = ChapterMarkers(chapters, shown, 500);
+        QCOMPARE(MarkersOf(tool), fromTool);
+        QVERIFY(fromTool.size() >= 3);
+        // Its chapters are the window's.
+        std::string listed;
+        std::istringstream lines(ReadFile(folder + "/tool.tsv"));
+        for (std::string line; std::getline(lines, line);)
+            listed += line.substr(0, line.find('\t')) + " ";
+        std::string steps;
+        for (const auto& chapter : chapters)
+            steps += std::to_string(chapter.first) + " ";
+        QCOMPARE(listed, steps);
+
+        // Chapters need the row: refused, as a bad command line is; and markers need a cast.
+        QCOMPARE(Snap({"--cast", folder + "/no.cast", "--cast-markers", "chapters", "open=" + Demo,
+                       "step"}),
+                 2);
+        std::string error;
+        QVERIFY(
+            !ParseSnapArguments({"--cast", "a.cast", "--cast-markers", "chapters", "step"}, error));
+        QCOMPARE(error, std::string("--cast-markers chapters needs the row to watch: watch=ROW"));
+        QVERIFY(!ParseSnapArguments({"--cast-markers", "time", "step"}, error));
+        QVERIFY(
+            !ParseSnapArguments({"--cast", "a.cast", "--cast-markers", "steps", "step"}, error));
+        QVERIFY(!ParseSnapArguments(
+            {"--cast", "a.cast", "--cast-markers", "time", "--cast-markers", "time", "step"},
+            error));
+        const std::vector<std::string> names = Names(folder);
+        QVERIFY(std::find(names.begin(), names.end(), "no.cast") == names.end());
     }
 
     // After an Open that fails, what is shared still names the replay whose steps are

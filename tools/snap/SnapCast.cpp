@@ -21,7 +21,9 @@ std::vector<std::string> TitlesOf(const TSnapOptions& options) {
 } // namespace
 
 TSnapCast::TSnapCast(TOutputFile& file, const TSnapOptions& options)
-    : File(file), Recorder(options.FrameMs) {
+    : File(file), ChapterMarkers(options.CastChapters),
+      Recorder(options.FrameMs,
+               options.CastChapters ? TCastMarkers::Chapters : TCastMarkers::Time) {
     const std::vector<std::string> titles = TitlesOf(options);
     if (File.InPlace()) {
         const std::string header = CastHeader(titles.back(), std::nullopt);
@@ -34,9 +36,38 @@ TSnapCast::TSnapCast(TOutputFile& file, const TSnapOptions& options)
     File.Write(blanks.data(), blanks.size());
 }
 
-void TSnapCast::Add(const TSharing& window, const std::string& caption) {
+const std::string* TSnapCast::ChapterAt(TPlayback& playback, int watchRow) {
+    const TPlayback::TPosition position =
+        watchRow > 0 && playback.CanJump() ? playback.Position() : TPlayback::TPosition{};
+    const int step = position.Exact ? position.Step : -1;
+    if (step < 0 || watchRow != ShownRow) {
+        ShownStep = -1, ShownRow = watchRow;
+        if (step < 0)
+            return nullptr;
+    }
+    if (step == ShownStep)
+        return nullptr; // shown already
+    TSteps& steps = playback.Steps();
+    std::string text = WatchedRowText(steps.StateOf(step).Screen, watchRow);
+    // The text before it: the frame before's when that was the step before, or else
+    // the last the row showed that was not blank.
+    std::string before;
+    if (ShownStep >= 0 && ShownStep + 1 == step)
+        before = ShownText;
+    else
+        for (int back = step - 1; back >= 0 && before.empty(); --back)
+            before = WatchedRowText(steps.StateOf(back).Screen, watchRow);
+    const bool starts = !text.empty() && text != before;
+    ShownStep = step;
+    ShownText = text.empty() ? before : text;
+    return starts ? &ShownText : nullptr;
+}
+
+void TSnapCast::Add(const TSharing& window, const std::string& caption, TPlayback& playback,
+                    int watchRow) {
     const TTextScreen& screen = window.TextScreen(Screens);
-    Recorder.Add(screen, caption, Events, &Screens.Rebuilt());
+    Recorder.Add(screen, caption, Events, &Screens.Rebuilt(),
+                 ChapterMarkers ? ChapterAt(playback, watchRow) : nullptr);
     File.Write(Events.data(), Events.size());
     Events.clear();
 }

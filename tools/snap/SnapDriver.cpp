@@ -81,6 +81,7 @@ std::string SnapUsage() {
     return "usage: tallowmere-snap [--png FILE] [--trace FILE] ACTION...\n"
            "       tallowmere-snap --commands | --help | --version\n"
            "  further outputs: [--text FILE] [--gif FILE] [--cast FILE] [--frame-ms MS]\n"
+           "    [--cast-markers time|chapters]\n"
            "    [--video FILE] [--video-scale N] [--video-quality Q]\n"
            "  the window: [--zoom N] [--png-zoomed]\n"
            "  ACTION: a command of the window by its name, as a click on its entry or its\n"
@@ -189,6 +190,7 @@ std::optional<TSnapOptions> ParseSnapArguments(const std::vector<std::string>& a
     std::string exitSeen; // the action that closed the window
     bool frameMsGiven = false;
     bool zoomGiven = false;
+    bool castMarkersGiven = false;
     bool videoScaleGiven = false, videoQualityGiven = false;
     int nestedRun = 0;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
@@ -229,6 +231,18 @@ std::optional<TSnapOptions> ParseSnapArguments(const std::vector<std::string>& a
             }
             given = true;
             (scale ? options.Video.Scale : options.Video.Quality) = static_cast<int>(value);
+            ++i;
+            continue;
+        }
+        if (argument == "--cast-markers") {
+            const std::string what = i + 1 < arguments.size() ? arguments[i + 1] : "";
+            if (castMarkersGiven || (what != "time" && what != "chapters")) {
+                error = castMarkersGiven ? argument + " given twice"
+                                         : "--cast-markers takes time or chapters";
+                return std::nullopt;
+            }
+            castMarkersGiven = true;
+            options.CastChapters = what == "chapters";
             ++i;
             continue;
         }
@@ -322,6 +336,17 @@ std::optional<TSnapOptions> ParseSnapArguments(const std::vector<std::string>& a
     if (frameMsGiven && options.GifFile.empty() && options.CastFile.empty() &&
         options.VideoFile.empty()) {
         error = "--frame-ms is for --gif, --cast and --video";
+        return std::nullopt;
+    }
+    if (castMarkersGiven && options.CastFile.empty()) {
+        error = "--cast-markers is for --cast";
+        return std::nullopt;
+    }
+    if (options.CastChapters &&
+        std::none_of(options.Actions.begin(), options.Actions.end(), [](const TSnapAction& a) {
+            return a.Kind == akCommand && a.Command == "watch";
+        })) {
+        error = "--cast-markers chapters needs the row to watch: watch=ROW";
         return std::nullopt;
     }
     if ((videoScaleGiven || videoQualityGiven) && options.VideoFile.empty()) {
@@ -574,7 +599,8 @@ int RunSnapSession(const TSnapOptions& options, std::vector<std::string>* traceL
             return;
         if (castFile) {
             try {
-                cast->Add(Form1->Sharing, Form1->Label1->Caption());
+                cast->Add(Form1->Sharing, Form1->Label1->Caption(), Form1->Playback,
+                          Form1->Story.WatchRow());
             } catch (const std::exception& error) {
                 SnapError("tallowmere-snap: " + CannotWrite(*castFile, error.what()));
                 status = 1;

@@ -31,19 +31,20 @@ struct TSnapAction {
 };
 
 struct TSnapOptions {
-    std::string PngFile;      // empty: no picture
-    std::string TraceFile;    // empty: no trace file
-    std::string TextFile;     // empty: no screen text
-    std::string GifFile;      // empty: no animation
-    std::string CastFile;     // empty: no terminal recording
-    std::string MatchesFile;  // empty: no list of the matches
-    std::string MessagesFile; // empty: no message history
-    std::string ChaptersFile; // empty: no chapters
-    std::string VideoFile;    // empty: no video
-    TVideoOptions Video;      // --video-scale, --video-quality
-    int FrameMs = 500;        // how long each frame of the animation and the recording shows
-    int Zoom = 1;             // --zoom: the window's factor from the start
-    bool PngZoomed = false;   // --png-zoomed: the picture as the window shows it, at its zoom
+    std::string PngFile;       // empty: no picture
+    std::string TraceFile;     // empty: no trace file
+    std::string TextFile;      // empty: no screen text
+    std::string GifFile;       // empty: no animation
+    std::string CastFile;      // empty: no terminal recording
+    std::string MatchesFile;   // empty: no list of the matches
+    std::string MessagesFile;  // empty: no message history
+    std::string ChaptersFile;  // empty: no chapters
+    std::string VideoFile;     // empty: no video
+    TVideoOptions Video;       // --video-scale, --video-quality
+    int FrameMs = 500;         // how long each frame of the animation and the recording shows
+    int Zoom = 1;              // --zoom: the window's factor from the start
+    bool PngZoomed = false;    // --png-zoomed: the picture as the window shows it, at its zoom
+    bool CastChapters = false; // --cast-markers chapters: the cast's markers at the chapters
     std::vector<TSnapAction> Actions;
     bool Help = false;     // --help: the usage, and nothing else
     bool Commands = false; // --commands: the window's commands, and nothing else

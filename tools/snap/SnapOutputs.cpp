@@ -93,6 +93,8 @@ std::string SnapOutputsHelp() {
     return help +
            "  --frame-ms MS: how long each frame of --gif, --cast and --video shows, 20 to\n"
            "    60000 (default 500)\n"
+           "  --cast-markers time|chapters: --cast's markers where the time label changes\n"
+           "    (default), or at each chapter of the row watch=ROW chooses, labelled with it\n"
            "  --video-scale N: each pixel of --video a block of N x N, 1 to " +
            std::to_string(TVideoOptions::MaxScale) + " (default 2)\n" +
            "  --video-quality Q: constant quality of --video, 1 (smallest) to 100 (default " +
