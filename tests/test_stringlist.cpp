@@ -22,6 +22,14 @@
 Q_DECLARE_METATYPE(std::string)
 Q_DECLARE_METATYPE(std::vector<std::string>)
 
+#if defined(__SANITIZE_ADDRESS__)
+#define TLM_ADDRESS_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TLM_ADDRESS_SANITIZED 1
+#endif
+#endif
+
 namespace {
 
 std::vector<std::string> LinesOf(const TStringList& list) {
@@ -172,8 +180,15 @@ class StringListTest : public QObject {
     void textPastFourGiB() {
         const std::size_t block = std::size_t(1) << 20,
                           total = (std::size_t(1) << 32) + 256 * block;
-        if (AvailableMemory() < total + total / 8 + (std::size_t(2) << 30))
-            QSKIP("needs about 5 GB of free memory");
+        // The text's copy and its offsets, and room to spare; AddressSanitizer's allocator
+        // holds about twice the text at its peak.
+#if defined(TLM_ADDRESS_SANITIZED)
+        const std::size_t needed = 2 * total + (std::size_t(2) << 30);
+#else
+        const std::size_t needed = total + total / 8 + (std::size_t(2) << 30);
+#endif
+        if (AvailableMemory() < needed)
+            QSKIP(qPrintable(QString("needs about %1 GB of free memory").arg(needed >> 30)));
         // Lines of 63 bytes and a LF, each different within the block: a line read at
         // the wrong offset shows other bytes.
         std::string pattern;
