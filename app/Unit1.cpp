@@ -112,6 +112,12 @@ TForm1::TForm1()
     };
     for (const auto& [control, texts] : accessible)
         control->SetAccessible(texts.first, texts.second);
+    // Each pane reads as copy-as-text gives its rows.
+    const std::pair<TImage*, const TPaneGeometry*> panes[] = {
+        {Image1, &MapPane}, {Image3, &SidePane}, {Image4, &MessagePane}};
+    for (const auto& [pane, geometry] : panes)
+        pane->SetAccessibleText(
+            [this, geometry = geometry] { return PaneText(Sharing.TextScreen(), *geometry); });
     SeekStrip1->SetPopupMenu(PopupMenu1);
     // Over the side pane, the context menu offers to make its row's changes chapters.
     for (TControl* control : std::vector<TControl*>{Image1, Image2, Image3, Image4, SeekStrip1})

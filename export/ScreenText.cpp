@@ -194,9 +194,10 @@ const TTextScreen& TTextScreenBuilder::Build(const TCellGrid& map, const TCellGr
 namespace {
 
 // The row's columns from the one given, without the blanks after the last character.
-void AppendRow(std::string& text, const TTextScreen& screen, int row, int firstColumn) {
+void AppendRow(std::string& text, const TTextScreen& screen, int row, int firstColumn,
+               int lastColumn = ScreenTextColumns) {
     std::size_t end = text.size(); // past the last column that is not a space
-    for (int column = firstColumn; column <= ScreenTextColumns; ++column) {
+    for (int column = firstColumn; column <= lastColumn; ++column) {
         const TScreenColumn& at = screen.At(row, column);
         if (at.Kind == TScreenColumn::Second)
             continue;
@@ -219,6 +220,17 @@ std::string ScreenText(const TTextScreen& screen) {
         if (row > 1)
             text += '\n';
         AppendRow(text, screen, row, 1);
+    }
+    return text;
+}
+
+std::string PaneText(const TTextScreen& screen, const TPaneGeometry& pane) {
+    std::string text;
+    const int last = std::min(ScreenTextColumns, pane.Column + pane.Columns - 1);
+    for (int row = pane.Row; row < pane.Row + pane.Rows && row <= ScreenTextRows; ++row) {
+        if (row > pane.Row)
+            text += '\n';
+        AppendRow(text, screen, row, pane.Column, last);
     }
     return text;
 }

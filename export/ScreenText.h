@@ -102,6 +102,9 @@ class TTextScreenBuilder {
 // blanks; a character two columns wide is written once.
 std::string ScreenText(const TTextScreen& screen);
 std::string ScreenText(const TScreenState& screen, const std::string& timeCaption);
+// The rows of the screen a pane covers, each from the pane's first column to its last
+// on the screen, as copy-as-text gives them: what a screen reader reads of the pane.
+std::string PaneText(const TTextScreen& screen, const TPaneGeometry& pane);
 // The time caption as that text shows it (from column 31 to 80 at most, control and
 // invalid bytes spaces), without the blanks either side.
 std::string CaptionText(const std::string& timeCaption);

@@ -128,6 +128,8 @@ class TImage : public TControl {
 
     // Draws into the retained picture; the pane repaints from it.
     TCanvas* const Canvas;
+    // The pane's text for a screen reader, asked whenever it reads it.
+    void SetAccessibleText(std::function<std::string()> text);
     // What each cell of the pane shows; showing other cells repaints those that differ.
     const TCellGrid& Cells() const;
     void ShowCells(const TCellGrid& cells);

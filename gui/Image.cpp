@@ -1,10 +1,13 @@
 #include "gui/Controls.h"
 
+#include "gui/Application.h"
 #include "gui/FrameGate.h"
 #include "gui/ImageCanvas.h"
 #include "gui/QtAccess.h"
 #include "gui/QtText.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QImage>
 #include <QPaintEvent>
 #include <QPainter>
@@ -12,6 +15,7 @@
 #include <QWidget>
 #include <algorithm>
 #include <cstring>
+#include <map>
 
 namespace {
 
@@ -80,6 +84,58 @@ template <int Size> class TDirtyRects {
     int Count = 0, Last = 0;
 };
 
+// The panes' texts for a screen reader, by their widgets.
+std::map<const QObject*, std::function<std::string()>>& PaneTexts() {
+    static std::map<const QObject*, std::function<std::string()>> texts;
+    return texts;
+}
+
+// A pane as a screen reader sees it: static text, read whole or in part.
+class TPaneAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
+  public:
+    explicit TPaneAccessible(QWidget* pane) : QAccessibleWidget(pane, QAccessible::StaticText) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+    QString text(QAccessible::Text kind) const override {
+        return kind == QAccessible::Value ? Whole() : QAccessibleWidget::text(kind);
+    }
+    QString text(int start, int end) const override { return Whole().mid(start, end - start); }
+    int characterCount() const override { return int(Whole().size()); }
+    void selection(int, int* start, int* end) const override { *start = *end = 0; }
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    int cursorPosition() const override { return 0; }
+    void setCursorPosition(int) override {}
+    QRect characterRect(int) const override { return QRect(); }
+    int offsetAtPoint(const QPoint&) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int offset, int* start, int* end) const override {
+        *start = *end = offset;
+        return QString();
+    }
+
+  private:
+    QString Whole() const {
+        const auto found = PaneTexts().find(object());
+        std::string text;
+        if (found != PaneTexts().end() && found->second)
+            RunGuarded([&] { text = found->second(); });
+        return QString::fromStdString(text);
+    }
+};
+
+QAccessibleInterface* PaneFactory(const QString&, QObject* object) {
+    if (PaneTexts().count(object))
+        return new TPaneAccessible(static_cast<QWidget*>(object));
+    return nullptr;
+}
+
 } // namespace
 
 class TImage::Pane : public QWidget {
@@ -143,9 +199,20 @@ TImage::TImage(TForm* owner, std::string name, int left, int top, int width, int
     View->setObjectName(Q(Name));
     SetBounds(left, top, width, height);
     Observe();
+    // Known to the screen reader's factory before anything asks for the pane.
+    static const bool installed = [] {
+        QAccessible::installFactory(PaneFactory);
+        return true;
+    }();
+    static_cast<void>(installed);
+    PaneTexts()[View] = nullptr;
 }
 
-TImage::~TImage() = default;
+TImage::~TImage() { PaneTexts().erase(View); }
+
+void TImage::SetAccessibleText(std::function<std::string()> text) {
+    PaneTexts()[View] = std::move(text);
+}
 
 void TImage::Zoomed(int factor) {
     TControl::Zoomed(factor);

@@ -8,6 +8,7 @@
 #include "gui/Application.h"
 #include "gui/ImageCanvas.h"
 #include "navigation/StripLook.h"
+#include "screen/Geometry.h"
 
 #include <QAbstractItemModel>
 #include <QAccessible>
@@ -598,6 +599,50 @@ class ViewTest : public QObject {
             const QString name = face->text(QAccessible::Name);
             QVERIFY2(!name.isEmpty() && name.toStdString() != control->Name, control->Name.c_str());
             QVERIFY2(!face->text(QAccessible::Description).isEmpty(), control->Name.c_str());
+        }
+    }
+
+    // Each pane reads, through the accessibility interfaces, as copy-as-text gives its
+    // rows, at several steps of the demo.
+    void panesReadAsCopyAsText() {
+        TForm1* form = MakeForm();
+        OpenWhole(form, TLM_SOURCE_DIR "/examples/demo.bat");
+        form->Show();
+        QVERIFY(QTest::qWaitForWindowExposed(WindowOf(*form)));
+        const std::pair<TImage*, TPaneGeometry> panes[] = {
+            {form->Image1, MapPane}, {form->Image3, SidePane}, {form->Image4, MessagePane}};
+        for (int step : {0, 3, 10, 25}) {
+            form->Playback.GoToStep(step);
+            const QStringList lines =
+                QString::fromStdString(form->Sharing.ScreenText()).split('\n');
+            const TTextScreen screen = form->Sharing.TextScreen();
+            for (const auto& [pane, geometry] : panes) {
+                // The pane's columns of each row of the copied text, its blanks at the
+                // end dropped.
+                QStringList rows;
+                const int last = std::min(80, geometry.Column + geometry.Columns - 1);
+                for (int row = geometry.Row; row < geometry.Row + geometry.Rows; ++row) {
+                    const QList<uint> codes = lines.value(row - 1).toUcs4();
+                    QString cut;
+                    int column = 1, at = 0;
+                    while (column <= last && at < codes.size()) {
+                        const int width =
+                            screen.At(row, column).Kind == TScreenColumn::First ? 2 : 1;
+                        if (column >= geometry.Column)
+                            cut +=
+                                QString::fromUcs4(reinterpret_cast<const char32_t*>(&codes[at]), 1);
+                        column += width;
+                        ++at;
+                    }
+                    while (cut.endsWith(' '))
+                        cut.chop(1);
+                    rows << cut;
+                }
+                QAccessibleInterface* face = QAccessible::queryAccessibleInterface(WidgetOf(*pane));
+                QVERIFY(face && face->textInterface());
+                QAccessibleTextInterface* text = face->textInterface();
+                QCOMPARE(text->text(0, text->characterCount()), rows.join('\n'));
+            }
         }
     }
 
