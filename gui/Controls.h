@@ -82,7 +82,7 @@ class TControl : public TComponent {
     // The menu a right click opens over the control.
     void SetPopupMenu(TPopupMenu* menu);
     // What a screen reader says of the control: its name and what it does.
-    void SetAccessible(const std::string& name, const std::string& description);
+    virtual void SetAccessible(const std::string& name, const std::string& description);
     // Told where a right click opens that menu, before it opens.
     std::function<void(const TPointer&)> OnPopup;
 
@@ -173,6 +173,8 @@ class TLabel : public TControl {
     TLabel(TForm* owner, std::string name, int left, int top);
     // The label sizes itself to its text, shown at most once a display frame.
     void SetCaption(const std::string& utf8);
+    // Named by the name given and its caption, so a screen reader is told each change.
+    void SetAccessible(const std::string& name, const std::string& description) override;
     const std::string& Caption() const { return Text; }
 
   private:
@@ -187,6 +189,7 @@ class TLabel : public TControl {
     std::string Text;
     int Left, Top;
     mutable std::string Shown;
+    std::string AccessibleName;
 };
 
 class TButton : public TControl {

@@ -5,6 +5,7 @@
 #include "gui/QtAccess.h"
 #include "gui/QtText.h"
 
+#include <QAccessible>
 #include <QEvent>
 #include <QLabel>
 
@@ -63,6 +64,16 @@ void TLabel::Lay() const {
     Shown = Text;
     View->setText(Q(Text));
     View->adjustSize();
+    if (!AccessibleName.empty()) {
+        View->setAccessibleName(Q(AccessibleName + " " + Text));
+        QAccessibleEvent changed(View, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&changed);
+    }
+}
+
+void TLabel::SetAccessible(const std::string& name, const std::string& description) {
+    AccessibleName = name;
+    TControl::SetAccessible(name + " " + Text, description);
 }
 
 // Whoever looks at the widget sees the caption last set, whatever the gate holds back.

@@ -19,6 +19,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPaintEvent>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QToolTip>
 #include <QTreeView>
@@ -644,6 +645,22 @@ class ViewTest : public QObject {
                 QCOMPARE(text->text(0, text->characterCount()), rows.join('\n'));
             }
         }
+    }
+
+    // The time label's accessible name follows its caption, so a screen reader reads
+    // the time shown.
+    void timeLabelNameFollowsTheCaption() {
+        TForm1* form = MakeForm();
+        OpenWhole(form, TempFile("a11y.bat", Replay(20)));
+        form->Show();
+        QVERIFY(QTest::qWaitForWindowExposed(WindowOf(*form)));
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(WidgetOf(*form->Label1));
+        QVERIFY(face);
+        QCOMPARE(face->text(QAccessible::Name), QString("時間 TIME: 0"));
+        form->Playback.GoToStep(12);
+        QTRY_COMPARE(face->text(QAccessible::Name), QString("時間 TIME: 2"));
+        form->Playback.GoToStep(16);
+        QTRY_COMPARE(face->text(QAccessible::Name), QString("時間 TIME: 3"));
     }
 
     // While the steps are still being counted, the part a jump does not reach at once is
