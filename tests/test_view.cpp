@@ -19,7 +19,6 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPaintEvent>
-#include <QScopeGuard>
 #include <QScreen>
 #include <QToolTip>
 #include <QTreeView>
