@@ -761,7 +761,10 @@ class NavigationTest : public QObject {
         OpenFile(form, TempFile("typed.bat", StepsReplay(TimedSteps({0, 0, 5, 5, 9, 9, 12}))));
         form->Playback.GoToStep(1);
         form->Show();
-        QVERIFY(QTest::qWaitForWindowExposed(WindowOf(*form)));
+        // Active before the dialog opens: an activation of the window still on its way
+        // would take the keys from the dialog.
+        WindowOf(*form)->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(WindowOf(*form)));
         QVERIFY(WithModal<QDialog>([&] { MenuItemOf(*form, "GoTo1")->Click(); },
                                    [&](QDialog* dialog) {
                                        // The mnemonics are the active window's.
