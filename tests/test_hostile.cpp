@@ -1485,17 +1485,19 @@ class HostileTest : public QObject {
                                    }};
             });
         // Started without standard error, the tool has /dev/null there, so nothing it opens
-        // takes number 2 and gets its errors: seen from outside while its trace waits.
+        // takes number 2 and gets its errors: seen from outside while its trace waits (more
+        // than a pipe holds, so that the tool cannot have ended by then).
         QTest::newRow("standard error closed at the start")
             << TOutputMaker([=](const std::string& dir) {
                    const std::string fifo = dir + "/fifo";
                    MakeFifo(fifo);
+                   const std::string replay = WriteLongReplay(dir + "/long.bat");
                    auto error = std::make_shared<std::string>();
                    auto reader = std::make_shared<TFifoReader>(fifo, false, [=] {
                        *error = LinkOf("/proc/" + std::to_string(WriterOf(fifo)) + "/fd/2");
                    });
                    return TOutputCase{
-                       QStringList{"--text", "out.txt", "--trace", "fifo"} + DemoStep,
+                       {"--text", "out.txt", "--trace", "fifo", Q("open=" + replay), "step"},
                        0,
                        "",
                        [=](const TToolRun&) { QCOMPARE(*error, std::string("/dev/null")); },
