@@ -128,6 +128,9 @@ TForm1::TForm1()
     SeekStrip1->OnMouseWheel = [this](int notches) { Wheel(notches); };
     OnFullScreenEnded = [this] { CommandSet->Refresh(); };
     OnScreenChanged = [this] { CommandSet->Refresh(); };
+    // However the window closes, a jump waiting for the steps and Auto end with it: the
+    // event loop returns and the program ends at once instead of when the count gets there.
+    OnClose = [this] { Playback.StopAutoPlay(); };
     // The fonts and the size come once the rest is built (the system's font
     // configuration is read beside it meanwhile); the size is taken under the File menu
     // alone, before the other menus join the bar.

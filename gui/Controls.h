@@ -343,6 +343,9 @@ class TForm {
     // Told once the window is shown and whenever it moves to another screen: what fits
     // the screen may have changed.
     TNotifyEvent OnScreenChanged;
+    // Told when the window closes, whichever way: Close(), its frame's close button or
+    // the window manager's key. Whatever waits on the window's loop should stop then.
+    TNotifyEvent OnClose;
     // The key that ends full screen, as the menus name keys.
     std::string LeaveFullScreenKey() const;
     // A short note near the bottom of the client area that goes by itself (no box):
@@ -375,6 +378,7 @@ class TForm {
     friend struct TQtAccess;
     friend class TControl;
     class StageEvents;
+    class FrameEvents;
     // The client area and every control laid out at the factor, and the menus' fonts
     // with them when asked.
     void LayOut(int factor, bool menus = true) const;

@@ -45,6 +45,20 @@ class TForm::StageEvents : public QWidget {
     TForm& Form;
 };
 
+// Watches the frame for its close, which the window manager may ask for as well as Close().
+class TForm::FrameEvents : public QObject {
+  public:
+    explicit FrameEvents(TForm& form) : QObject(form.Frame), Form(form) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == Form.Frame && event->type() == QEvent::Close && Form.OnClose)
+            RunGuarded(Form.OnClose);
+        return false;
+    }
+
+  private:
+    TForm& Form;
+};
+
 TForm::TForm()
     : Frame(new QMainWindow), Stage(new StageEvents(*this)), ClientArea(new QWidget(Stage)),
       LeaveFullScreen(new QAction(Frame)),
@@ -54,6 +68,7 @@ TForm::TForm()
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint);
     Frame->setCentralWidget(Stage);
+    Frame->installEventFilter(new FrameEvents(*this));
     ClientArea->setAutoFillBackground(true);
     Frame->layout()->setSizeConstraint(QLayout::SetFixedSize);
     LeaveFullScreen->setShortcut(QKeySequence(Qt::Key_Escape));

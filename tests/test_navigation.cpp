@@ -684,6 +684,32 @@ class NavigationTest : public QObject {
         TStepsProbe::Hold(steps, false);
     }
 
+    // Closing the window by its frame (the window manager's close, not File > Exit) ends a
+    // jump that waits for steps still held, and the window then goes with the steps' work
+    // still under way: it is asked to stop, and the form is gone once it has.
+    void closingTheWindowEndsAWaitingJump() {
+        TForm1* form = MakeForm();
+        form->Show();
+        WindowOf(*form)->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(WindowOf(*form)));
+        TSteps& steps = form->Playback.Steps();
+        TStepsProbe::Hold(steps, true);
+        TStepsProbe::HoldPlay(steps, true);
+        OpenFile(form, TempFile("closing.bat", WaitReplay()));
+        const std::int32_t opening = form->LineIndex;
+        bool closed = false;
+        QTimer::singleShot(0, [&] { closed = WindowOf(*form)->close(); });
+        // Returns only because the window closed: the steps stay held.
+        QTest::keyClick(WindowOf(*form), Qt::Key_End);
+        QVERIFY(closed);
+        QVERIFY(!WindowOf(*form)->isVisible());
+        QCOMPARE(form->LineIndex, opening); // the jump never landed
+        QVERIFY(!steps.IndexReady() && !TStepsProbe::Complete(steps));
+        // Held work wakes when told to stop: destroying the form returns.
+        Application->DestroyForms();
+        Form1 = nullptr;
+    }
+
     // What the find dialog is told: the text, and notes for what cannot be found.
     void findNotes() {
         TForm1* form = MakeForm();

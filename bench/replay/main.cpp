@@ -51,6 +51,7 @@
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDir>
+#include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -62,6 +63,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <functional>
+#include <limits>
 #include <malloc.h>
 #include <map>
 #include <memory>
@@ -723,6 +725,40 @@ void PrintStartUp() {
           Median(qt) * 1000, "goal <= 1.2", Median(snap) / Median(qt));
 }
 
+// The window closed (File > Exit) while a far jump waits for the steps of the replay just
+// opened, still being counted: from the close to every form gone, its step workers stopped
+// and joined. Ends the program's forms, so it comes last.
+void PrintExit(TForm1& form, const std::string& path) {
+    {
+        THookScope hooks;
+        hooks.AnswerOpenDialog(path);
+        form.R1->Click();
+    }
+    TSteps& steps = form.Playback.Steps();
+    const bool counting = !steps.Complete();
+    Clock::time_point closed{};
+    bool fired = false;
+    auto close = [&] {
+        fired = true;
+        closed = Clock::now();
+        form.Exit1->Click();
+    };
+    // Run inside the jump's wait, once it waits: the close comes as the user's would.
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, close);
+    timer.start(0);
+    form.Playback.GoToStep(std::numeric_limits<int>::max());
+    timer.stop();
+    if (!fired)
+        close();
+    Application->Shutdown();
+    const double exit = Seconds(closed);
+    std::printf("exit: steps still being counted at the close: %s\n", counting ? "yes" : "no");
+    Print("exit, close to forms gone", exit * 1000, "ms", "the most it may take", 200, "goal <= 1",
+          exit * 1000 / 200);
+}
+
 // ---- growth ------------------------------------------------------------------------
 
 int Growth(TForm1& form, const std::string& folder) {
@@ -1112,8 +1148,10 @@ int main(int argc, char** argv) {
     hooks.reset();
     if (Wants("export"))
         RunExportBenchmark(*form, path);
-    if (Wants("startup"))
+    if (Wants("startup")) {
         PrintStartUp();
+        PrintExit(*form, path);
+    }
     Application->Shutdown();
     if (Wants("export")) {
         RunSnapCastBenchmark(path);
