@@ -281,6 +281,12 @@ void TForm1::WaitUntil(TClock::time_point deadline, const std::function<bool()>&
 void TForm1::AwaitSteps(const TAwait& await) {
     // A wait for the steps' count shows: the user sees the click was taken.
     const TBusyCursor busy;
+    // The strip marks where the jump goes until it lands or is replaced.
+    struct TTargetShown {
+        TSeekStrip& Strip;
+        ~TTargetShown() { Strip.SetTarget(-1); }
+    } const shown{Strip};
+    Strip.SetTarget(await.Step);
     // Each look says what it waits for, so that the work wakes the loop when it comes.
     Application->ProcessMessagesUntil([&await] {
         await.Block(std::chrono::milliseconds(0));

@@ -85,6 +85,13 @@ void TSeekStrip::StepsBegun() {
     Counting->SetEnabled(true);
 }
 
+void TSeekStrip::SetTarget(int step) {
+    if (step == Target)
+        return;
+    Target = step;
+    Box.Invalidate();
+}
+
 void TSeekStrip::SetShown(bool shown) {
     Box.SetVisible(shown);
     if (shown)
@@ -110,6 +117,7 @@ TStripState TSeekStrip::Look() {
     look.Last = steps.Last();
     look.Step = steps.StepAtOrBefore(Viewer.Play.LineIndex);
     look.Reachable = steps.Reachable();
+    look.Target = Target;
     look.Ticks = Ticks(look.Last);
     if (Decorate)
         Decorate(look, Width());

@@ -36,6 +36,8 @@ class TSeekStrip {
     // A replay's steps have begun to be counted: the strip keeps up with the count.
     void StepsBegun();
     void SetShown(bool shown);
+    // Marks the step a waiting jump goes to; -1 when none waits.
+    void SetTarget(int step);
     bool Shown() const;
 
     // A click at x: to the step under it, exactly as Go to lands there.
@@ -69,6 +71,7 @@ class TSeekStrip {
     // Repaints while the steps are being counted, so the lighter part shrinks.
     std::unique_ptr<TTimer> Counting;
     int Dragged = -1;
+    int Target = -1;
     // The ticks of the replay they were found for (held weakly: the strip keeps no
     // replay alive).
     std::weak_ptr<const TStringList> TicksOf;

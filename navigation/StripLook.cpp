@@ -59,6 +59,10 @@ void PaintStrip(TCanvas& canvas, const TStripState& state) {
     for (const TStripState::TMarks& marks : state.Marks)
         for (int x : marks.X)
             fill(marks.Color, x, all.Top, x + 1, TrackTop);
+    if (state.Target >= 0) {
+        const int target = StripX(state.Target, state.Last, width);
+        fill(StripTarget, target - 1, all.Top, target + 2, all.Bottom);
+    }
     if (state.Step >= 0)
         fill(StripMark, at - 1, all.Top, at + 2, all.Bottom);
 }

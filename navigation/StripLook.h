@@ -13,6 +13,7 @@ struct TStripState {
     int Last = -1;          // the last step; -1 while the steps are being counted
     int Step = -1;          // the step shown, or the last one before the position
     int Reachable = -1;     // the last step a jump reaches at once
+    int Target = -1;        // the step a waiting jump goes to; none while -1
     std::vector<int> Ticks; // the x of each tick, as StripTicks gives them
     // Marks of what happened (matches, chapters, bookmarks), each set in its colour on
     // rows 0 and 1 above the track, and a span (the A-B loop) on the track's top row.
@@ -44,7 +45,9 @@ constexpr TColor StripUnreached = RGBColor(0xDC, 0xDC, 0xDC);
 constexpr TColor StripPlayed = RGBColor(0x33, 0x66, 0xCC);
 constexpr TColor StripTick = RGBColor(0x50, 0x50, 0x50);
 constexpr TColor StripMark = clBlack;
+constexpr TColor StripTarget = RGBColor(0xE0, 0x40, 0x20);
 
 // Paints the whole strip, as large as the canvas's clip rectangle: the ground; the track
-// on rows 2 to 5; the ticks on rows 6 and 7; the mark three pixels wide over all rows.
+// on rows 2 to 5; the ticks on rows 6 and 7; the mark three pixels wide over all rows, and
+// a waiting jump's target as one of its own colour, under it.
 void PaintStrip(TCanvas& canvas, const TStripState& state);

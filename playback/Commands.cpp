@@ -220,7 +220,7 @@ bool TPlayback::Await(unsigned command, int step) {
     }
     View.AwaitSteps(
         {[&] { return Commands != command || !StepList.Loaded() || came() || StepList.RanShort(); },
-         [&](std::chrono::milliseconds most) { StepList.WaitFor(step, most); }});
+         [&](std::chrono::milliseconds most) { StepList.WaitFor(step, most); }, step});
     // The work ran out of memory before it got there: a step past where it got is told
     // as that, never as another step.
     if (Commands == command && (!StepList.Loaded() || !came()))

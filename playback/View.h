@@ -93,6 +93,8 @@ class TPlaybackView {
         // With no time it only says what is waited for, so that StepsProgressed is called
         // when it comes.
         std::function<void(std::chrono::milliseconds)> Block;
+        // The step the jump goes to, once known; -1 while it waits for the steps' index.
+        int Step = -1;
     };
     // Waits until Done, handling events meanwhile: any command may run inside, as in
     // Auto's pauses (one that replaces the waiting jump makes Done true). A view without

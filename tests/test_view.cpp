@@ -688,6 +688,40 @@ class ViewTest : public QObject {
             30000);
     }
 
+    // While a jump waits for steps not played yet, the strip marks its target in a colour
+    // of its own; once it lands the mark is gone and the strip shows the step as ever.
+    void waitingJumpMarksItsTarget() {
+        TForm1* form = MakeForm();
+        form->Show();
+        QVERIFY(QTest::qWaitForWindowExposed(WindowOf(*form)));
+        TSteps& steps = form->Playback.Steps();
+        TStepsProbe::HoldPlay(steps, true);
+        OpenFile(form, TempFile("target.bat", Replay(20000)));
+        QTRY_VERIFY_WITH_TIMEOUT(steps.IndexReady(), 30000);
+        const int last = steps.Last(), target = last * 3 / 4;
+        QVERIFY(steps.Reachable() < target);
+        auto targetColumns = [form] {
+            std::vector<int> columns;
+            const QImage strip = StripPicture(form);
+            for (int x = 0; x < StripWidth; ++x)
+                if (strip.pixel(x, 0) == Rgb(StripTarget) && strip.pixel(x, 7) == Rgb(StripTarget))
+                    columns.push_back(x);
+            return columns;
+        };
+        QVERIFY(targetColumns().empty());
+        std::vector<int> during;
+        QTimer::singleShot(0, [&] {
+            during = targetColumns();
+            TStepsProbe::HoldPlay(steps, false);
+        });
+        form->Playback.GoToStep(target); // waits, handling the timer's event
+        TStepsProbe::HoldPlay(steps, false);
+        QCOMPARE(during, Around(ExpectedX(target, last)));
+        QCOMPARE(form->Playback.Position().Step, target);
+        QVERIFY(targetColumns().empty());
+        QCOMPARE(MarkColumns(StripPicture(form)), Around(ExpectedX(target, last)));
+    }
+
     // The tooltip names the step under the pointer, its time and Auto's pace, with a
     // picture of that step's three panes at half size; it follows the pointer.
     void hoverShowsTheStep() {
