@@ -6,6 +6,7 @@
 #include "screen/Geometry.h"
 #include "screen/Panes.h"
 
+#include <algorithm>
 #include <filesystem>
 
 TForm1* Form1 = nullptr;
@@ -277,20 +278,44 @@ void TForm1::WaitUntil(TClock::time_point deadline, const std::function<bool()>&
     Application->ProcessMessagesUntil(deadline, stop);
 }
 
+namespace {
+
+// How far the count of the steps has got, as a waiting jump tells it.
+std::string CountingLine(TSteps& steps) {
+    const int last = steps.IndexReady() ? steps.Last() : -1;
+    const int percent = last < 0    ? 0
+                        : last == 0 ? 100
+                                    : std::clamp(int(100LL * steps.Reachable() / last), 0, 100);
+    return "ステップを数えています… " + std::to_string(percent) + " %";
+}
+
+} // namespace
+
 // A jump waits for the steps with the window alive: its keys, buttons and menus work.
 void TForm1::AwaitSteps(const TAwait& await) {
     // A wait for the steps' count shows: the user sees the click was taken.
     const TBusyCursor busy;
-    // The strip marks where the jump goes until it lands or is replaced.
+    // The strip marks where the jump goes, and a line over it tells how far the count has
+    // got, until the jump lands or is replaced.
     struct TTargetShown {
-        TSeekStrip& Strip;
-        ~TTargetShown() { Strip.SetTarget(-1); }
-    } const shown{Strip};
+        TForm1& Form;
+        ~TTargetShown() {
+            Form.Strip.SetTarget(-1);
+            Form.HideStatus();
+        }
+    } const shown{*this};
     Strip.SetTarget(await.Step);
-    // Each look says what it waits for, so that the work wakes the loop when it comes.
-    Application->ProcessMessagesUntil([&await] {
+    std::string told;
+    // Each look says what it waits for, so that the work wakes the loop when it comes (the
+    // strip's timer wakes it as the count goes on, too).
+    Application->ProcessMessagesUntil([&] {
         await.Block(std::chrono::milliseconds(0));
-        return await.Done();
+        if (await.Done())
+            return true;
+        const std::string line = CountingLine(Playback.Steps());
+        if (line != told)
+            ShowStatus(told = line);
+        return false;
     });
 }
 

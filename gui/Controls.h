@@ -351,6 +351,10 @@ class TForm {
     // A short note near the bottom of the client area that goes by itself (no box):
     // drivers that catch notes get it instead.
     void ShowNote(const std::string& utf8);
+    // The same note as a status that stays until hidden, told to no driver: what the window
+    // is waiting for, say. Shown only while the window is.
+    void ShowStatus(const std::string& utf8);
+    void HideStatus();
 
     // While it lives, the client area and its controls lie out at ×1, for a picture of
     // the client area as it stands unzoomed, whatever the zoom. Nothing is repainted
@@ -387,6 +391,8 @@ class TForm {
     // What its controls hold back for their display frame, shown now: for whoever looks
     // at the window's pixels.
     void ShowPending() const;
+    // Puts the note's text on it and shows it over the bottom of the client area.
+    void PlaceNote(const std::string& utf8);
     QMainWindow* Frame;
     // The frame's central widget: the client area alone in the window, the black round
     // it in full screen.

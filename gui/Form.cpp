@@ -342,8 +342,25 @@ void TForm::ShowNote(const std::string& utf8) {
     }
     if (!Frame->isVisible())
         return;
-    // Over the bottom of the client area, where the seek strip lies, for a few seconds,
-    // in the tooltips' font at the window's factor.
+    PlaceNote(utf8);
+    NoteTimer->start(5000);
+}
+
+void TForm::ShowStatus(const std::string& utf8) {
+    if (!Frame->isVisible())
+        return;
+    NoteTimer->stop();
+    PlaceNote(utf8);
+}
+
+void TForm::HideStatus() {
+    if (!NoteTimer->isActive())
+        Note->hide();
+}
+
+void TForm::PlaceNote(const std::string& utf8) {
+    // Over the bottom of the client area, where the seek strip lies, in the tooltips'
+    // font at the window's factor.
     Note->setFont(TipFontAt(ShownFactor));
     Note->setMargin(2 * ShownFactor);
     Note->setText(Q(utf8));
@@ -354,7 +371,6 @@ void TForm::ShowNote(const std::string& utf8) {
     Note->move(bottom.x(), bottom.y() - Note->height() - 2 * ShownFactor);
     Note->show();
     Note->raise();
-    NoteTimer->start(5000);
 }
 
 TForm::TAtOne::TAtOne(const TForm& form) : Form(form) {

@@ -709,14 +709,27 @@ class ViewTest : public QObject {
             return columns;
         };
         QVERIFY(targetColumns().empty());
+        auto note = [] {
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (widget->objectName() == "Note")
+                    return qobject_cast<QLabel*>(widget);
+            return static_cast<QLabel*>(nullptr);
+        };
         std::vector<int> during;
+        QString line;
         QTimer::singleShot(0, [&] {
             during = targetColumns();
+            // The line is put up as the wait looks at the count, after this event.
+            QTRY_VERIFY_WITH_TIMEOUT(note() && note()->isVisible(), 30000);
+            line = note()->text();
             TStepsProbe::HoldPlay(steps, false);
         });
         form->Playback.GoToStep(target); // waits, handling the timer's event
         TStepsProbe::HoldPlay(steps, false);
         QCOMPARE(during, Around(ExpectedX(target, last)));
+        // Played none yet: only the opening reached of all the steps counted.
+        QCOMPARE(line, QString("ステップを数えています… 0 %"));
+        QVERIFY(!note()->isVisible());
         QCOMPARE(form->Playback.Position().Step, target);
         QVERIFY(targetColumns().empty());
         QCOMPARE(MarkColumns(StripPicture(form)), Around(ExpectedX(target, last)));
