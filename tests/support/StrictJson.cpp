@@ -155,29 +155,10 @@ class TParser {
 
     // One UTF-8 character as written, well formed (no overlong form, no surrogate).
     bool Utf8(std::string& out) {
-        const unsigned char lead = static_cast<unsigned char>(Text[At]);
-        int length = 0;
-        unsigned code = 0, least = 0;
-        if (lead >= 0xC2 && lead <= 0xDF)
-            length = 2, code = lead & 0x1F, least = 0x80;
-        else if (lead >= 0xE0 && lead <= 0xEF)
-            length = 3, code = lead & 0x0F, least = 0x800;
-        else if (lead >= 0xF0 && lead <= 0xF4)
-            length = 4, code = lead & 0x07, least = 0x10000;
-        else
+        const std::size_t from = At;
+        if (!NextUtf8(Text, At))
             return false;
-        if (At + std::size_t(length) > Text.size())
-            return false;
-        for (int i = 1; i < length; ++i) {
-            const unsigned char trail = static_cast<unsigned char>(Text[At + std::size_t(i)]);
-            if ((trail & 0xC0) != 0x80)
-                return false;
-            code = (code << 6) | (trail & 0x3F);
-        }
-        if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-            return false;
-        out.append(Text.substr(At, std::size_t(length)));
-        At += std::size_t(length);
+        out.append(Text.substr(from, At - from));
         return true;
     }
 
