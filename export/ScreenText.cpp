@@ -3,6 +3,7 @@
 #include "base/Canvas.h"
 #include "base/ShiftJis.h"
 #include "screen/Geometry.h"
+#include "screen/RowCharacters.h"
 
 #include <algorithm>
 #include <array>
@@ -53,29 +54,15 @@ namespace {
 void PutPaneRow(TTextScreen& screen, const TCellGrid& grid, const TPaneGeometry& pane, int columns,
                 int y) {
     const int row = pane.Row, column = pane.Column;
-    for (int x = 0; x < columns;) {
-        const TCell& cell = grid.At(x, y);
-        if (cell.Part == TCell::Whole) {
-            const TShiftJisChar character = ShiftJisCharOfKey(cell.Key, 1);
-            screen.Put(row + y, column + x, character.Code, character.Valid ? 1 : 0, cell.Fore,
-                       cell.Back);
-            ++x;
-            continue;
-        }
-        // A double-byte character shows only while both its halves are there.
-        if (cell.Part == TCell::Left && x + 1 < columns) {
-            const TCell& right = grid.At(x + 1, y);
-            if (right.Part == TCell::Right && right.Key == cell.Key) {
-                const TShiftJisChar character = ShiftJisCharOfKey(cell.Key, 2);
-                screen.Put(row + y, column + x, character.Code, character.Valid ? 2 : 0, cell.Fore,
-                           cell.Back);
-                x += 2;
-                continue;
-            }
-        }
-        screen.Put(row + y, column + x, U' ', 1, cell.Fore, cell.Back);
-        ++x;
-    }
+    ForEachShownCharacter(
+        grid, y, columns,
+        [&](int x, int width, const std::optional<TShiftJisChar>& character, const TCell& cell) {
+            if (!character)
+                screen.Put(row + y, column + x, U' ', 1, cell.Fore, cell.Back);
+            else
+                screen.Put(row + y, column + x, character->Code, character->Valid ? width : 0,
+                           cell.Fore, cell.Back);
+        });
 }
 
 // The caption's characters as the replay wrote them: one column a byte of Shift-JIS.

@@ -6,6 +6,7 @@
 #include "playback/Replay.h"
 #include "screen/Geometry.h"
 #include "screen/LineRenderer.h"
+#include "screen/RowCharacters.h"
 
 #include <algorithm>
 #include <exception>
@@ -116,28 +117,17 @@ void PutRow(std::vector<char32_t>& row, const TCellGrid& grid, int y, int firstC
     if (y < 0 || y >= grid.Rows())
         return;
     columns = std::min({columns, grid.Columns(), ScreenColumns + 1 - firstColumn});
-    for (int x = 0; x < columns;) {
-        const TCell& cell = grid.At(x, y);
-        const std::size_t at = static_cast<std::size_t>(firstColumn + x - 1);
-        if (cell.Part == TCell::Whole) {
-            const TShiftJisChar character = ShiftJisCharOfKey(cell.Key, 1);
-            row[at] = character.Valid && character.Code > U' ' ? character.Code : U' ';
-            ++x;
-            continue;
-        }
-        if (cell.Part == TCell::Left && x + 1 < columns) {
-            const TCell& right = grid.At(x + 1, y);
-            if (right.Part == TCell::Right && right.Key == cell.Key) {
-                const TShiftJisChar character = ShiftJisCharOfKey(cell.Key, 2);
-                row[at] = character.Valid && character.Code != U'\u3000' ? character.Code : U' ';
-                row[at + 1] = character.Valid && character.Code != U'\u3000' ? 0 : U' ';
-                x += 2;
-                continue;
-            }
-        }
-        row[at] = U' ';
-        ++x;
-    }
+    ForEachShownCharacter(
+        grid, y, columns,
+        [&](int x, int width, const std::optional<TShiftJisChar>& character, const TCell&) {
+            const std::size_t at = static_cast<std::size_t>(firstColumn + x - 1);
+            // Blanks of either width, control and invalid bytes and halves are spaces.
+            const bool shows = character && character->Valid &&
+                               (width == 2 ? character->Code != U'\u3000' : character->Code > U' ');
+            row[at] = shows ? character->Code : U' ';
+            if (width == 2)
+                row[at + 1] = shows ? 0 : U' ';
+        });
 }
 
 } // namespace
