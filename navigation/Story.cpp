@@ -4,6 +4,7 @@
 #include "base/OutputFile.h"
 #include "base/ShiftJis.h"
 #include "base/Shortage.h"
+#include "base/Types.h"
 #include "gui/Application.h"
 #include "gui/Dialogs.h"
 #include "gui/Outline.h"
@@ -413,12 +414,17 @@ void TStory::StartLists() {
     NewMessages = messages ? std::make_unique<TTextLog>(2) : nullptr;
     NewChapters = LoggedRow > 0 ? std::make_unique<TTextLog>(1, true) : nullptr;
     LoggerDone = false;
+    Logging = true;
+    ListsFailed = false;
     auto log = [this, &steps] {
+        bool whole = false;
         try {
-            LogRows(steps, NewMessages.get(), LoggedRow, NewChapters.get(), &StopLogger);
+            whole = LogRows(steps, NewMessages.get(), LoggedRow, NewChapters.get(), &StopLogger);
         } catch (const std::exception&) {
-            // The replay went away under the work: another one's lists follow.
+            // The replay went away under the work (another one's lists follow), or the
+            // memory ran out: either way these lists are not the replay's.
         }
+        LoggedWhole = whole;
         LoggerDone = true;
     };
     // With no thread to be had, the lists are made here and now.
@@ -448,9 +454,12 @@ void TStory::Poll() {
         const bool wanted = ListsWanted || PanelWindow->Visible() || Marks.WatchRow > 0;
         if (wanted && LogsOf != steps.List() && steps.Reachable() >= last && last >= 0)
             StartLists();
-        if (Logger.joinable() && LoggerDone) {
-            Logger.join();
-            if (LogsOf == steps.List()) {
+        if (Logging && LoggerDone) {
+            if (Logger.joinable())
+                Logger.join();
+            Logging = false;
+            ListsFailed = LogsOf == steps.List() && !LoggedWhole;
+            if (LogsOf == steps.List() && LoggedWhole) {
                 if (NewMessages) {
                     MessageLog = std::move(*NewMessages);
                     MessagesWanted = false;
@@ -463,7 +472,7 @@ void TStory::Poll() {
             NewMessages.reset();
             NewChapters.reset();
         }
-        busy = busy || Logger.joinable() || (wanted && LogsOf != steps.List());
+        busy = busy || Logging || (wanted && LogsOf != steps.List());
     } else {
         busy = busy || steps.Loaded();
     }
@@ -483,11 +492,14 @@ void TStory::Settle() {
         Parts.Playback.Steps().WaitFor(Parts.Playback.Steps().Last(),
                                        std::chrono::milliseconds(100));
         Poll();
-        if (Logger.joinable()) {
+        if (Logging) {
             while (!LoggerDone)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             Poll();
         }
+        // A driver asked for the lists whole: short ones are an error, never an answer.
+        if (ListsFailed)
+            throw EOutOfMemory();
         if (!Timer->Enabled())
             return;
         Application->ProcessMessages();
@@ -511,7 +523,7 @@ void TStory::RefreshPanel() {
         PanelWindow->SetNote(MatchTab, "検索すると一致した箇所がここに並びます");
     }
     PanelWindow->SetNote(MessageTab, std::to_string(MessageRows.size()) + " 件" +
-                                         (Logger.joinable() ? " (集めています…)" : ""));
+                                         (Logging ? " (集めています…)" : ""));
     PanelWindow->SetNote(MarkTab, Marks.WatchRow > 0
                                       ? std::to_string(Marks.WatchRow) + " 行目の変化が章です"
                                       : "サイドペインの行を右クリックすると章にできます");

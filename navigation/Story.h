@@ -75,7 +75,6 @@ class TStory {
     // A right click opens the context menu over the side pane at y (its own pixels), or
     // elsewhere (a negative y): the watched row's entry offers the side pane's row there.
     void PointAt(double sideY);
-    int PointedRow() const { return Pointed; }
     // To the previous or next chapter or bookmark; false when there is none.
     bool GoToMark(bool backwards);
     // Adds a bookmark at the step shown with a note (asked for when none is given).
@@ -158,7 +157,10 @@ class TStory {
     std::string MessageFilter;
     std::unique_ptr<TTextLog> NewMessages, NewChapters;
     std::thread Logger;
-    std::atomic<bool> StopLogger{false}, LoggerDone{false};
+    // Lists being made (on the thread, or made here when none could start), and whether
+    // they came out whole; lists that did not are never taken for the replay's.
+    bool Logging = false, ListsFailed = false;
+    std::atomic<bool> StopLogger{false}, LoggerDone{false}, LoggedWhole{false};
     int LoggedRow = 0;
     int Pointed = 0; // the side pane's row a right click opened the menu over, or 0
     bool MessagesWanted = true;

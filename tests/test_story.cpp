@@ -7,6 +7,7 @@
 
 #include "app/Unit1.h"
 #include "base/ShiftJis.h"
+#include "base/Shortage.h"
 #include "export/ScreenText.h"
 #include "gui/Hooks.h"
 #include "gui/Panel.h"
@@ -319,6 +320,19 @@ class StoryTest : public QObject {
         };
         QVERIFY(!orange(found));
         QVERIFY(orange(zoomed));
+    }
+
+    // With no thread to be had, the history is made on the window's thread and taken all
+    // the same: the same entries as with one.
+    void historyWithoutAThread() {
+        TForm1* form = Found("回復の薬");
+        QVERIFY(form);
+        const std::size_t entries = form->Story.Messages().Size();
+        QVERIFY(entries > 5);
+        const TShortage noThreads(TShortagePoint::ThreadStart);
+        TForm1* alone = Found("回復の薬");
+        QVERIFY(alone);
+        QCOMPARE(alone->Story.Messages().Size(), entries);
     }
 
     void messagesAreEachTextTheMessageRowsShowed() {
