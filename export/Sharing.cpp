@@ -123,8 +123,12 @@ TSharing::TSharing(TForm& form, TPlayback& playback, const TSharedParts& parts,
     for (TVideoFormat format : {TVideoFormat::Mp4, TVideoFormat::WebM, TVideoFormat::Mkv})
         if (std::optional<std::string> why = VideoUnavailable(format))
             VideoMissing += (VideoMissing.empty() ? "" : "\n") + *why;
-        else
+        else {
+            // The name offered ends as the first format that can be made.
+            if (VideoFilter.empty())
+                VideoExtension = VideoExtensionOf(format);
             VideoFilter += std::string(VideoFilter.empty() ? "" : "|") + VideoFilterOf(format);
+        }
 }
 
 // A picture saved needs a replay shown; an export needs its steps, and the window
@@ -232,7 +236,8 @@ void TSharing::ExportCastClick() {
 }
 
 void TSharing::ExportVideoClick() {
-    const std::optional<TExportTarget> target = AskExport(*VideoDialog, VideoFilter, ".mp4");
+    const std::optional<TExportTarget> target =
+        AskExport(*VideoDialog, VideoFilter, VideoExtension);
     if (target && ExportVideo(target->Choice, target->Path, target->Choice.Video()))
         Exported("動画", *target);
 }

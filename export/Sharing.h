@@ -93,7 +93,7 @@ class TSharing {
     TExportDialog *GifDialog, *CastDialog, *VideoDialog;
     // The save dialog's filter of the video formats the system can make, and why the
     // others cannot be made.
-    std::string VideoFilter, VideoMissing;
+    std::string VideoFilter, VideoMissing, VideoExtension;
     // The folder of the last file saved, where the next save dialog starts.
     std::string LastSaveDir;
     // The frame time the last export took, offered again while the program runs.

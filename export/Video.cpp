@@ -223,12 +223,7 @@ std::optional<TVideoFormat> VideoFormatOf(const std::string& name) {
     return std::nullopt;
 }
 
-const std::vector<std::string>& VideoExtensions() {
-    static const std::vector<std::string> extensions = {".mp4", ".webm", ".mkv"};
-    return extensions;
-}
-
-const char* VideoEncoderOf(TVideoFormat format) { return InfoOf(format).Encoder; }
+std::string VideoExtensionOf(TVideoFormat format) { return InfoOf(format).Extension; }
 
 std::optional<std::string> VideoUnavailable(TVideoFormat format) {
     QuietLibraries();

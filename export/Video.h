@@ -29,11 +29,8 @@ struct TVideoOptions {
 
 // The format a file name's extension asks for (.mp4, .webm, .mkv, any case).
 std::optional<TVideoFormat> VideoFormatOf(const std::string& name);
-// The extensions, each with its dot, in the order of TVideoFormat.
-const std::vector<std::string>& VideoExtensions();
-
-// The encoder a format needs, as FFmpeg names it ("libx264").
-const char* VideoEncoderOf(TVideoFormat format);
+// The format's extension, with its dot.
+std::string VideoExtensionOf(TVideoFormat format);
 // Why the system's FFmpeg cannot make the format (its encoder is missing), or nothing.
 std::optional<std::string> VideoUnavailable(TVideoFormat format);
 
