@@ -199,10 +199,6 @@ void TNavigation::FindClick() {
         FindText(text);
 }
 
-void TNavigation::FindNextClick() { FindAgain(false); }
-
-void TNavigation::FindPreviousClick() { FindAgain(true); }
-
 TFindResult TNavigation::FindAgain(bool backwards) {
     if (LastFind.empty()) {
         FindClick();

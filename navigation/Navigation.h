@@ -37,8 +37,6 @@ class TNavigation {
 
     void GoToClick();
     void FindClick();
-    void FindNextClick();
-    void FindPreviousClick();
     // Find with the text given (UTF-8), as the dialog would: notes for text Shift-JIS
     // cannot hold and for text not found; past the last match (the first, backwards) it
     // offers to go on from the first step (the last); declined, that is no match.
