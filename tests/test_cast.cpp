@@ -1085,6 +1085,12 @@ class CastTest : public QObject {
         QCOMPARE(error.error, QJsonParseError::NoError);
         QCOMPARE(document.array()[0].toString(),
                  QString::fromUtf8("a\"b\\c\x1b\x01\x7F\n漢\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD😀"));
+        // And as strict JSON reads it, which Qt's parser is not.
+        const std::optional<TJson> strict = ParseStrictJson("[" + json + "]");
+        QVERIFY(strict && strict->Kind == TJson::Array && strict->Items.size() == 1);
+        QCOMPARE(strict->Items[0].Text,
+                 QString::fromUtf8("a\"b\\c\x1b\x01\x7F\n漢\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD😀")
+                     .toStdString());
         QCOMPARE(CastTitle("/some/where/run 1.bat"), std::string("run 1.bat"));
         QCOMPARE(CastTitle("/x/\xE6\xBC\xA2.bat"), std::string("漢.bat"));
         QCOMPARE(CastTitle("\x83\x65\x83\x58\x83\x67.bat"), std::string("テスト.bat"));
@@ -1092,6 +1098,10 @@ class CastTest : public QObject {
         QVERIFY(QJsonDocument::fromJson(QByteArray::fromStdString(header)).isObject());
         QCOMPARE(QJsonDocument::fromJson(QByteArray::fromStdString(header))["duration"].toDouble(),
                  1.234);
+        const std::optional<TJson> strictHeader = ParseStrictJson(header);
+        QVERIFY(strictHeader && strictHeader->Kind == TJson::Object);
+        QVERIFY(strictHeader->Member("duration"));
+        QCOMPARE(strictHeader->Member("duration")->Text, std::string("1.234"));
     }
 };
 

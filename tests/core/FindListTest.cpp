@@ -1,13 +1,13 @@
 // The list of every match against F3 stepping through them, where each match lands on
 // the screen against the cells the renderer draws, regular expressions and their
 // errors, the rows' history of texts, the marks file and the A-B loop.
-#include "base/Shortage.h"
 #include "support/RandomReplay.h"
 #include "support/Recording.h"
 #include "support/TestFiles.h"
 
 #include "base/CellCanvas.h"
 #include "base/ShiftJis.h"
+#include "base/Shortage.h"
 #include "playback/History.h"
 #include "playback/Loop.h"
 #include "playback/Marks.h"
