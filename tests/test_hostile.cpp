@@ -510,6 +510,18 @@ QString Q(const std::string& text) { return QString::fromStdString(text); }
 
 const QStringList DemoStep = {Q("open=" + DemoReplay), "step"};
 
+// Why a case run as another user cannot be shown here: root keeps its rights, or the tool
+// and the demo lie where that user cannot reach them (a build in a folder closed to it).
+std::string WhyNotAsOtherUser() {
+    TUnprivileged nobody;
+    if (!nobody.Active())
+        return "root cannot give up its rights";
+    if (::faccessat(AT_FDCWD, TLM_SNAP, X_OK, AT_EACCESS) != 0 ||
+        ::faccessat(AT_FDCWD, DemoReplay.c_str(), R_OK, AT_EACCESS) != 0)
+        return "the tool or the demo is out of the unprivileged user's reach";
+    return {};
+}
+
 // The bytes an output option writes for the demo's first step, written to a regular file.
 std::string Reference(const std::string& dir, const QString& option) {
     const std::string name = dir + "/reference" +
@@ -1377,11 +1389,8 @@ class HostileTest : public QObject {
         };
         QTest::newRow("a folder closed to the user") << TOutputMaker([=](const std::string& dir) {
             ::mkdir((dir + "/locked").c_str(), 0555);
-            {
-                TUnprivileged nobody;
-                if (!nobody.Active())
-                    return TOutputCase{{}, 0, "", {}, {}, {}, "root cannot give up its rights"};
-            }
+            if (const std::string why = WhyNotAsOtherUser(); !why.empty())
+                return TOutputCase{{}, 0, "", {}, {}, {}, why};
             return TOutputCase{QStringList{"--text", "locked/x.txt"} + DemoStep,
                                1,
                                "cannot write locked/x.txt: Permission denied",
@@ -1393,26 +1402,23 @@ class HostileTest : public QObject {
                                asNobody};
         });
         // A file open to all in a folder closed to the user: the folder is what refuses.
-        QTest::newRow("a writable file in a folder closed to the user") << TOutputMaker(
-            [=](const std::string& dir) {
-                ::mkdir((dir + "/locked").c_str(), 0755);
-                WriteFile(dir + "/locked/x.txt", "old");
-                ::chmod((dir + "/locked/x.txt").c_str(), 0666);
-                ::chmod((dir + "/locked").c_str(), 0555);
-                {
-                    TUnprivileged nobody;
-                    if (!nobody.Active())
-                        return TOutputCase{{}, 0, "", {}, {}, {}, "root cannot give up its rights"};
-                }
-                return TOutputCase{
-                    QStringList{"--text", "locked/x.txt"} + DemoStep,
-                    1,
-                    "cannot write locked/x.txt: Permission denied (the folder "
-                    "locked does not let the file be made)",
-                    [=](const TToolRun&) { QCOMPARE(ReadFile(dir + "/locked/x.txt"), "old"); },
-                    {},
-                    asNobody};
-            });
+        QTest::newRow("a writable file in a folder closed to the user")
+            << TOutputMaker([=](const std::string& dir) {
+                   ::mkdir((dir + "/locked").c_str(), 0755);
+                   WriteFile(dir + "/locked/x.txt", "old");
+                   ::chmod((dir + "/locked/x.txt").c_str(), 0666);
+                   ::chmod((dir + "/locked").c_str(), 0555);
+                   if (const std::string why = WhyNotAsOtherUser(); !why.empty())
+                       return TOutputCase{{}, 0, "", {}, {}, {}, why};
+                   return TOutputCase{
+                       QStringList{"--text", "locked/x.txt"} + DemoStep,
+                       1,
+                       "cannot write locked/x.txt: Permission denied (the folder "
+                       "locked does not let the file be made)",
+                       [=](const TToolRun&) { QCOMPARE(ReadFile(dir + "/locked/x.txt"), "old"); },
+                       {},
+                       asNobody};
+               });
         // Another user's FIFO in a folder open to all is neither written nor replaced.
         QTest::newRow("root's FIFO in a folder open to all")
             << TOutputMaker([=](const std::string& dir) {
@@ -1421,12 +1427,11 @@ class HostileTest : public QObject {
                    ::chmod(open.c_str(), 01777);
                    MakeFifo(fifo);
                    const bool root = ::geteuid() == 0;
-                   {
-                       TUnprivileged nobody;
-                       if (!root || !nobody.Active())
-                           return TOutputCase{
-                               {}, 0, "", {}, {}, {}, "the FIFO of another user needs root"};
-                   }
+                   if (!root)
+                       return TOutputCase{
+                           {}, 0, "", {}, {}, {}, "the FIFO of another user needs root"};
+                   if (const std::string why = WhyNotAsOtherUser(); !why.empty())
+                       return TOutputCase{{}, 0, "", {}, {}, {}, why};
                    return TOutputCase{QStringList{"--text", "open/fifo"} + DemoStep,
                                       1,
                                       "cannot write open/fifo: Permission denied",
@@ -1566,6 +1571,8 @@ class HostileTest : public QObject {
             const uid_t user = 3000000000u + static_cast<uid_t>(::getpid());
             if (::geteuid() != 0)
                 return TOutputCase{{}, 0, "", {}, {}, {}, "a user of its own needs root"};
+            if (const std::string why = WhyNotAsOtherUser(); !why.empty())
+                return TOutputCase{{}, 0, "", {}, {}, {}, why};
             return TOutputCase{QStringList{"--text", "out.txt"} + DemoStep,
                                1,
                                "tallowmere-snap: cannot start a thread",
