@@ -170,6 +170,14 @@ bool WriteUnit(TTerminalOutput& terminal, const TTextScreen& before, const TText
 // Unchanged columns written again rather than a new cursor position, at most.
 constexpr int MaxGap = 8;
 
+// Appends the terminal output that brings an 80 x 25 terminal showing `before` to `after`: for
+// each run of changed columns the cursor placed and the colours set in full, then the
+// run's text in UTF-8. After a double-byte character not certainly wide the cursor is
+// placed again at the next PC-98 column, and the column after the character is made a
+// blank first, so the grid holds whether the terminal gives it one column or two. Row 25
+// column 80 is never written (a double-byte character at columns 79-80 of row 25 shows
+// as a space), and no line feed is ever printed, so no terminal scrolls.
+// Only the rows `changed` marks are looked at, where it is given.
 void AppendOutput(std::string& out, const TTextScreen& before, const TTextScreen& after,
                   const TScreenRows* changed = nullptr) {
     TTerminalOutput terminal(out);
@@ -220,12 +228,6 @@ void AppendEvent(std::string& out, long long ms, const char* code, std::string_v
 }
 
 } // namespace
-
-std::string CastOutput(const TTextScreen& before, const TTextScreen& after) {
-    std::string out;
-    AppendOutput(out, before, after);
-    return out;
-}
 
 std::string CastFirstOutput(const TTextScreen& screen) {
     // Cleared in the blank's colours, as the blank screen holds them.

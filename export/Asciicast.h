@@ -23,14 +23,6 @@ int AnsiColor(TColor color);
 // box drawing) takes one column in some terminals and two in others.
 bool CertainlyWide(char32_t code);
 
-// The terminal output that brings an 80 x 25 terminal showing `before` to `after`: for
-// each run of changed columns the cursor placed and the colours set in full, then the
-// run's text in UTF-8. After a double-byte character not certainly wide the cursor is
-// placed again at the next PC-98 column, and the column after the character is made a
-// blank first, so the grid holds whether the terminal gives it one column or two. Row 25
-// column 80 is never written (a double-byte character at columns 79-80 of row 25 shows
-// as a space), and no line feed is ever printed, so no terminal scrolls.
-std::string CastOutput(const TTextScreen& before, const TTextScreen& after);
 // The first frame's output: the cursor hidden and the screen cleared to the blank
 // TTextScreen holds (black on black), then the screen from there.
 std::string CastFirstOutput(const TTextScreen& screen);
