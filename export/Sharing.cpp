@@ -41,19 +41,6 @@ std::string DisplayName(const std::string& path) {
     return QFile::decodeName(QByteArray::fromStdString(path)).toStdString();
 }
 
-// A format's entry of the save dialog's filter.
-std::string VideoFilterOf(TVideoFormat format) {
-    switch (format) {
-    case TVideoFormat::Mp4:
-        return "MP4 動画 (H.264)(*.mp4)|*.mp4";
-    case TVideoFormat::WebM:
-        return "WebM 動画 (VP9)(*.webm)|*.webm";
-    case TVideoFormat::Mkv:
-        return "Matroska 動画 (劣化なし)(*.mkv)|*.mkv";
-    }
-    return "";
-}
-
 std::string ProgressText(int first, int last) {
     return "ステップ " + std::to_string(first) + " 〜 " + std::to_string(last) +
            " を書き出しています…";
@@ -120,7 +107,7 @@ TSharing::TSharing(TForm& form, TPlayback& playback, const TSharedParts& parts,
     VideoDialog->Caption = "動画で書き出す";
     VideoDialog->AsksVideo = true;
     // A format the system's FFmpeg cannot make is not offered; none, and the entry is off.
-    for (TVideoFormat format : {TVideoFormat::Mp4, TVideoFormat::WebM, TVideoFormat::Mkv})
+    for (TVideoFormat format : VideoFormats)
         if (std::optional<std::string> why = VideoUnavailable(format))
             VideoMissing += (VideoMissing.empty() ? "" : "\n") + *why;
         else {

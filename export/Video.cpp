@@ -29,14 +29,15 @@ struct TFormatInfo {
     const char* Extension;
     const char* Muxer;
     const char* Encoder;
-    const char* What; // for the user
+    const char* What;   // for the user
+    const char* Filter; // the save dialog's name for it
 };
 
 const TFormatInfo& InfoOf(TVideoFormat format) {
     static const TFormatInfo infos[] = {
-        {".mp4", "mp4", "libx264", "H.264"},
-        {".webm", "webm", "libvpx-vp9", "VP9"},
-        {".mkv", "matroska", "libx264rgb", "H.264 RGB"},
+        {".mp4", "mp4", "libx264", "H.264", "MP4 動画 (H.264)"},
+        {".webm", "webm", "libvpx-vp9", "VP9", "WebM 動画 (VP9)"},
+        {".mkv", "matroska", "libx264rgb", "H.264 RGB", "Matroska 動画 (劣化なし)"},
     };
     return infos[static_cast<int>(format)];
 }
@@ -214,7 +215,7 @@ void SetOption(void* object, const char* name, const std::string& value) {
 std::optional<TVideoFormat> VideoFormatOf(const std::string& name) {
     const std::size_t slash = name.find_last_of('/');
     const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
-    for (TVideoFormat format : {TVideoFormat::Mp4, TVideoFormat::WebM, TVideoFormat::Mkv}) {
+    for (TVideoFormat format : VideoFormats) {
         const std::string ending = InfoOf(format).Extension;
         if (base.size() > ending.size() &&
             ::strcasecmp(base.c_str() + base.size() - ending.size(), ending.c_str()) == 0)
@@ -224,6 +225,11 @@ std::optional<TVideoFormat> VideoFormatOf(const std::string& name) {
 }
 
 std::string VideoExtensionOf(TVideoFormat format) { return InfoOf(format).Extension; }
+
+std::string VideoFilterOf(TVideoFormat format) {
+    const TFormatInfo& info = InfoOf(format);
+    return std::string(info.Filter) + "(*" + info.Extension + ")|*" + info.Extension;
+}
 
 std::optional<std::string> VideoUnavailable(TVideoFormat format) {
     QuietLibraries();

@@ -15,6 +15,9 @@
 #include <vector>
 
 enum class TVideoFormat { Mp4, WebM, Mkv };
+// Every format, in the order they are offered.
+inline constexpr TVideoFormat VideoFormats[] = {TVideoFormat::Mp4, TVideoFormat::WebM,
+                                                TVideoFormat::Mkv};
 
 struct TVideoOptions {
     static constexpr int MaxScale = 8;
@@ -31,6 +34,8 @@ struct TVideoOptions {
 std::optional<TVideoFormat> VideoFormatOf(const std::string& name);
 // The format's extension, with its dot.
 std::string VideoExtensionOf(TVideoFormat format);
+// The format's entry of a save dialog's filter: its name for the user, then its pattern.
+std::string VideoFilterOf(TVideoFormat format);
 // Why the system's FFmpeg cannot make the format (its encoder is missing), or nothing.
 std::optional<std::string> VideoUnavailable(TVideoFormat format);
 

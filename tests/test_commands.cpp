@@ -119,7 +119,7 @@ class CommandsTest : public QObject {
         take(sFinished);
 
         bool video = false;
-        for (TVideoFormat format : {TVideoFormat::Mp4, TVideoFormat::WebM, TVideoFormat::Mkv})
+        for (TVideoFormat format : VideoFormats)
             video = video || !VideoUnavailable(format);
         std::set<std::string> ruled;
         for (int state = 0; state < sStates; ++state) {
