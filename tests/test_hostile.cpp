@@ -19,6 +19,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -333,6 +334,40 @@ std::function<TForm1*()> SaveTo(const std::string& path, const char* entry,
         return form;
     };
 }
+
+// The process's own standard output taken onto a pipe of the test's for a while, so that
+// what reaches fd 1 then can be read. Both ends are non-blocking: a write that would fill
+// the pipe fails rather than hang the test.
+class TStdoutPipe {
+  public:
+    void Take() {
+        std::fflush(stdout);
+        int ends[2];
+        if (::pipe2(ends, O_NONBLOCK | O_CLOEXEC) != 0)
+            qFatal("cannot make a pipe");
+        Saved = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+        if (Saved < 0 || ::dup2(ends[1], STDOUT_FILENO) < 0)
+            qFatal("cannot put a pipe on standard output");
+        ::close(ends[1]);
+        Read = ends[0];
+    }
+    // Puts the real standard output back and returns what arrived in the pipe meanwhile.
+    std::string Restore() {
+        std::fflush(stdout);
+        if (::dup2(Saved, STDOUT_FILENO) < 0)
+            qFatal("cannot restore standard output");
+        ::close(Saved);
+        std::string arrived;
+        char buffer[4096];
+        for (ssize_t got; (got = ::read(Read, buffer, sizeof buffer)) > 0;)
+            arrived.append(buffer, static_cast<std::size_t>(got));
+        ::close(Read);
+        return arrived;
+    }
+
+  private:
+    int Saved = -1, Read = -1;
+};
 
 // Whether a file was read from while it lives.
 class TReadWatch {
@@ -798,13 +833,28 @@ class HostileTest : public QObject {
                                     QCOMPARE(HiddenIn(dir), std::vector<std::string>{});
                                 }};
             }) << QString::fromStdString(NotAFile);
-        // The names of the window's own descriptors are no files to save either.
+        // The names of the window's own descriptors are no files to save either: with
+        // a pipe of the test's on fd 1 for the case, nothing reaches it.
         for (const char* name : {"/dev/stdout", "/proc/self/fd/1"})
             QTest::newRow(qPrintable(QString("Save picture to %1").arg(name)))
                 << TMaker([=](const std::string& dir) {
-                       return THostile{{}, SaveTo(name, "SavePicture1"), [dir](TForm1&) {
-                                           QCOMPARE(Names(dir), std::vector<std::string>{});
-                                       }};
+                       auto out = std::make_shared<TStdoutPipe>();
+                       auto arrived = std::make_shared<std::string>();
+                       return THostile{
+                           {},
+                           SaveTo(name, "SavePicture1",
+                                  [=](bool before) {
+                                      if (before)
+                                          out->Take();
+                                      else
+                                          *arrived = out->Restore();
+                                  }),
+                           [=](TForm1&) {
+                               QCOMPARE(Names(dir), std::vector<std::string>{});
+                               QVERIFY2(
+                                   arrived->empty(),
+                                   qPrintable(QString("%1 bytes on fd 1").arg(arrived->size())));
+                           }};
                    })
                 << QString::fromStdString(NotAFile);
         // A link leads to the file it names, which a dangling one makes; a file replaced
