@@ -4,6 +4,7 @@
 // of the pane cell there. Over small screens, random replays, the demo as the window's
 // command writes it and the snapshot tool's run; then the JSON and its header, the size,
 // and the command's dialogs, cancel and errors.
+#include "support/ExportRun.h"
 #include "support/SnapRun.h"
 #include "support/StrictJson.h"
 #include "support/TestSupport.h"
@@ -65,7 +66,7 @@ TShown ShownOf(const TCellGrid& map, const TCellGrid& side, const TCellGrid& mes
     return {ScreenText(screen, caption), map, side, message, caption};
 }
 
-TShown ShownOf(TForm1& form) {
+TShown ShownOf(const TForm1& form) {
     return {form.Sharing.ScreenText(), form.Image1->Cells(), form.Image3->Cells(),
             form.Image4->Cells(), form.Label1->Caption()};
 }
@@ -474,37 +475,6 @@ std::vector<TStep> RandomSteps(std::mt19937& random, int count) {
 
 // ---- the window's command and the snapshot tool ------------------------------------
 
-struct TExportRun {
-    std::vector<std::string> Errors;
-    std::optional<TExportChoice> Offered;
-    std::string Caption, Filter, FileName; // of the save dialog
-};
-
-// The command as the user gives it: the steps and frame time chosen in its dialog
-// (nothing: the defaults), the file in the save dialog, progress told to the hook.
-TExportRun ExportCast(TForm1* form, const std::string& path, std::optional<TExportChoice> choice,
-                      std::function<bool(int, int)> progress = nullptr) {
-    TExportRun run;
-    TErrorLog errors;
-    THookScope hooks;
-    hooks.Answer<TExportDialog>([&](TExportDialog& dialog) {
-        run.Offered = dialog.Choice;
-        run.Caption = dialog.Caption;
-        if (choice)
-            dialog.Choice = *choice;
-        return true;
-    });
-    hooks.AnswerSaveDialog([&](const TSaveDialog& dialog) {
-        run.Filter = dialog.Filter;
-        run.FileName = dialog.FileName;
-        return std::optional<std::string>(path);
-    });
-    hooks.OnProgress(progress ? progress : [](int, int) { return true; });
-    MenuItemOf(*form, "ExportCast1")->Click();
-    run.Errors = errors.Messages;
-    return run;
-}
-
 // The markers of a recording: time and label.
 using TMarkers = std::vector<std::pair<long long, std::string>>;
 TMarkers MarkersOf(const TRecording& recording) {
@@ -541,15 +511,6 @@ std::vector<int> StepsFrom(int first, int last) {
     for (int step = first; step <= last; ++step)
         steps.push_back(step);
     return steps;
-}
-
-std::vector<TShown> WindowAtSteps(TForm1* form, int first, int last) {
-    std::vector<TShown> shown;
-    for (int step = first; step <= last; ++step) {
-        form->Playback.GoToStep(step);
-        shown.push_back(ShownOf(*form));
-    }
-    return shown;
 }
 
 } // namespace
@@ -695,14 +656,14 @@ class CastTest : public QObject {
         for (int i = 0; i < 5; ++i)
             form->Button1->Click();
         const std::string path = FreshFolder("demo") + "/demo.cast";
-        const TExportRun run = ExportCast(form, path, TExportChoice{0, 43, 500});
+        const TExportRun run = RunExport(form, "ExportCast1", path, TExportChoice{0, 43, 500});
         QCOMPARE(run.Errors, std::vector<std::string>{});
         // The window stayed where it was.
         QCOMPARE(form->Playback.Position().Step, 5);
         const std::string text = ReadFile(path);
         const TRecording recording = Parse(text);
         QVERIFY2(recording.Error.isEmpty(), qPrintable(recording.Error));
-        const std::vector<TShown> frames = WindowAtSteps(form, 0, 43);
+        const std::vector<TShown> frames = WindowAtSteps(form, 0, 43, ShownOf);
         int narrowPairs = 0;
         for (bool wide : {false, true}) {
             const QString difference =
@@ -766,7 +727,7 @@ class CastTest : public QObject {
         OpenFile(form, path);
         const int last = form->Playback.Position().Last;
         QVERIFY(last >= 1199);
-        QCOMPARE(ExportCast(form, cast, TExportChoice{0, last, 40}).Errors,
+        QCOMPARE(RunExport(form, "ExportCast1", cast, TExportChoice{0, last, 40}).Errors,
                  std::vector<std::string>{});
         const std::string bytes = ReadFile(cast);
         QVERIFY(bytes.size() > (64u << 10));
@@ -788,7 +749,7 @@ class CastTest : public QObject {
         QVERIFY(form->KeyList().find("Ctrl+Shift+E") != std::string::npos);
         // Without a replay there is nothing to export, and nothing is asked.
         const std::string folder = FreshFolder("command");
-        QVERIFY(!ExportCast(form, folder + "/none.cast", std::nullopt).Offered);
+        QVERIFY(!RunExport(form, "ExportCast1", folder + "/none.cast", std::nullopt).Offered);
         QCOMPARE(Names(folder), std::vector<std::string>{});
 
         OpenFile(form, Demo);
@@ -796,7 +757,7 @@ class CastTest : public QObject {
             form->Button1->Click();
         MenuItemOf(*form, "Slower1")->Click(); // 60 steps a second: 20 ms frames
         const std::string path = folder + "/range.cast";
-        TExportRun run = ExportCast(form, path, TExportChoice{3, 9, 250});
+        TExportRun run = RunExport(form, "ExportCast1", path, TExportChoice{3, 9, 250});
         QCOMPARE(run.Errors, std::vector<std::string>{});
         QVERIFY(run.Offered);
         QCOMPARE(run.Offered->First, 7);
@@ -807,21 +768,22 @@ class CastTest : public QObject {
         QVERIFY(run.Filter.find("*.cast") != std::string::npos);
         const TRecording recording = Parse(ReadFile(path));
         QCOMPARE(recording.Header["duration"].toDouble(), 7 * 0.25);
-        QVERIFY2(Play(recording, WindowAtSteps(form, 3, 9), 250, false).isEmpty(),
-                 qPrintable(Play(recording, WindowAtSteps(form, 3, 9), 250, false)));
+        QVERIFY2(Play(recording, WindowAtSteps(form, 3, 9, ShownOf), 250, false).isEmpty(),
+                 qPrintable(Play(recording, WindowAtSteps(form, 3, 9, ShownOf), 250, false)));
         QCOMPARE(Names(folder), std::vector<std::string>{"range.cast"});
 
         // Cancelled part way: no file, not even a temporary one; one there stays.
         WriteFile(path, "old");
-        run = ExportCast(form, path, TExportChoice{0, 43, 100},
-                         [](int done, int total) { return !(done == 10 && total == 44); });
+        run = RunExport(form, "ExportCast1", path, TExportChoice{0, 43, 100},
+                        [](int done, int total) { return !(done == 10 && total == 44); });
         QCOMPARE(run.Errors, std::vector<std::string>{});
         QCOMPARE(ReadFile(path), std::string("old"));
         QCOMPARE(Names(folder), std::vector<std::string>{"range.cast"});
 
         // A folder that cannot take the file: the error box, nothing else changes.
         const int step = form->Playback.Position().Step;
-        run = ExportCast(form, "/nonexistent-folder/x.cast", TExportChoice{0, 3, 100});
+        run =
+            RunExport(form, "ExportCast1", "/nonexistent-folder/x.cast", TExportChoice{0, 3, 100});
         QCOMPARE(run.Errors.size(), std::size_t(1));
         QVERIFY2(run.Errors[0].find("/nonexistent-folder/x.cast") != std::string::npos,
                  run.Errors[0].c_str());
@@ -837,7 +799,8 @@ class CastTest : public QObject {
         OpenFile(form, Demo);
         const int last = form->Playback.Position().Last;
         // Today's recording, as the dialog offers it.
-        const TExportRun today = ExportCast(form, folder + "/before.cast", std::nullopt);
+        const TExportRun today =
+            RunExport(form, "ExportCast1", folder + "/before.cast", std::nullopt);
         QCOMPARE(today.Errors, std::vector<std::string>{});
         QVERIFY(today.Offered && !today.Offered->ChapterMarkers);
         const int frameMs = today.Offered->FrameMs;
@@ -882,13 +845,15 @@ class CastTest : public QObject {
         QVERIFY(chapters.size() >= 2);
         // A range from the middle: only its chapters, at the frames showing them.
         const int from = chapters[1].first;
+        QCOMPARE(RunExport(form, "ExportCast1", folder + "/middle.cast",
+                           TExportChoice{from, last, 100, 2, 80, true})
+                     .Errors,
+                 std::vector<std::string>{});
+        // The time's markers after all, once chosen again, and the default.
         QCOMPARE(
-            ExportCast(form, folder + "/middle.cast", TExportChoice{from, last, 100, 2, 80, true})
+            RunExport(form, "ExportCast1", folder + "/time.cast", TExportChoice{0, last, frameMs})
                 .Errors,
             std::vector<std::string>{});
-        // The time's markers after all, once chosen again, and the default.
-        QCOMPARE(ExportCast(form, folder + "/time.cast", TExportChoice{0, last, frameMs}).Errors,
-                 std::vector<std::string>{});
         hooks.AnswerSaveDialog([](const TSaveDialog&) { return std::nullopt; });
 
         const std::string before = ReadFile(folder + "/before.cast");
@@ -905,8 +870,8 @@ class CastTest : public QObject {
         QCOMPARE(MarkersOf(middle), ChapterMarkers(chapters, StepsFrom(from, last), 100));
         QCOMPARE(MarkersOf(middle).size(), expected.size() - 1);
         // The screens are the same whatever the markers say.
-        QVERIFY2(Play(middle, WindowAtSteps(form, from, last), 100, false).isEmpty(),
-                 qPrintable(Play(middle, WindowAtSteps(form, from, last), 100, false)));
+        QVERIFY2(Play(middle, WindowAtSteps(form, from, last, ShownOf), 100, false).isEmpty(),
+                 qPrintable(Play(middle, WindowAtSteps(form, from, last, ShownOf), 100, false)));
 
         // The tool: a frame at each action, a marker where one shows a chapter's step
         // the frame before did not; the steps as --chapters lists them.
@@ -1000,7 +965,8 @@ class CastTest : public QObject {
         QCOMPARE(offered, (std::vector<std::string>{"demo-1.png", "demo-1-" + last + ".gif",
                                                     "demo-1-" + last + ".cast"}));
         const std::string folder = FreshFolder("after a failed open");
-        const TExportRun run = ExportCast(form, folder + "/window.cast", TExportChoice{0, 2, 100});
+        const TExportRun run =
+            RunExport(form, "ExportCast1", folder + "/window.cast", TExportChoice{0, 2, 100});
         QCOMPARE(run.Errors, std::vector<std::string>{});
         QCOMPARE(Parse(ReadFile(folder + "/window.cast")).Header["title"].toString(),
                  QString("demo.bat"));

@@ -2,6 +2,7 @@
 // as a picture on the clipboard and in PNG files, an animated GIF of steps decoded frame
 // by frame against the window at each step, exports cancelled or failing, and the
 // snapshot tool's text and animation.
+#include "support/ExportRun.h"
 #include "support/SnapRun.h"
 #include "support/TestSupport.h"
 
@@ -95,16 +96,6 @@ void PressTab(const TForm1& form) {
     QTest::keyClick(target, Qt::Key_Tab);
 }
 
-// The window at each step, as Step and the jumps show it.
-std::vector<QImage> WindowAtSteps(TForm1* form, int first, int last) {
-    std::vector<QImage> pictures;
-    for (int step = first; step <= last; ++step) {
-        form->Playback.GoToStep(step);
-        pictures.push_back(ClientPicture(*form));
-    }
-    return pictures;
-}
-
 struct TDecoded {
     std::vector<QImage> Frames;
     std::vector<int> Delays;
@@ -126,29 +117,10 @@ TDecoded Decode(const std::string& path) {
     return decoded;
 }
 
-// Where two pictures differ, or an empty string.
-QString Difference(const QImage& a, const QImage& b) {
-    if (a.size() != b.size())
-        return QString("size %1x%2 vs %3x%4")
-            .arg(a.width())
-            .arg(a.height())
-            .arg(b.width())
-            .arg(b.height());
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x)
-            if (a.pixel(x, y) != b.pixel(x, y))
-                return QString("pixel %1,%2: %3 vs %4")
-                    .arg(x)
-                    .arg(y)
-                    .arg(a.pixel(x, y), 8, 16)
-                    .arg(b.pixel(x, y), 8, 16);
-    return QString();
-}
-
 void CompareFrames(const TDecoded& decoded, const std::vector<QImage>& expected) {
     QCOMPARE(decoded.Frames.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
-        const QString difference = Difference(decoded.Frames[i], expected[i]);
+        const QString difference = PictureDifference(decoded.Frames[i], expected[i]);
         QVERIFY2(difference.isEmpty(), qPrintable(QString("frame %1: %2").arg(i).arg(difference)));
     }
 }
@@ -235,34 +207,6 @@ std::string Crafted() {
               "\r\nECHO \x1b[2;2H\x1b[7;31mk\r\nPAUSE\r\n";
     replay += "ECHO \x1b[10;10H\x1b[36m!\r\nECHO \x1b[23;1H\r\n";
     return replay;
-}
-
-struct TExportRun {
-    bool Written = false;
-    std::vector<std::string> Errors;
-    std::optional<TExportChoice> Offered;
-};
-
-// The export command as the user gives it: the steps and frame time chosen in its
-// dialog (nothing: the defaults offered), the file in the save dialog; progress told to
-// the hook given.
-TExportRun Export(TForm1* form, const std::string& path, std::optional<TExportChoice> choice,
-                  std::function<bool(int, int)> progress = nullptr) {
-    TExportRun run;
-    TErrorLog errors;
-    THookScope hooks;
-    hooks.Answer<TExportDialog>([&](TExportDialog& dialog) {
-        run.Offered = dialog.Choice;
-        if (choice)
-            dialog.Choice = *choice;
-        return true;
-    });
-    hooks.AnswerSaveDialog([&](const TSaveDialog&) { return std::optional<std::string>(path); });
-    hooks.OnProgress(progress ? progress : [](int, int) { return true; });
-    MenuItemOf(*form, "ExportGif1")->Click();
-    run.Errors = errors.Messages;
-    run.Written = ::access(path.c_str(), F_OK) == 0;
-    return run;
 }
 
 // The frames through the writer on its own, each changed all over and shown 40 ms, into
@@ -501,7 +445,7 @@ class ExportTest : public QObject {
         const TDecoded decoded = Decode(path);
         QCOMPARE(decoded.Frames.size(), std::size_t(3));
         QCOMPARE(decoded.Delays, (std::vector<int>{40, 40, 40}));
-        CompareFrames(decoded, WindowAtSteps(form, 7, 9));
+        CompareFrames(decoded, WindowAtSteps(form, 7, 9, ClientPicture));
     }
 
     // Typed key by key, a field's number is taken once its editing ends: 300 typed into
@@ -666,18 +610,18 @@ class ExportTest : public QObject {
         const QImage before = ClientPicture(*form);
         const TPlayback::TPosition position = form->Playback.Position();
         const std::string path = FreshFolder("frames") + "/steps.gif";
-        const TExportRun run = Export(form, path, TExportChoice{first, last, 250});
+        const TExportRun run = RunExport(form, "ExportGif1", path, TExportChoice{first, last, 250});
         QCOMPARE(run.Errors, std::vector<std::string>{});
         QVERIFY(run.Written);
         // The window is as it was: nothing moved.
         QCOMPARE(form->Playback.Position().Step, position.Step);
         QCOMPARE(form->Playback.Position().Exact, position.Exact);
-        QVERIFY(Difference(ClientPicture(*form), before).isEmpty());
+        QVERIFY(PictureDifference(ClientPicture(*form), before).isEmpty());
 
         // Loop, delays and transparency are GIF89a's.
         QCOMPARE(ReadFile(path).substr(0, 6), std::string("GIF89a"));
         const TDecoded decoded = Decode(path);
-        const std::vector<QImage> expected = WindowAtSteps(form, first, last);
+        const std::vector<QImage> expected = WindowAtSteps(form, first, last, ClientPicture);
         CompareFrames(decoded, expected);
         for (int delay : decoded.Delays)
             QCOMPARE(delay, 250);
@@ -690,16 +634,17 @@ class ExportTest : public QObject {
         TForm1* form = MakeForm();
         OpenFile(form, Demo);
         const std::string path = FreshFolder("meanwhile") + "/steps.gif";
-        const TExportRun run = Export(form, path, TExportChoice{0, 12, 100}, [form](int done, int) {
-            if (done == 3)
-                form->Button1->Click();
-            if (done == 6)
-                form->Playback.GoToStep(30);
-            return true;
-        });
+        const TExportRun run =
+            RunExport(form, "ExportGif1", path, TExportChoice{0, 12, 100}, [form](int done, int) {
+                if (done == 3)
+                    form->Button1->Click();
+                if (done == 6)
+                    form->Playback.GoToStep(30);
+                return true;
+            });
         QCOMPARE(run.Errors, std::vector<std::string>{});
         QCOMPARE(form->Playback.Position().Step, 30);
-        CompareFrames(Decode(path), WindowAtSteps(form, 0, 12));
+        CompareFrames(Decode(path), WindowAtSteps(form, 0, 12, ClientPicture));
     }
 
     // The dialog offers the current step to the last and a frame as long as Auto's
@@ -721,8 +666,8 @@ class ExportTest : public QObject {
             form->Button1->Click();
         for (int i = 0; i < slower; ++i)
             MenuItemOf(*form, "Slower1")->Click();
-        const TExportRun run = Export(form, FreshFolder("defaults") + "/d.gif", std::nullopt,
-                                      [](int done, int) { return done < 2; });
+        const TExportRun run = RunExport(form, "ExportGif1", FreshFolder("defaults") + "/d.gif",
+                                         std::nullopt, [](int done, int) { return done < 2; });
         QVERIFY(run.Offered);
         QCOMPARE(run.Offered->First, 5);
         QCOMPARE(run.Offered->Last, form->Playback.Position().Last);
@@ -735,11 +680,12 @@ class ExportTest : public QObject {
         TForm1* form = MakeForm();
         OpenFile(form, Demo);
         const std::string folder = FreshFolder("remembered");
-        const TExportRun first = Export(form, folder + "/a.gif", TExportChoice{0, 3, 250});
+        const TExportRun first =
+            RunExport(form, "ExportGif1", folder + "/a.gif", TExportChoice{0, 3, 250});
         QVERIFY(first.Written);
         QCOMPARE(first.Offered->FrameMs, 500);
         MenuItemOf(*form, "Slower1")->Click();
-        const TExportRun second = Export(form, folder + "/b.gif", std::nullopt);
+        const TExportRun second = RunExport(form, "ExportGif1", folder + "/b.gif", std::nullopt);
         QVERIFY(second.Written);
         QCOMPARE(second.Offered->FrameMs, 250);
     }
@@ -752,20 +698,21 @@ class ExportTest : public QObject {
         const std::string folder = FreshFolder("cancel");
         const std::string path = folder + "/c.gif";
         int told = 0;
-        const TExportRun run =
-            Export(form, path, TExportChoice{0, 43, 100}, [&](int done, int total) {
-                told = done;
-                return !(done == 10 && total == 44);
-            });
+        const TExportRun run = RunExport(form, "ExportGif1", path, TExportChoice{0, 43, 100},
+                                         [&](int done, int total) {
+                                             told = done;
+                                             return !(done == 10 && total == 44);
+                                         });
         QCOMPARE(told, 10);
         QCOMPARE(run.Errors, std::vector<std::string>{});
         QCOMPARE(Names(folder), std::vector<std::string>{});
         WriteFile(path, "old");
-        Export(form, path, TExportChoice{0, 43, 100}, [](int done, int) { return done < 20; });
+        RunExport(form, "ExportGif1", path, TExportChoice{0, 43, 100},
+                  [](int done, int) { return done < 20; });
         QCOMPARE(Names(folder), std::vector<std::string>{"c.gif"});
         QCOMPARE(ReadFile(path), std::string("old"));
         // Complete, it replaces the file.
-        QVERIFY(Export(form, path, TExportChoice{0, 3, 100}).Written);
+        QVERIFY(RunExport(form, "ExportGif1", path, TExportChoice{0, 3, 100}).Written);
         QCOMPARE(Decode(path).Frames.size(), std::size_t(4));
         QCOMPARE(Names(folder), std::vector<std::string>{"c.gif"});
     }
@@ -823,7 +770,7 @@ class ExportTest : public QObject {
             QVERIFY(::access(path.c_str(), F_OK) != 0);
             QCOMPARE(form->Playback.Position().Step, 3);
             QCOMPARE(form->Label1->Caption(), caption);
-            QVERIFY(Difference(ClientPicture(*form), before).isEmpty());
+            QVERIFY(PictureDifference(ClientPicture(*form), before).isEmpty());
         }
         unprivileged.reset();
         QCOMPARE(Names(readOnly), std::vector<std::string>{});
@@ -832,7 +779,8 @@ class ExportTest : public QObject {
     // Without steps there is nothing to export, and nothing is asked.
     void exportWithoutReplay() {
         TForm1* form = MakeForm();
-        const TExportRun run = Export(form, FreshFolder("none") + "/n.gif", std::nullopt);
+        const TExportRun run =
+            RunExport(form, "ExportGif1", FreshFolder("none") + "/n.gif", std::nullopt);
         QVERIFY(!run.Offered);
         QVERIFY(!run.Written);
     }
@@ -1082,7 +1030,8 @@ class ExportTest : public QObject {
         TForm1* form = MakeForm();
         OpenFile(form, Demo);
         const std::string path = FreshFolder("delay") + "/d.gif";
-        QCOMPARE(Export(form, path, TExportChoice{0, 3, 25}).Errors, std::vector<std::string>{});
+        QCOMPARE(RunExport(form, "ExportGif1", path, TExportChoice{0, 3, 25}).Errors,
+                 std::vector<std::string>{});
         QCOMPARE(Decode(path).Delays, (std::vector<int>{30, 30, 30, 30}));
     }
 

@@ -2,6 +2,7 @@
 // an error): lossless frames against the window's pictures, the colours of lossy ones,
 // each frame's time and the whole length, the window's export against the tool's, and
 // exports cancelled, filling the disk or going down a pipe.
+#include "support/ExportRun.h"
 #include "support/SnapRun.h"
 #include "support/TestSupport.h"
 #include "support/VideoRead.h"
@@ -30,49 +31,6 @@ const std::string Demo = std::string(TLM_SOURCE_DIR) + "/examples/demo.bat";
 
 QImage ClientPicture(const TForm1& form) {
     return ClientPictureOf(form).convertToFormat(QImage::Format_RGB32);
-}
-
-std::vector<QImage> WindowAtSteps(TForm1* form, int first, int last) {
-    std::vector<QImage> pictures;
-    for (int step = first; step <= last; ++step) {
-        form->Playback.GoToStep(step);
-        pictures.push_back(ClientPicture(*form));
-    }
-    return pictures;
-}
-
-QString Difference(const QImage& a, const QImage& b) {
-    if (a.size() != b.size())
-        return QString("size %1x%2, not %3x%4")
-            .arg(a.width())
-            .arg(a.height())
-            .arg(b.width())
-            .arg(b.height());
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x)
-            if (a.pixel(x, y) != b.pixel(x, y))
-                return QString("pixel %1,%2: %3, not %4")
-                    .arg(x)
-                    .arg(y)
-                    .arg(a.pixel(x, y), 8, 16)
-                    .arg(b.pixel(x, y), 8, 16);
-    return QString();
-}
-
-// The export command as the user gives it, its dialog and the save dialog answered;
-// the errors it showed.
-std::vector<std::string> ExportVideo(TForm1* form, const std::string& path, TExportChoice choice,
-                                     std::function<bool(int, int)> progress = nullptr) {
-    TErrorLog errors;
-    THookScope hooks;
-    hooks.Answer<TExportDialog>([&](TExportDialog& dialog) {
-        dialog.Choice = choice;
-        return true;
-    });
-    hooks.AnswerSaveDialog([&](const TSaveDialog&) { return std::optional<std::string>(path); });
-    hooks.OnProgress(progress ? progress : [](int, int) { return true; });
-    MenuItemOf(*form, "ExportVideo1")->Click();
-    return errors.Messages;
 }
 
 TProgramRun RunSnap(const std::string& folder, const QStringList& arguments,
@@ -106,17 +64,17 @@ class VideoTest : public QObject {
         TForm1* form = MakeForm();
         OpenFile(form, Demo);
         const std::string path = FreshFolder("lossless") + "/steps.mkv";
-        QCOMPARE(ExportVideo(form, path, TExportChoice{3, 9, 100, scale, 1}),
+        QCOMPARE(RunExport(form, "ExportVideo1", path, TExportChoice{3, 9, 100, scale, 1}).Errors,
                  std::vector<std::string>{});
         const TVideo video = ReadVideo(path);
         QCOMPARE(video.Error, std::string());
         QCOMPARE(video.Codec, std::string("h264"));
-        const std::vector<QImage> expected = WindowAtSteps(form, 3, 9);
+        const std::vector<QImage> expected = WindowAtSteps(form, 3, 9, ClientPicture);
         QCOMPARE(video.Frames.size(), expected.size());
         for (std::size_t i = 0; i < expected.size(); ++i) {
             const QSize size = expected[i].size() * scale;
             const QString difference =
-                Difference(video.Frames[i], ScaledBy(expected[i], scale, size));
+                PictureDifference(video.Frames[i], ScaledBy(expected[i], scale, size));
             QVERIFY2(difference.isEmpty(),
                      qPrintable(QString("frame %1: %2").arg(i).arg(difference)));
         }
@@ -196,7 +154,7 @@ class VideoTest : public QObject {
         QCOMPARE(video.Codec, codec);
         QCOMPARE(video.Profile, profile);
         QCOMPARE(int(video.Format), int(AV_PIX_FMT_YUV420P));
-        const std::vector<QImage> expected = WindowAtSteps(form, 0, 12);
+        const std::vector<QImage> expected = WindowAtSteps(form, 0, 12, ClientPicture);
         QCOMPARE(video.Frames.size(), expected.size());
         const QSize size(expected[0].width() * scale + expected[0].width() * scale % 2,
                          expected[0].height() * scale + expected[0].height() * scale % 2);
@@ -246,7 +204,7 @@ class VideoTest : public QObject {
         TForm1* form = MakeForm();
         OpenFile(form, Demo);
         const std::string path = FreshFolder("length") + "/" + name;
-        QCOMPARE(ExportVideo(form, path, TExportChoice{first, last, frameMs}),
+        QCOMPARE(RunExport(form, "ExportVideo1", path, TExportChoice{first, last, frameMs}).Errors,
                  std::vector<std::string>{});
         const TVideo video = ReadVideo(path);
         QCOMPARE(video.Error, std::string());
@@ -277,7 +235,7 @@ class VideoTest : public QObject {
         QCOMPARE(window.Frames.size(), std::size_t(4));
         QCOMPARE(tool.DurationMs, 500);
         for (std::size_t i = 0; i < window.Frames.size(); ++i)
-            QVERIFY2(Difference(tool.Frames[i + 1], window.Frames[i]).isEmpty(),
+            QVERIFY2(PictureDifference(tool.Frames[i + 1], window.Frames[i]).isEmpty(),
                      qPrintable(QString("frame %1").arg(i)));
         // The default quality of both is one file.
         QCOMPARE(Snap({"--video", folder + "/t.mp4", "open=" + Demo, "goto=4"}), 0);
@@ -299,12 +257,12 @@ class VideoTest : public QObject {
             told = done;
             return done < 3;
         };
-        QCOMPARE(ExportVideo(form, path, TExportChoice{0, 43, 100}, stopAt3),
+        QCOMPARE(RunExport(form, "ExportVideo1", path, TExportChoice{0, 43, 100}, stopAt3).Errors,
                  std::vector<std::string>{});
         QCOMPARE(told, 3);
         QCOMPARE(Names(folder), std::vector<std::string>{});
         WriteFile(path, "old");
-        ExportVideo(form, path, TExportChoice{0, 43, 100}, stopAt3);
+        RunExport(form, "ExportVideo1", path, TExportChoice{0, 43, 100}, stopAt3);
         QCOMPARE(Names(folder), std::vector<std::string>{"c.mp4"});
         QCOMPARE(ReadFile(path), std::string("old"));
     }
