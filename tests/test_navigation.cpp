@@ -252,6 +252,21 @@ std::string WaitReplay() {
     return replay;
 }
 
+// The window shown and active, opening a WaitReplay with the steps' work held (their
+// playing too, when asked): a jump to the end has to wait, however fast the machine,
+// until the test lets the steps go. Nothing when the window did not become active.
+TForm1* WaitingWindow(const std::string& name, bool holdPlay = false) {
+    TForm1* form = MakeForm();
+    if (!ShowActive(form))
+        return nullptr;
+    TSteps& steps = form->Playback.Steps();
+    TStepsProbe::Hold(steps, true);
+    if (holdPlay)
+        TStepsProbe::HoldPlay(steps, true);
+    OpenFile(form, TempFile(name, WaitReplay()));
+    return form;
+}
+
 } // namespace
 
 class NavigationTest : public QObject {
@@ -600,9 +615,7 @@ class NavigationTest : public QObject {
         TForm1* form = MakeForm();
         OpenFile(form, path);
         form->Playback.GoToStep(5);
-        form->Show();
-        WindowOf(*form)->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(WindowOf(*form)));
+        QVERIFY(ShowActive(form));
         QTest::keyClick(WindowOf(*form), Qt::Key_Up);
         QCOMPARE(Where(form), std::string("step 1"));
         QCOMPARE(form->Label1->Caption(), std::string("TIME: 5"));
@@ -625,13 +638,9 @@ class NavigationTest : public QObject {
     }
     // While a jump waits for the steps, the pointer is busy; once it lands, as before.
     void waitingJumpShowsBusy() {
-        TForm1* form = MakeForm();
-        form->Show();
-        WindowOf(*form)->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(WindowOf(*form)));
+        TForm1* form = WaitingWindow("busy.bat");
+        QVERIFY(form);
         TSteps& steps = form->Playback.Steps();
-        TStepsProbe::Hold(steps, true);
-        OpenFile(form, TempFile("busy.bat", WaitReplay()));
         std::optional<Qt::CursorShape> during;
         QTimer::singleShot(0, [&] {
             if (const QCursor* cursor = QGuiApplication::overrideCursor())
@@ -648,15 +657,10 @@ class NavigationTest : public QObject {
     void windowAnswersWhileAJumpWaits() {
         QFETCH(QString, during);
         QFETCH(QString, where);
-        const std::string path = TempFile("wait.bat", WaitReplay());
-        TForm1* form = MakeForm();
-        form->Show();
-        WindowOf(*form)->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(WindowOf(*form)));
+        // Held until the event came.
+        TForm1* form = WaitingWindow("wait.bat");
+        QVERIFY(form);
         TSteps& steps = form->Playback.Steps();
-        // Held until the event came: the jump has to wait, however fast the machine.
-        TStepsProbe::Hold(steps, true);
-        OpenFile(form, path);
         const std::int32_t opening = form->LineIndex;
         bool handled = false;
         std::int32_t lineThen = -1;
@@ -688,14 +692,9 @@ class NavigationTest : public QObject {
     // jump that waits for steps still held, and the window then goes with the steps' work
     // still under way: it is asked to stop, and the form is gone once it has.
     void closingTheWindowEndsAWaitingJump() {
-        TForm1* form = MakeForm();
-        form->Show();
-        WindowOf(*form)->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(WindowOf(*form)));
+        TForm1* form = WaitingWindow("closing.bat", true);
+        QVERIFY(form);
         TSteps& steps = form->Playback.Steps();
-        TStepsProbe::Hold(steps, true);
-        TStepsProbe::HoldPlay(steps, true);
-        OpenFile(form, TempFile("closing.bat", WaitReplay()));
         const std::int32_t opening = form->LineIndex;
         bool closed = false;
         QTimer::singleShot(0, [&] { closed = WindowOf(*form)->close(); });
@@ -786,11 +785,9 @@ class NavigationTest : public QObject {
         TForm1* form = MakeForm();
         OpenFile(form, TempFile("typed.bat", StepsReplay(TimedSteps({0, 0, 5, 5, 9, 9, 12}))));
         form->Playback.GoToStep(1);
-        form->Show();
         // Active before the dialog opens: an activation of the window still on its way
         // would take the keys from the dialog.
-        WindowOf(*form)->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(WindowOf(*form)));
+        QVERIFY(ShowActive(form));
         QVERIFY(WithModal<QDialog>([&] { MenuItemOf(*form, "GoTo1")->Click(); },
                                    [&](QDialog* dialog) {
                                        // The mnemonics are the active window's.
@@ -922,9 +919,7 @@ class NavigationTest : public QObject {
         TForm1* form = MakeForm();
         OpenFile(form, TempFile("keys.bat", StepsReplay(TimedSteps(times))));
         form->Playback.GoToStep(5);
-        form->Show();
-        WindowOf(*form)->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(WindowOf(*form)));
+        QVERIFY(ShowActive(form));
         WidgetOf(*form->Button1)->setFocus(Qt::TabFocusReason);
         const QKeySequence sequence = QKeySequence::fromString(key, QKeySequence::PortableText);
         QTest::keyClick(QApplication::focusWidget(), sequence[0].key(),
@@ -966,9 +961,7 @@ class NavigationTest : public QObject {
         TForm1* form = MakeForm();
         OpenFile(form, TempFile("pacekeys.bat", StepsReplay(TimedSteps({0, 1, 2}))));
         form->Playback.GoToStep(2);
-        form->Show();
-        WindowOf(*form)->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(WindowOf(*form)));
+        QVERIFY(ShowActive(form));
         std::vector<int> rates;
         for (Qt::Key key : {Qt::Key_Minus, Qt::Key_Minus, Qt::Key_Plus, Qt::Key_Minus}) {
             QTest::keyClick(WindowOf(*form), key);
@@ -985,9 +978,7 @@ class NavigationTest : public QObject {
     void keysThatAsk() {
         TForm1* form = MakeForm();
         OpenFile(form, TempFile("ask.bat", StepsReplay(TimedSteps({0, 1, 2}))));
-        form->Show();
-        WindowOf(*form)->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(WindowOf(*form)));
+        QVERIFY(ShowActive(form));
         THookScope hooks;
         std::vector<std::string> seen;
         hooks.Answer<TGoToDialog>([&](TGoToDialog&) {

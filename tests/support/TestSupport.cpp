@@ -39,6 +39,12 @@ void OpenFile(TForm1* form, const std::string& path) {
     form->R1->Click();
 }
 
+bool ShowActive(TForm1* form) {
+    form->Show();
+    WindowOf(*form)->activateWindow();
+    return QTest::qWaitForWindowActive(WindowOf(*form));
+}
+
 void TakeOpenStepAuto(const std::string& replay, const std::function<void(TForm1&)>& take) {
     TForm1* form = MakeForm();
     take(*form);

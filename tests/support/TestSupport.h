@@ -27,6 +27,9 @@
 TForm1* MakeForm();
 // Opens the replay as the user does: File > Open with the path answered in its dialog.
 void OpenFile(TForm1* form, const std::string& path);
+// Shows the window and makes it the active one, as keys pressed at it need; false when it
+// has not become active in time.
+bool ShowActive(TForm1* form);
 // A fresh form through what `open=REPLAY step auto` does in tallowmere-snap, taken where
 // the tool takes its frames: at start-up, after each action and at each pause of Auto.
 void TakeOpenStepAuto(const std::string& replay, const std::function<void(TForm1&)>& take);
