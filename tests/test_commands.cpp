@@ -151,9 +151,7 @@ class CommandsTest : public QObject {
     // Find, no save dialog, no export.
     void keysOfEntriesOffDoNothing() {
         TForm1* form = MakeForm();
-        form->Show();
-        WindowOf(*form)->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(WindowOf(*form)));
+        QVERIFY(ShowActive(form));
         THookScope hooks;
         int dialogs = 0;
         hooks.AnswerAnyDialog([&dialogs](TCommonDialog&) {

@@ -312,9 +312,7 @@ class ExportTest : public QObject {
         OpenFile(form, Demo);
         for (int i = 0; i < 10; ++i)
             form->Button1->Click();
-        form->Show();
-        WindowOf(*form)->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(WindowOf(*form)));
+        QVERIFY(ShowActive(form));
         QClipboard* clipboard = QGuiApplication::clipboard();
         clipboard->clear();
         QTest::keyClick(WindowOf(*form), Qt::Key_C, Qt::ControlModifier);

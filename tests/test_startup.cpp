@@ -241,9 +241,7 @@ class StartupTest : public QObject {
         // With the buttons enabled (as after Open), Tab walks them in that order.
         for (TButton* b : {Form->Button1, Form->Button2, Form->Button3, Form->Button4})
             b->SetEnabled(true);
-        Form->Show();
-        WindowOf(*Form)->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(WindowOf(*Form)));
+        QVERIFY(ShowActive(Form));
         WidgetOf(*Form->Button1)->setFocus(Qt::TabFocusReason);
         for (TButton* next : {Form->Button2, Form->Button3, Form->Button4, Form->Button1}) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -484,9 +482,7 @@ class StartupTest : public QObject {
         Form->Button2->SetEnabled(true);
         Form->Button3->SetEnabled(true);
         Form->Button2->OnClick = [&clicks] { ++clicks; };
-        Form->Show();
-        WindowOf(*Form)->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(WindowOf(*Form)));
+        QVERIFY(ShowActive(Form));
         WidgetOf(*Form->Button2)->setFocus(Qt::TabFocusReason);
         QTest::keyClick(WidgetOf(*Form->Button2), Qt::Key(key),
                         key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);

@@ -859,9 +859,7 @@ class ViewTest : public QObject {
         // pictures of it.
         OpenWhole(form, TempFile("hidden.bat", Replay(30)));
         form->Button1->Click();
-        form->Show();
-        WindowOf(*form)->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(WindowOf(*form)));
+        QVERIFY(ShowActive(form));
         QVERIFY(form->Strip.Shown());
         const QImage original =
             ClientOf(*form)->grab().toImage().convertToFormat(QImage::Format_RGB32);
@@ -934,9 +932,7 @@ class ViewTest : public QObject {
         TForm1* form = MakeForm();
         OpenWhole(form, TempFile("zoom.bat", Replay(40)));
         form->Playback.GoToStep(12);
-        form->Show();
-        WindowOf(*form)->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(WindowOf(*form)));
+        QVERIFY(ShowActive(form));
         const QImage atOne =
             ClientOf(*form)->grab().toImage().convertToFormat(QImage::Format_RGB32);
         const QImage stripAtOne = StripPicture(form);
@@ -1000,9 +996,7 @@ class ViewTest : public QObject {
     void fullScreen() {
         TForm1* form = MakeForm();
         OpenFile(form, TempFile("full.bat", Replay(5)));
-        form->Show();
-        WindowOf(*form)->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(WindowOf(*form)));
+        QVERIFY(ShowActive(form));
         QMainWindow* window = WindowOf(*form);
         const QSize windowSize = window->size();
         const QSize screen = window->screen()->geometry().size();
@@ -1152,9 +1146,7 @@ class ViewTest : public QObject {
     // its button in columns of their own.
     void keysAsATable() {
         TForm1* form = MakeForm();
-        form->Show();
-        WindowOf(*form)->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(WindowOf(*form)));
+        QVERIFY(ShowActive(form));
         QString text;
         Qt::TextFormat format = Qt::PlainText;
         QVERIFY(WithModal<QMessageBox>([&] { QTest::keyClick(WindowOf(*form), Qt::Key_F1); },
