@@ -1,5 +1,7 @@
 #include "base/OutputFile.h"
 
+#include "base/Paths.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -20,19 +22,6 @@
 #include <vector>
 
 namespace {
-
-// The folder of a path and its last part.
-std::string FolderOf(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string BaseOf(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 // The absolute form of a path whose folder exists; the path itself otherwise.
 std::string Resolved(const std::string& path) {

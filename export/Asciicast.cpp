@@ -1,5 +1,6 @@
 #include "export/Asciicast.h"
 
+#include "base/Paths.h"
 #include "base/ShiftJis.h"
 #include "base/Utf8.h"
 #include "screen/Attribute.h"
@@ -303,8 +304,7 @@ bool WholeUtf8(std::string_view text) {
 } // namespace
 
 std::string CastTitle(const std::string& replayPath) {
-    const std::size_t slash = replayPath.find_last_of('/');
-    const std::string name = slash == std::string::npos ? replayPath : replayPath.substr(slash + 1);
+    const std::string name = BaseOf(replayPath);
     if (name.empty())
         return "Tallowmere";
     // Read as the desktop reads file names, in UTF-8; a name that is none was most likely

@@ -1,6 +1,7 @@
 #include "export/Sharing.h"
 
 #include "base/OutputFile.h"
+#include "base/Paths.h"
 #include "export/Animation.h"
 #include "export/Asciicast.h"
 #include "export/Picture.h"
@@ -14,19 +15,16 @@ namespace {
 
 // The name of a path without its folder and extension.
 std::string Stem(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string name = BaseOf(path);
     const std::size_t dot = name.find_last_of('.');
     if (dot != std::string::npos && dot > 0)
         name.erase(dot);
     return name.empty() ? std::string("tallowmere") : name;
 }
 
-std::string FolderOf(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos)
-        return std::string();
-    return slash == 0 ? std::string("/") : path.substr(0, slash);
+// The folder the next save dialog starts in: the file's, none for a bare name.
+std::string SaveFolderOf(const std::string& path) {
+    return path.find('/') == std::string::npos ? std::string() : FolderOf(path);
 }
 
 // While it lives, an export is running.
@@ -156,7 +154,7 @@ void TSharing::SavePictureClick() {
     if (!SaveDialog->Execute())
         return;
     picture.SavePng(SaveDialog->FileName);
-    LastSaveDir = FolderOf(SaveDialog->FileName);
+    LastSaveDir = SaveFolderOf(SaveDialog->FileName);
     Form.ShowNote("画像を保存しました: " + DisplayName(SaveDialog->FileName));
 }
 
@@ -202,7 +200,7 @@ bool TSharing::ExportRange(const TExportChoice& choice, int& first, int& last) {
 }
 
 void TSharing::Exported(const std::string& what, const TExportTarget& target) {
-    LastSaveDir = FolderOf(target.Path);
+    LastSaveDir = SaveFolderOf(target.Path);
     Form.ShowNote(what + "を書き出しました: " + DisplayName(target.Path) + " (" +
                   std::to_string(std::abs(target.Choice.Last - target.Choice.First) + 1) +
                   " コマ)");

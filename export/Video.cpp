@@ -1,6 +1,7 @@
 #include "export/Video.h"
 
 #include "base/Background.h"
+#include "base/Paths.h"
 #include "base/Types.h"
 
 #include <algorithm>
@@ -10,7 +11,6 @@
 #include <deque>
 #include <fcntl.h>
 #include <mutex>
-#include <strings.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -66,13 +66,6 @@ int UnnamedFileIn(const std::string& folder) {
     if (fd >= 0)
         ::unlink(name.c_str());
     return fd;
-}
-
-std::string FolderOf(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 // The unnamed file's descriptor, closed with it.
@@ -213,14 +206,9 @@ void SetOption(void* object, const char* name, const std::string& value) {
 } // namespace
 
 std::optional<TVideoFormat> VideoFormatOf(const std::string& name) {
-    const std::size_t slash = name.find_last_of('/');
-    const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
-    for (TVideoFormat format : VideoFormats) {
-        const std::string ending = InfoOf(format).Extension;
-        if (base.size() > ending.size() &&
-            ::strcasecmp(base.c_str() + base.size() - ending.size(), ending.c_str()) == 0)
+    for (TVideoFormat format : VideoFormats)
+        if (HasExtension(name, InfoOf(format).Extension))
             return format;
-    }
     return std::nullopt;
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/Settings.h"
 #include "base/OutputFile.h"
+#include "base/Paths.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -41,21 +42,11 @@ namespace {
 
 const char* const StandardOutputName = "-";
 
-bool EndsWithOne(const std::string& name, const std::string& ending) {
-    // The extension of the name's last part, which must have more than the extension.
-    const std::size_t slash = name.find_last_of('/');
-    const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
-    if (base.size() <= ending.size())
-        return false;
-    return ::strncasecmp(base.c_str() + base.size() - ending.size(), ending.c_str(),
-                         ending.size()) == 0;
-}
-
 // Any of the endings, which are separated by spaces.
 bool EndsWithAnyCase(const std::string& name, const std::string& endings) {
     for (std::size_t at = 0; at <= endings.size();) {
         const std::size_t space = std::min(endings.find(' ', at), endings.size());
-        if (EndsWithOne(name, endings.substr(at, space - at)))
+        if (HasExtension(name, endings.substr(at, space - at)))
             return true;
         at = space + 1;
     }
