@@ -7,7 +7,9 @@
 #include "gui/QtText.h"
 #include "gui/Zoomed.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QElapsedTimer>
@@ -91,6 +93,21 @@ class TQuickChoice : public QRadioButton {
             return true;
         }
         return QRadioButton::event(event);
+    }
+};
+
+// A check box whose access key takes effect at once, for the same reason.
+class TQuickCheck : public QCheckBox {
+  public:
+    using QCheckBox::QCheckBox;
+
+  protected:
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::Shortcut) {
+            toggle();
+            return true;
+        }
+        return QCheckBox::event(event);
     }
 };
 
@@ -263,11 +280,25 @@ TFieldDialog::TField TFieldDialog::AddChoice(const std::string& caption, bool ch
     return field;
 }
 
+TFieldDialog::TField TFieldDialog::AddCheck(const std::string& caption, bool checked) {
+    auto* check = new TQuickCheck(Q(caption));
+    check->setChecked(checked);
+    const auto field = static_cast<TField>(Impl->Fields.size());
+    Impl->Column->addWidget(Impl->Add(check));
+    Impl->Form = nullptr;
+    QObject::connect(check, &QCheckBox::toggled, &Impl->Dialog, [this, field](bool) {
+        if (OnChange)
+            RunGuarded([&] { OnChange(field); });
+    });
+    return field;
+}
+
 TFieldDialog::TField TFieldDialog::AddLine(const std::string& name, const std::string& label,
                                            const std::string& text, const std::string& pattern) {
     auto* line = new QLineEdit(Q(text));
     line->setObjectName(Q(name));
-    line->setValidator(new QRegularExpressionValidator(QRegularExpression(Q(pattern)), line));
+    if (!pattern.empty())
+        line->setValidator(new QRegularExpressionValidator(QRegularExpression(Q(pattern)), line));
     const auto field = static_cast<TField>(Impl->Fields.size());
     Impl->Add(line);
     if (label.empty()) {
@@ -344,7 +375,7 @@ std::string TFieldDialog::Text(TField field) const {
 int TFieldDialog::Number(TField field) const { return Impl->Field<QSpinBox>(field)->value(); }
 
 bool TFieldDialog::Chosen(TField field) const {
-    return Impl->Field<QRadioButton>(field)->isChecked();
+    return Impl->Field<QAbstractButton>(field)->isChecked();
 }
 
 struct TProgress::TImpl {

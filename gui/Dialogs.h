@@ -76,8 +76,9 @@ class TInputDialog : public TCommonDialog {
 bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value);
 
 // A modal dialog of fields over the owner's window, with OK and Cancel, for the dialogs
-// the rooms above make (in their ShowModal): notes, choices of which one holds, lines of
-// text, numbers in a range. A caption or label marks its access key with "&".
+// the rooms above make (in their ShowModal): notes, choices of which one holds, check
+// boxes, lines of text, numbers in a range. A caption or label marks its access key with
+// "&".
 class TFieldDialog {
   public:
     // A field, as its Add gave it.
@@ -94,8 +95,12 @@ class TFieldDialog {
     // the focus left where it is: what is typed right after goes to the field. One not
     // enabled is shown greyed and cannot be chosen.
     TField AddChoice(const std::string& caption, bool chosen, bool enabled = true);
+    // A check box, on a line of its own. Its access key ticks or clears it at once, the
+    // focus left where it is, as a choice's does.
+    TField AddCheck(const std::string& caption, bool checked);
     // A line of text that takes only what can still become a whole match of the pattern
-    // (a Perl-style regular expression); with no label, on a line of its own.
+    // (a Perl-style regular expression; empty: any text); with no label, on a line of its
+    // own.
     TField AddLine(const std::string& name, const std::string& label, const std::string& text,
                    const std::string& pattern);
     // A whole number from low to high, the suffix shown after it. It takes any number
@@ -105,7 +110,7 @@ class TFieldDialog {
                      int value, const std::string& suffix = {});
 
     // Told the field the user (or a Set) changed: a number once its editing ends, a
-    // choice when it comes to hold.
+    // choice when it comes to hold, a check box when it is ticked or cleared.
     std::function<void(TField)> OnChange;
 
     void SetText(TField field, const std::string& text);
@@ -119,6 +124,7 @@ class TFieldDialog {
 
     std::string Text(TField field) const;
     int Number(TField field) const;
+    // Whether the choice holds, or the check box is ticked.
     bool Chosen(TField field) const;
 
   private:

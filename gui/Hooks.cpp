@@ -9,10 +9,17 @@ TDriverHooks& DriverHooks() {
 
 std::optional<bool> AnswerInUsersPlace(TCommonDialog& dialog) {
     const auto& answers = DriverHooks().Answers;
-    const auto found = answers.find(typeid(dialog));
+    auto answerOf = [&](std::type_index type) {
+        const auto found = answers.find(type);
+        return found != answers.end() ? found->second : TDialogHook();
+    };
     // A copy: the answer may put another in its place while it runs.
-    const TDialogHook answer =
-        found != answers.end() && found->second ? found->second : DriverHooks().AnyDialog;
+    TDialogHook answer = answerOf(typeid(dialog));
+    // A dialog built on the line of text answers as one unless told otherwise.
+    if (!answer && dynamic_cast<TInputDialog*>(&dialog))
+        answer = answerOf(typeid(TInputDialog));
+    if (!answer)
+        answer = DriverHooks().AnyDialog;
     if (!answer)
         return std::nullopt;
     return answer(dialog);

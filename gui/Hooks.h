@@ -46,7 +46,9 @@ class THookScope {
     void AnswerOpenDialog(std::function<std::optional<std::string>(const TOpenDialog&)> answer);
     // The save dialog with the name the function gives (nothing: a cancel).
     void AnswerSaveDialog(std::function<std::optional<std::string>(const TSaveDialog&)> answer);
-    // InputQuery with the text the function gives for the caption and the prompt.
+    // InputQuery with the text the function gives for the caption and the prompt; so too
+    // every dialog built on the line of text (one with options besides) that has no
+    // answer of its own, its options left as the program set them.
     void AnswerInput(std::function<std::optional<std::string>(const std::string& caption,
                                                               const std::string& prompt)>
                          answer);

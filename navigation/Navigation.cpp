@@ -129,7 +129,7 @@ TCommandList TNavigation::Commands(TNavigation* self) {
                [self, told] { return told(self->FindAgain(true)); })
         .Enabled = canJump;
     TCommand& regex = AddCommand(list, "findregex", "FindRegex1", "Go1", "正規表現で検索...(&/)",
-                                 {"Ctrl+Shift+F"}, Does([self] { self->FindRegexClick(); }));
+                                 {"Ctrl+Shift+F"}, Does([self] { self->AskFind(true); }));
     regex.Hint = "ICU の正規表現で、画面に描かれる文字を探します";
     regex.Enabled = canJump;
     regex.Argument = TArgumentKind::Text;
@@ -145,6 +145,9 @@ TNavigation::TNavigation(TForm& form, TPlayback& playback, const TPlaybackContro
     : Form(form), Playback(playback), Controls(controls) {
     GoToDialog = form.Create<TGoToDialog>("GoToDialog1");
     GoToDialog->Caption = "移動";
+    FindDialog = form.Create<TFindDialog>("FindDialog1");
+    FindDialog->Caption = "検索";
+    FindDialog->Prompt = "探す文字列:";
 
     // The buttons' symbols look like a media player's once the vertical font turns them;
     // the tooltips say what they do, how they look and by what caption.
@@ -191,12 +194,22 @@ void TNavigation::GoToClick() {
         Playback.GoToStep(choice.Value);
 }
 
-void TNavigation::FindClick() {
+void TNavigation::FindClick() { AskFind(LastRegex); }
+
+void TNavigation::AskFind(bool regex) {
     if (!Playback.CanJump())
         return;
-    std::string text = LastFind;
-    if (InputQuery("検索", "探す文字列:", text))
-        FindText(text);
+    FindDialog->Value = LastFind;
+    FindDialog->Regex = regex;
+    // A pattern that does not compile is told, and asked for again as it was typed.
+    while (FindDialog->Execute()) {
+        std::string error;
+        if (!FindDialog->Regex || TSearchPattern::Regex(FindDialog->Value, error)) {
+            FindPattern(FindDialog->Value, FindDialog->Regex, false);
+            return;
+        }
+        Application->ShowMessage(error);
+    }
 }
 
 TFindResult TNavigation::FindAgain(bool backwards) {
@@ -212,21 +225,6 @@ TFindResult TNavigation::FindAgain(bool backwards) {
 
 TFindResult TNavigation::FindText(const std::string& text, bool backwards) {
     return FindPattern(text, false, backwards);
-}
-
-void TNavigation::FindRegexClick() {
-    if (!Playback.CanJump())
-        return;
-    std::string text = LastRegex ? LastFind : std::string();
-    // A pattern that does not compile is told, and asked for again as it was typed.
-    while (InputQuery("正規表現で検索", "正規表現:", text)) {
-        std::string error;
-        if (TSearchPattern::Regex(text, error)) {
-            FindRegex(text);
-            return;
-        }
-        Application->ShowMessage(error);
-    }
 }
 
 TFindResult TNavigation::FindRegex(const std::string& pattern, bool backwards) {

@@ -5,6 +5,7 @@
 
 #include "base/CommandTable.h"
 #include "gui/Controls.h"
+#include "navigation/FindDialog.h"
 #include "navigation/GoToDialog.h"
 #include "playback/Commands.h"
 
@@ -36,7 +37,11 @@ class TNavigation {
     static TCommandList Commands(TNavigation* navigation);
 
     void GoToClick();
+    // The Find dialog, its 正規表現 box as the last find left it.
     void FindClick();
+    // The Find dialog with its 正規表現 box ticked or not; a pattern that does not
+    // compile is told and asked for again as typed.
+    void AskFind(bool regex);
     // Find with the text given (UTF-8), as the dialog would: notes for text Shift-JIS
     // cannot hold and for text not found; past the last match (the first, backwards) it
     // offers to go on from the first step (the last); declined, that is no match.
@@ -45,7 +50,6 @@ class TNavigation {
     TFindResult FindAgain(bool backwards);
     // Find with a regular expression (UTF-8, ICU's) over the Unicode of what the lines
     // draw: one that does not compile, or backtracks past its time limit, is told.
-    void FindRegexClick();
     TFindResult FindRegex(const std::string& pattern, bool backwards = false);
 
     // Told where each find landed: the match, the text or pattern, and whether it was a
@@ -61,6 +65,7 @@ class TNavigation {
     TPlayback& Playback;
     TPlaybackControls Controls;
     TGoToDialog* GoToDialog;
+    TFindDialog* FindDialog;
     TFindResult FindPattern(const std::string& text, bool regex, bool backwards);
     // The search text of the last Find, for the next and the previous.
     std::string LastFind;

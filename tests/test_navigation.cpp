@@ -12,11 +12,16 @@
 #include "gui/Application.h"
 #include "playback/Replay.h"
 
+#include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QtTest>
 #include <map>
 #include <random>
@@ -729,6 +734,134 @@ class NavigationTest : public QObject {
         QCOMPARE(Where(form), std::string("step 1"));
         MenuItemOf(*form, "FindNext1")->Click(); // the last text again: none after
         QCOMPARE(notes.back(), std::string("「😀」には Shift-JIS で表せない文字があります。"));
+    }
+
+    // The real Find dialog: its 正規表現 box, ticked by a click or by its access key,
+    // makes the text a regular expression; Ctrl+Shift+F opens it ticked. A pattern that
+    // does not compile is told and asked for again as typed; one that backtracks past
+    // ICU's limit is stopped and told.
+    void findDialogRegexBox() {
+        TForm1* form = MakeForm();
+        const std::string backtracks = "ECHO \\e[23;1H\\e[K" + std::string(40, 'a') + "!";
+        OpenFile(form, TempFile("regexbox.bat", StepsReplay({{"ECHO \\e[2;2HA"},
+                                                             {"ECHO \\e[2;2HFXO"},
+                                                             {"ECHO \\e[2;2HF.O"},
+                                                             {backtracks}})));
+        form->Show();
+        WindowOf(*form)->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(WindowOf(*form)));
+        THookScope hooks;
+        std::vector<std::string> notes;
+        hooks.CatchMessages([&](const std::string& note) { notes.push_back(note); });
+        hooks.AnswerQuestions([](const std::string&) { return false; });
+        auto box = [](QDialog* dialog) {
+            QCheckBox* check = dialog->findChild<QCheckBox*>();
+            if (!check)
+                qFatal("the Find dialog has no check box");
+            return check;
+        };
+        auto ok = [](QDialog* dialog) {
+            return dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+        };
+        // Each dialog the keys open in turn goes to the next check, then is closed.
+        auto dialogs = [&](const char* key, std::vector<std::function<void(QDialog*)>> checks) {
+            std::size_t handled = 0;
+            QTimer poll;
+            poll.setInterval(20);
+            QObject::connect(&poll, &QTimer::timeout, [&] {
+                auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+                if (!dialog || dialog->property("checked").toBool())
+                    return;
+                dialog->setProperty("checked", true);
+                if (handled < checks.size())
+                    checks[handled](dialog);
+                ++handled;
+                if (dialog->isVisible())
+                    dialog->reject();
+            });
+            poll.start();
+            // The keys are the active window's: the one a dialog left is again, in a moment.
+            WindowOf(*form)->activateWindow();
+            if (!QTest::qWaitForWindowActive(WindowOf(*form), PatienceMs))
+                return std::size_t(0);
+            const QKeySequence sequence = QKeySequence::fromString(key);
+            QTest::keyClick(WindowOf(*form), sequence[0].key(), sequence[0].keyboardModifiers());
+            return handled;
+        };
+        // Plain text at first: the dot is a dot.
+        QCOMPARE(dialogs("Ctrl+F", {[&](QDialog* dialog) {
+                             QVERIFY(QTest::qWaitForWindowActive(dialog, PatienceMs));
+                             QCOMPARE(dialog->windowTitle(), QString("検索"));
+                             QVERIFY(dialog->findChild<QLabel*>()->text() == "探す文字列:");
+                             QVERIFY(!box(dialog)->isChecked());
+                             QTest::keyClicks(QApplication::focusWidget(), "F.O");
+                             QTest::mouseClick(ok(dialog), Qt::LeftButton);
+                         }}),
+                 std::size_t(1));
+        QCOMPARE(Where(form), std::string("step 2"));
+        // Ticked by a click, the same text is a pattern: from the start, FXO matches.
+        form->Playback.GoToStep(0);
+        QCOMPARE(dialogs("Ctrl+F", {[&](QDialog* dialog) {
+                             QVERIFY(QTest::qWaitForWindowActive(dialog, PatienceMs));
+                             QCOMPARE(static_cast<QLineEdit*>(QApplication::focusWidget())->text(),
+                                      QString("F.O"));
+                             // On its indicator, at the box's left: the row is wider.
+                             QTest::mouseClick(
+                                 box(dialog), Qt::LeftButton, {},
+                                 QPoint(box(dialog)->height() / 2, box(dialog)->height() / 2));
+                             QVERIFY(box(dialog)->isChecked());
+                             QTest::mouseClick(ok(dialog), Qt::LeftButton);
+                         }}),
+                 std::size_t(1));
+        QCOMPARE(Where(form), std::string("step 1"));
+        // Ctrl+Shift+F opens it ticked; its access key clears it, the focus staying in
+        // the text, and Return finds the text as it is.
+        form->Playback.GoToStep(0);
+        QCOMPARE(dialogs("Ctrl+Shift+F", {[&](QDialog* dialog) {
+                             QVERIFY(QTest::qWaitForWindowActive(dialog, PatienceMs));
+                             QVERIFY(box(dialog)->isChecked());
+                             QWidget* typing = QApplication::focusWidget();
+                             QTest::keyClick(dialog, Qt::Key_R, Qt::AltModifier);
+                             QVERIFY(!box(dialog)->isChecked());
+                             QCOMPARE(QApplication::focusWidget(), typing);
+                             QTest::keyClick(typing, Qt::Key_Return);
+                         }}),
+                 std::size_t(1));
+        QCOMPARE(Where(form), std::string("step 2"));
+        // A pattern that does not compile: told, and the dialog again as it was typed.
+        notes.clear();
+        QCOMPARE(dialogs("Ctrl+Shift+F",
+                         {[&](QDialog* dialog) {
+                              QVERIFY(QTest::qWaitForWindowActive(dialog, PatienceMs));
+                              auto* typing = static_cast<QLineEdit*>(QApplication::focusWidget());
+                              typing->selectAll();
+                              QTest::keyClicks(typing, "F(");
+                              QTest::mouseClick(ok(dialog), Qt::LeftButton);
+                          },
+                          [&](QDialog* dialog) {
+                              QVERIFY(QTest::qWaitForWindowActive(dialog, PatienceMs));
+                              QCOMPARE(static_cast<QLineEdit*>(QApplication::focusWidget())->text(),
+                                       QString("F("));
+                              QVERIFY(box(dialog)->isChecked());
+                          }}),
+                 std::size_t(2));
+        QCOMPARE(notes.size(), std::size_t(1));
+        QVERIFY2(notes[0].rfind("正規表現が正しくありません (3 文字目)", 0) == 0, notes[0].c_str());
+        QCOMPARE(Where(form), std::string("step 2"));
+        // A pattern that backtracks past the limit is stopped and told; nothing moves.
+        notes.clear();
+        QCOMPARE(dialogs("Ctrl+Shift+F", {[&](QDialog* dialog) {
+                             QVERIFY(QTest::qWaitForWindowActive(dialog, PatienceMs));
+                             auto* typing = static_cast<QLineEdit*>(QApplication::focusWidget());
+                             typing->selectAll();
+                             QTest::keyClicks(typing, "(a+)+$");
+                             QTest::keyClick(typing, Qt::Key_Return);
+                         }}),
+                 std::size_t(1));
+        QCOMPARE(notes,
+                 std::vector<std::string>{
+                     "正規表現「(a+)+$」は処理に時間がかかりすぎるため、検索を止めました。"});
+        QCOMPARE(Where(form), std::string("step 2"));
     }
 
     // Typed text becomes the bytes the replays hold: JIS forms of a few characters as
