@@ -2,6 +2,22 @@
 
 #include "gui/Dialogs.h"
 
+namespace {
+
+// A file dialog's answer: the path given becomes its file name; none cancels it.
+template <class TDialog>
+std::function<bool(TDialog&)>
+FileAnswer(std::function<std::optional<std::string>(const TDialog&)> answer) {
+    return [answer = std::move(answer)](TDialog& dialog) {
+        const std::optional<std::string> path = answer(dialog);
+        if (path)
+            dialog.FileName = *path;
+        return path.has_value();
+    };
+}
+
+} // namespace
+
 TDriverHooks& DriverHooks() {
     static TDriverHooks hooks;
     return hooks;
@@ -61,22 +77,12 @@ void THookScope::AnswerOpenDialog(std::optional<std::string> path) {
 
 void THookScope::AnswerOpenDialog(
     std::function<std::optional<std::string>(const TOpenDialog&)> answer) {
-    Answer<TOpenDialog>([answer = std::move(answer)](TOpenDialog& dialog) {
-        const std::optional<std::string> path = answer(dialog);
-        if (path)
-            dialog.FileName = *path;
-        return path.has_value();
-    });
+    Answer<TOpenDialog>(FileAnswer(std::move(answer)));
 }
 
 void THookScope::AnswerSaveDialog(
     std::function<std::optional<std::string>(const TSaveDialog&)> answer) {
-    Answer<TSaveDialog>([answer = std::move(answer)](TSaveDialog& dialog) {
-        const std::optional<std::string> path = answer(dialog);
-        if (path)
-            dialog.FileName = *path;
-        return path.has_value();
-    });
+    Answer<TSaveDialog>(FileAnswer(std::move(answer)));
 }
 
 void THookScope::AnswerInput(
