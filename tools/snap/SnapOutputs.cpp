@@ -228,14 +228,19 @@ bool TSnapOutputs::OnStandardOutput() const {
 bool TSnapOutputs::Commit(std::string& failed) {
     // First every file complete and every name checked, then the renames: one output
     // that cannot be written leaves none renamed.
-    try {
-        for (const std::unique_ptr<TFile>& file : Files)
-            if (file->Output)
-                file->Output->Complete();
-    } catch (const EOutputError& error) {
-        failed = "cannot write " + error.Name + ": " + error.Reason();
+    const auto everyFile = [&](void (TOutputFile::*step)()) {
+        try {
+            for (const std::unique_ptr<TFile>& file : Files)
+                if (file->Output)
+                    (file->Output.get()->*step)();
+        } catch (const EOutputError& error) {
+            failed = "cannot write " + error.Name + ": " + error.Reason();
+            return false;
+        }
+        return true;
+    };
+    if (!everyFile(&TOutputFile::Complete))
         return false;
-    }
     // The inputs once more, right before the names change hands.
     for (const std::unique_ptr<TFile>& file : Files)
         if (std::optional<std::string> reason =
@@ -243,15 +248,7 @@ bool TSnapOutputs::Commit(std::string& failed) {
             failed = *reason;
             return false;
         }
-    try {
-        for (const std::unique_ptr<TFile>& file : Files)
-            if (file->Output)
-                file->Output->Commit();
-    } catch (const EOutputError& error) {
-        failed = "cannot write " + error.Name + ": " + error.Reason();
-        return false;
-    }
-    return true;
+    return everyFile(&TOutputFile::Commit);
 }
 
 std::string CannotWrite(const TOutputFile& file, const std::string& reason) {
