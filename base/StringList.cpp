@@ -12,7 +12,9 @@
 #include <mutex>
 #include <new>
 #include <stdexcept>
+#include <sys/mman.h>
 #include <thread>
+#include <unistd.h>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -99,7 +101,29 @@ std::size_t NextTerminator(const char* data, std::size_t from, std::size_t end) 
     return from;
 }
 
+// Gives a large block's pages back a slice at a time before it is freed: unmapping it
+// whole holds the process's memory map for tens of milliseconds, and every other
+// thread's page faults wait that long.
+void ReleaseBySlices(void* block, std::size_t bytes) {
+    constexpr std::size_t Slice = std::size_t(4) << 20;
+    if (!block || bytes < 4 * Slice)
+        return;
+    const std::uintptr_t page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(block);
+    const std::uintptr_t end = (start + bytes) & ~(page - 1);
+    for (std::uintptr_t from = (start + page - 1) & ~(page - 1); from < end; from += Slice)
+        madvise(reinterpret_cast<void*>(from), std::min<std::uintptr_t>(Slice, end - from),
+                MADV_DONTNEED);
+}
+
 } // namespace
+
+TStringList::~TStringList() {
+    ReleaseBySlices(Text.get(), Allocated);
+    if (Starts)
+        ReleaseBySlices(Starts.get(),
+                        (static_cast<std::size_t>(LineCount) + 1) * sizeof(std::uint32_t));
+}
 
 void TStringList::LoadFromFile(const std::string& path, std::size_t pieceBytes) {
     TReadOnlyFile file;

@@ -13,6 +13,11 @@ class TReadOnlyFile;
 
 class TStringList {
   public:
+    TStringList() = default;
+    ~TStringList();
+    TStringList(const TStringList&) = delete;
+    TStringList& operator=(const TStringList&) = delete;
+
     // The size of each read: small enough to find a NUL soon after it arrives and to
     // count the lines while the piece is still in the cache.
     static constexpr std::size_t ReadPieceBytes = std::size_t(512) << 10;
