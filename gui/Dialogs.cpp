@@ -221,23 +221,28 @@ struct TFieldDialog::TImpl {
     explicit TImpl(const TForm* owner)
         : Owner(owner), Dialog(ParentOf(owner)), Column(new QVBoxLayout(&Dialog)) {}
 
-    QWidget* Add(QWidget* widget) {
+    // A field placed: one with a label in a row of the form under what stands before it,
+    // one without across the column, which ends that form. Its number among the fields.
+    TField Place(QWidget* widget, const std::string& label = {}) {
+        const auto field = static_cast<TField>(Fields.size());
         Fields.push_back(widget);
-        return widget;
+        if (label.empty()) {
+            Column->addWidget(widget);
+            Form = nullptr;
+            return field;
+        }
+        if (!Form) {
+            Form = new QFormLayout;
+            Column->addLayout(Form);
+        }
+        Form->addRow(Q(label), widget);
+        return field;
     }
     template <class T> T* Field(TField field) const {
         auto* widget = qobject_cast<T*>(Fields.at(static_cast<std::size_t>(field)));
         if (!widget)
             throw std::logic_error("a field of another kind");
         return widget;
-    }
-    // Labelled fields go into rows of a form under what stands before them.
-    QFormLayout* Rows() {
-        if (!Form) {
-            Form = new QFormLayout;
-            Column->addLayout(Form);
-        }
-        return Form;
     }
 
     const TForm* Owner;
@@ -269,9 +274,7 @@ TFieldDialog::TField TFieldDialog::AddChoice(const std::string& caption, bool ch
     auto* choice = new TQuickChoice(Q(caption));
     choice->setChecked(chosen);
     choice->setEnabled(enabled);
-    const auto field = static_cast<TField>(Impl->Fields.size());
-    Impl->Column->addWidget(Impl->Add(choice));
-    Impl->Form = nullptr;
+    const TField field = Impl->Place(choice);
     // Through the boundary as every handler: an error goes to the box, not through Qt.
     QObject::connect(choice, &QRadioButton::toggled, &Impl->Dialog, [this, field](bool on) {
         if (on && OnChange)
@@ -283,9 +286,7 @@ TFieldDialog::TField TFieldDialog::AddChoice(const std::string& caption, bool ch
 TFieldDialog::TField TFieldDialog::AddCheck(const std::string& caption, bool checked) {
     auto* check = new TQuickCheck(Q(caption));
     check->setChecked(checked);
-    const auto field = static_cast<TField>(Impl->Fields.size());
-    Impl->Column->addWidget(Impl->Add(check));
-    Impl->Form = nullptr;
+    const TField field = Impl->Place(check);
     QObject::connect(check, &QCheckBox::toggled, &Impl->Dialog, [this, field](bool) {
         if (OnChange)
             RunGuarded([&] { OnChange(field); });
@@ -299,15 +300,7 @@ TFieldDialog::TField TFieldDialog::AddLine(const std::string& name, const std::s
     line->setObjectName(Q(name));
     if (!pattern.empty())
         line->setValidator(new QRegularExpressionValidator(QRegularExpression(Q(pattern)), line));
-    const auto field = static_cast<TField>(Impl->Fields.size());
-    Impl->Add(line);
-    if (label.empty()) {
-        Impl->Column->addWidget(line);
-        Impl->Form = nullptr;
-    } else {
-        Impl->Rows()->addRow(Q(label), line);
-    }
-    return field;
+    return Impl->Place(line, label);
 }
 
 TFieldDialog::TField TFieldDialog::AddNumber(const std::string& name, const std::string& label,
@@ -317,14 +310,7 @@ TFieldDialog::TField TFieldDialog::AddNumber(const std::string& name, const std:
     number->setObjectName(Q(name));
     if (!suffix.empty())
         number->setSuffix(Q(suffix));
-    const auto field = static_cast<TField>(Impl->Fields.size());
-    Impl->Add(number);
-    if (label.empty()) {
-        Impl->Column->addWidget(number);
-        Impl->Form = nullptr;
-    } else {
-        Impl->Rows()->addRow(Q(label), number);
-    }
+    const TField field = Impl->Place(number, label);
     QObject::connect(number, &QSpinBox::valueChanged, &Impl->Dialog, [this, field](int) {
         if (OnChange)
             RunGuarded([&] { OnChange(field); });
