@@ -201,6 +201,15 @@ bool ShowBox(QMessageBox::Icon icon, const std::string& title, const std::string
     return box.exec() == QMessageBox::Yes;
 }
 
+// A note traced, then handed to a driver that takes the messages, or shown in a box.
+void Tell(const std::string& title, const std::string& text, TBoxText kind) {
+    Trace("message " + text);
+    if (const TErrorHandler messages = DriverHooks().Messages)
+        messages(text);
+    else
+        ShowBox(QMessageBox::Information, title, text, kind);
+}
+
 } // namespace
 
 void TApplication::ShowException(const std::string& message) {
@@ -212,20 +221,10 @@ void TApplication::ShowException(const std::string& message) {
 }
 
 void TApplication::ShowMessage(const std::string& message) {
-    Trace("message " + message);
-    if (const TErrorHandler messages = DriverHooks().Messages)
-        messages(message);
-    else
-        ShowBox(QMessageBox::Information, Title, message);
+    Tell(Title, message, TBoxText::Plain);
 }
 
-void TApplication::ShowTable(const std::string& rows) {
-    Trace("message " + rows);
-    if (const TErrorHandler messages = DriverHooks().Messages)
-        messages(rows);
-    else
-        ShowBox(QMessageBox::Information, Title, rows, TBoxText::Table);
-}
+void TApplication::ShowTable(const std::string& rows) { Tell(Title, rows, TBoxText::Table); }
 
 bool TApplication::Ask(const std::string& question) {
     Trace("message " + question);
