@@ -23,7 +23,6 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProgressDialog>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QtTest>
@@ -555,30 +554,10 @@ class ExportTest : public QObject {
         TForm1* form = MakeForm();
         OpenFile(form, TempFile("long.bat", replay));
         const std::string folder = FreshFolder("progress");
-        THookScope hooks;
-        hooks.Answer<TExportDialog>([](TExportDialog&) { return true; });
-        hooks.AnswerSaveDialog(
-            [&](const TSaveDialog&) { return std::optional<std::string>(folder + "/long.gif"); });
-        // The dialog shows only once the work has taken half a second, which a fast
-        // machine may never reach: it is cancelled at the first turn of the event loop the
-        // export gives, shown or not yet.
-        QString label;
-        bool cancelled = false;
-        QTimer poll;
-        poll.setInterval(0);
-        connect(&poll, &QTimer::timeout, [&] {
-            if (auto* progress = WindowOf(*form)->findChild<QProgressDialog*>();
-                progress && !cancelled) {
-                label = progress->labelText();
-                progress->cancel();
-                cancelled = true;
-            }
-        });
-        poll.start();
-        MenuItemOf(*form, "ExportGif1")->Click();
-        poll.stop();
-        QVERIFY(cancelled);
-        QVERIFY2(label.contains("0 〜 5999"), qPrintable(label));
+        const std::optional<QString> label =
+            CancelledExport(form, "ExportGif1", folder + "/long.gif");
+        QVERIFY(label);
+        QVERIFY2(label->contains("0 〜 5999"), qPrintable(*label));
         QCOMPARE(Names(folder), std::vector<std::string>{});
     }
 

@@ -11,7 +11,7 @@
 #include "export/Video.h"
 #include "tools/snap/SnapDriver.h"
 
-#include <QProgressDialog>
+#include <QDialog>
 #include <QSpinBox>
 #include <QtTest>
 #include <cmath>
@@ -280,27 +280,7 @@ class VideoTest : public QObject {
         TForm1* form = MakeForm();
         OpenFile(form, TempFile("long.bat", replay));
         const std::string folder = FreshFolder("progress");
-        THookScope hooks;
-        hooks.Answer<TExportDialog>([](TExportDialog& dialog) {
-            dialog.Choice.First = 0;
-            return true;
-        });
-        hooks.AnswerSaveDialog(
-            [&](const TSaveDialog&) { return std::optional<std::string>(folder + "/long.webm"); });
-        bool cancelled = false;
-        QTimer poll;
-        poll.setInterval(0);
-        connect(&poll, &QTimer::timeout, [&] {
-            if (auto* progress = WindowOf(*form)->findChild<QProgressDialog*>();
-                progress && !cancelled) {
-                progress->cancel();
-                cancelled = true;
-            }
-        });
-        poll.start();
-        MenuItemOf(*form, "ExportVideo1")->Click();
-        poll.stop();
-        QVERIFY(cancelled);
+        QVERIFY(CancelledExport(form, "ExportVideo1", folder + "/long.webm"));
         QCOMPARE(Names(folder), std::vector<std::string>{});
     }
 

@@ -2,6 +2,8 @@
 
 #include "support/TestSupport.h"
 
+#include <QProgressDialog>
+#include <QTimer>
 #include <unistd.h>
 
 TExportRun RunExport(TForm1* form, const char* entry, const std::string& path,
@@ -26,6 +28,24 @@ TExportRun RunExport(TForm1* form, const char* entry, const std::string& path,
     run.Errors = errors.Messages;
     run.Written = ::access(path.c_str(), F_OK) == 0;
     return run;
+}
+
+std::optional<QString> CancelledExport(TForm1* form, const char* entry, const std::string& path) {
+    THookScope hooks;
+    hooks.Answer<TExportDialog>([](TExportDialog&) { return true; });
+    hooks.AnswerSaveDialog([&](const TSaveDialog&) { return std::optional<std::string>(path); });
+    std::optional<QString> label;
+    QTimer poll;
+    poll.setInterval(0);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto* progress = WindowOf(*form)->findChild<QProgressDialog*>(); progress && !label) {
+            label = progress->labelText();
+            progress->cancel();
+        }
+    });
+    poll.start();
+    MenuItemOf(*form, entry)->Click();
+    return label;
 }
 
 QString PictureDifference(const QImage& a, const QImage& b) {

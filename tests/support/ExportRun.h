@@ -31,6 +31,12 @@ TExportRun RunExport(TForm1* form, const char* entry, const std::string& path,
                      std::optional<TExportChoice> choice,
                      std::function<bool(int, int)> progress = nullptr);
 
+// The menu entry's export into path with the choice its dialog offers, its progress
+// dialog cancelled at the first turn of the event loop the export gives: that dialog's
+// label, nothing when none came. The dialog shows only once the work has taken half a
+// second, which a fast machine may never reach: it is cancelled shown or not yet.
+std::optional<QString> CancelledExport(TForm1* form, const char* entry, const std::string& path);
+
 // What take makes of the window at each step from first to last, as Step and the jumps
 // show it.
 template <class Shot>
