@@ -591,13 +591,7 @@ class StartupTest : public QObject {
         const QProcessEnvironment& environment = display.Environment;
         const QString& info = display.WindowInfo;
         QProcess viewer;
-        auto stop = qScopeGuard([&] {
-            viewer.terminate();
-            if (!viewer.waitForFinished(PatienceMs)) {
-                viewer.kill();
-                viewer.waitForFinished(PatienceMs);
-            }
-        });
+        auto stop = qScopeGuard([&] { EndProgram(viewer); });
         viewer.setProcessEnvironment(environment);
         viewer.setWorkingDirectory(QString::fromStdString(TempDir()));
         viewer.start(TLM_VIEWER, {});

@@ -215,13 +215,7 @@ class WindowManagerTest : public QObject {
     // The viewer started with --zoom 4 opens at ×2, the largest that fits, and says so.
     void zoomTooLargeStartsAtTheLargestThatFits() {
         QProcess viewer;
-        auto stop = qScopeGuard([&] {
-            viewer.terminate();
-            if (!viewer.waitForFinished(PatienceMs)) {
-                viewer.kill();
-                viewer.waitForFinished(PatienceMs);
-            }
-        });
+        auto stop = qScopeGuard([&] { EndProgram(viewer); });
         viewer.setWorkingDirectory(QString::fromStdString(TempDir()));
         viewer.start(TLM_VIEWER, {"--zoom", "4"});
         const QString info = QStandardPaths::findExecutable("xwininfo");

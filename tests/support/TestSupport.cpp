@@ -308,13 +308,16 @@ TManagedDisplay::TManagedDisplay(QSize screen)
     }
 }
 
+void EndProgram(QProcess& process) {
+    process.terminate();
+    if (!process.waitForFinished(PatienceMs)) {
+        process.kill();
+        process.waitForFinished(PatienceMs);
+    }
+}
+
 TManagedDisplay::~TManagedDisplay() {
     // Asked to end, the server takes its lock and socket away with it.
-    for (QProcess* process : {&Manager, &Server}) {
-        process->terminate();
-        if (!process->waitForFinished(PatienceMs)) {
-            process->kill();
-            process->waitForFinished(PatienceMs);
-        }
-    }
+    for (QProcess* process : {&Manager, &Server})
+        EndProgram(*process);
 }

@@ -168,6 +168,9 @@ bool WithModal(const std::function<void()>& open, const std::function<void(Dialo
     return seen;
 }
 
+// Asks the program to end (SIGTERM), and kills it when it has not within PatienceMs.
+void EndProgram(QProcess& process);
+
 // What a program prints to its end, run on the display the environment names.
 QString Output(const QString& program, const QStringList& arguments,
                const QProcessEnvironment& environment);
