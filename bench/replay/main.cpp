@@ -14,6 +14,8 @@
 //   one; the memory the steps take against the file.
 // - Jumps: the last step right after Open, landing against the work reaching it; 1,000
 //   random jumps against their limit, a step's cells shown from a snapshot already made.
+// - Keys: → pressed right after Open, while the steps are counted, from posting until its
+//   handler has run, median and 95th percentile, against the same key once the work is idle.
 // - Find: a text the replay does not hold against one memmem over the text, and a text
 //   every line holds but none draws against memmem through every match; every match
 //   of a word drawn in nearly every step, all listed, against memmem through them; the
@@ -31,11 +33,11 @@
 //   bench_replay [--only PARTS] [MEGABYTES [REPLAY]]
 //   bench_replay --growth
 // PARTS, comma-separated, runs only those figures: load, parse, draw, playback, steps,
-// jumps, find, export, startup (playback measures draw too, its baseline; jumps and
+// jumps, keys, find, export, startup (playback measures draw too, its baseline; jumps and
 // find wait for the steps of one Open). MEGABYTES defaults to 64. The replay is made in a temporary
 // folder and removed at the end, or written to REPLAY and kept there, to be opened in the viewer.
 // --growth prints Open, every snapshot, the memory and the slowest jump at 16, 64, 256 and 512 MB,
-// then the goals of the steps, the jumps and find at 512 MB.
+// then the goals of the steps, the jumps, find and the keys at 512 MB.
 #include "ExportBench.h"
 #include "app/Unit1.h"
 #include "base/ShiftJis.h"
@@ -51,11 +53,14 @@
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDir>
+#include <QInputDevice>
+#include <QKeyEvent>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -67,9 +72,11 @@
 #include <malloc.h>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 #if defined(__SSE2__)
@@ -491,6 +498,158 @@ TLateJump JumpRightAfterOpen(TForm1& form, const std::string& path, int runs) {
     return best;
 }
 
+// Keys timed: from posting until the handler has run, and until the window was repainted.
+struct TKeyTimes {
+    std::vector<double> Handled, Shown;
+    void Add(const TKeyTimes& more) {
+        Handled.insert(Handled.end(), more.Handled.begin(), more.Handled.end());
+        Shown.insert(Shown.end(), more.Shown.begin(), more.Shown.end());
+    }
+};
+
+TRandom Gaps;
+
+// Presses → (Step) on the window while more() holds, one key at a time, up to a display
+// frame and more apart as a user's keys come: each posted from a thread of its own, as
+// the platform's input arrives while the window's thread waits for events, and timed from
+// its posting until the window's thread has run its handler (the step played) and until
+// it has repainted the window after it.
+TKeyTimes TimeKeys(TForm1& form, const std::function<bool()>& more, std::size_t most) {
+    QWidget* const window = WindowOf(form);
+    TKeyTimes times;
+    std::mutex lock;
+    std::condition_variable answered;
+    std::size_t pressed = 0;
+    bool over = false;
+    // The key on its way, under the lock: when it was posted, whether its step has been
+    // played, and whether its repaint is still awaited.
+    Clock::time_point posted, handledAt;
+    bool handled = false, waiting = false;
+    // Read on the window's thread alone.
+    std::int32_t line = form.LineIndex;
+    const auto done = [&] {
+        std::lock_guard<std::mutex> guard(lock);
+        if (times.Shown.size() < times.Handled.size())
+            times.Shown.push_back(Seconds(posted));
+        answered.notify_one();
+    };
+    // After the key's events; looks again until the step is played, should the handler
+    // have run the loop of events itself.
+    std::function<void()> mark = [&] {
+        std::lock_guard<std::mutex> guard(lock);
+        if (form.LineIndex == line && Seconds(posted) < 10) {
+            QMetaObject::invokeMethod(QCoreApplication::instance(), mark, Qt::QueuedConnection);
+            return;
+        }
+        line = form.LineIndex;
+        handled = true;
+        handledAt = Clock::now();
+        times.Handled.push_back(Seconds(posted));
+    };
+    // The first paint after the step: its repaint is over once the event that paints ends.
+    struct TPaints : QObject {
+        std::function<void()> Painted;
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() == QEvent::Paint && Painted)
+                Painted();
+            return QObject::eventFilter(watched, event);
+        }
+    } paints;
+    paints.Painted = [&] {
+        std::lock_guard<std::mutex> guard(lock);
+        if (!handled || !waiting)
+            return;
+        waiting = false;
+        QMetaObject::invokeMethod(QCoreApplication::instance(), done, Qt::QueuedConnection);
+    };
+    QCoreApplication::instance()->installEventFilter(&paints);
+    // Key events name the keyboard, which Qt makes on its first use: on this thread.
+    static_cast<void>(QInputDevice::primaryKeyboard());
+    std::thread presser([&] {
+        std::unique_lock<std::mutex> guard(lock);
+        for (; pressed < most && more(); ++pressed) {
+            guard.unlock();
+            std::this_thread::sleep_for(std::chrono::microseconds(500 + Gaps.Next(20000)));
+            guard.lock();
+            posted = Clock::now();
+            handled = false;
+            waiting = true;
+            guard.unlock();
+            QCoreApplication::postEvent(
+                window, new QKeyEvent(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier));
+            QCoreApplication::postEvent(
+                window, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Right, Qt::NoModifier));
+            QMetaObject::invokeMethod(QCoreApplication::instance(), mark, Qt::QueuedConnection);
+            guard.lock();
+            // A step that changes nothing on the screen repaints nothing: the key counts
+            // as handled alone once no repaint came for a while after it.
+            const std::size_t shown = times.Shown.size();
+            while (times.Shown.size() == shown && !(handled && Seconds(handledAt) > 0.25))
+                answered.wait_for(guard, std::chrono::milliseconds(50));
+            waiting = false;
+        }
+        over = true;
+        guard.unlock();
+        Application->Wake();
+    });
+    Application->ProcessMessagesUntil([&] {
+        std::lock_guard<std::mutex> guard(lock);
+        return over;
+    });
+    presser.join();
+    QCoreApplication::instance()->removeEventFilter(&paints);
+    std::sort(times.Handled.begin(), times.Handled.end());
+    std::sort(times.Shown.begin(), times.Shown.end());
+    return times;
+}
+
+double Percentile95(const std::vector<double>& sorted) {
+    return sorted[std::min(sorted.size() - 1, sorted.size() * 95 / 100)];
+}
+
+// The key pressed right after Open, while the steps are counted, over several Opens until
+// enough keys were timed; and the same key once the work is idle.
+void PrintKeys(TForm1& form, const std::string& path) {
+    constexpr std::size_t wanted = 200;
+    THookScope hooks;
+    hooks.AnswerOpenDialog(path);
+    TKeyTimes busy;
+    int opens = 0;
+    TSteps& steps = form.Playback.Steps();
+    for (; busy.Handled.size() < wanted && opens < 200; ++opens) {
+        WaitUntilComplete(form);
+        form.R1->Click();
+        busy.Add(TimeKeys(
+            form, [&steps] { return !steps.Complete(); }, wanted - busy.Handled.size()));
+    }
+    std::sort(busy.Handled.begin(), busy.Handled.end());
+    std::sort(busy.Shown.begin(), busy.Shown.end());
+    WaitUntilComplete(form);
+    form.R1->Click();
+    WaitUntilComplete(form);
+    TKeyTimes idle = TimeKeys(
+        form, [] { return true; }, wanted);
+    if (busy.Shown.empty() || idle.Shown.empty() || busy.Handled.empty() || idle.Handled.empty()) {
+        std::printf("keys: none timed\n");
+        return;
+    }
+    // The repaint waits for the end of a display frame, idle or not: the goal is the
+    // handler's.
+    for (const auto& [name, during, after, goal] :
+         {std::tuple("handled", &busy.Handled, &idle.Handled, "goal <= 16 ms"),
+          std::tuple("shown", &busy.Shown, &idle.Shown, "")}) {
+        const std::string figure = std::string("key after Open ") + name;
+        Print((figure + ", median").c_str(), Median(*during) * 1000, "ms", "the same key, idle",
+              Median(*after) * 1000, "", Median(*during) / Median(*after));
+        Print((figure + ", p95").c_str(), Percentile95(*during) * 1000, "ms", "the same key, idle",
+              Percentile95(*after) * 1000, goal, Percentile95(*during) / Percentile95(*after));
+    }
+    std::printf("%-30s %10zu %-8s | %-30s %10d\n", "keys timed while counting", busy.Handled.size(),
+                "", "over Opens", opens);
+    std::printf("%-30s %10zu %-8s | %-30s %10zu\n", "keys that repainted, counting",
+                busy.Shown.size(), "", "idle", idle.Shown.size());
+}
+
 TRandom Jumps;
 
 // A step's cells shown on the three panes from a state already made: a jump's limit.
@@ -812,6 +971,7 @@ int Growth(TForm1& form, const std::string& folder) {
     const std::vector<double> times = RandomJumps(form, 1000);
     PrintJumps(late, times, limit);
     PrintFind(form);
+    PrintKeys(form, path);
     std::remove(path.c_str());
     return 0;
 }
@@ -840,7 +1000,7 @@ int main(int argc, char** argv) {
     if (argc > 1 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
         std::printf("usage: bench_replay [--only PARTS] [MEGABYTES [REPLAY]]\n"
                     "       bench_replay --growth\n"
-                    "PARTS: load,parse,draw,playback,steps,jumps,find,export,startup\n");
+                    "PARTS: load,parse,draw,playback,steps,jumps,keys,find,export,startup\n");
         return 0;
     }
     char* rest = nullptr;
@@ -1135,6 +1295,8 @@ int main(int argc, char** argv) {
         const std::vector<double> times = RandomJumps(*form, 1000);
         PrintJumps(late, times, limit);
     }
+    if (Wants("keys"))
+        PrintKeys(*form, path);
     if (Wants("find")) {
         if (!Wants("jumps") && !Wants("steps")) {
             hooks->AnswerOpenDialog(path);
