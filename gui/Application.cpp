@@ -1,5 +1,6 @@
 #include "gui/Application.h"
 
+#include "base/Background.h"
 #include "base/Trace.h"
 #include "base/Types.h"
 #include "gui/Controls.h"
@@ -8,6 +9,7 @@
 #include "gui/QtAccess.h"
 #include "gui/Zoomed.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QBuffer>
 #include <QCursor>
@@ -16,6 +18,7 @@
 #include <QImageReader>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QPointer>
 #include <QScreen>
 #include <QStringList>
 #include <QTimer>
@@ -24,7 +27,37 @@
 
 namespace {
 TApplication TheApplication;
-}
+
+// Tells the background work when the window has input to handle: raised as a key, a click
+// or the wheel reaches it, lowered as the loop waits for events again.
+class TInputWatch : public QObject {
+  public:
+    explicit TInputWatch(QCoreApplication* application) : QObject(application) {
+        application->installEventFilter(this);
+        if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance())
+            connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this,
+                    [] { LowerInput(); });
+    }
+    ~TInputWatch() override { LowerInput(); }
+    TInputWatch(const TInputWatch&) = delete;
+    TInputWatch& operator=(const TInputWatch&) = delete;
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::ShortcutOverride:
+        case QEvent::KeyPress:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+            RaiseInput();
+            break;
+        default:
+            break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+} // namespace
 
 TApplication* Application = &TheApplication;
 
@@ -62,6 +95,9 @@ void TApplication::Initialize(int& argc, char** argv) {
             static_cast<void>(QImageReader(&picture, "png").canRead());
         });
     }
+    static QPointer<TInputWatch> input;
+    if (!input)
+        input = new TInputWatch(QCoreApplication::instance());
     // Forms must go before the Qt application, whoever made it.
     static bool routineAdded = false;
     if (!routineAdded) {

@@ -37,7 +37,14 @@ TSteps::TSteps() : TSteps(TOptions{}) {}
 
 TSteps::TSteps(const TOptions& options) : Cuts(options) {
     Snapshots.Pinned = 1;
-    PoolSize = options.Threads > 0 ? options.Threads : BackgroundThreads();
+    PoolSize = options.Threads > 0 ? options.Threads : BackgroundThreads(options.Window);
+}
+
+void TSteps::ShareWithWindow(bool window) {
+    std::lock_guard<std::mutex> guard(Lock);
+    Cuts.Window = window;
+    if (!Pool && Cuts.Threads <= 0)
+        PoolSize = BackgroundThreads(window);
 }
 
 TSteps::~TSteps() {
@@ -131,8 +138,10 @@ std::int32_t PauseFrom(const TStringList& lines, std::size_t byte, std::int32_t 
 void TSteps::Recut(const TOptions& options) {
     std::lock_guard<std::mutex> guard(Lock);
     const int threads = Cuts.Threads;
+    const bool window = Cuts.Window;
     Cuts = options;
     Cuts.Threads = threads;
+    Cuts.Window = window;
 }
 
 void TSteps::Begin(std::shared_ptr<const TStringList> lines, const TStepState& opening) {

@@ -36,7 +36,8 @@ class TSteps : private TPieceHost {
     // Bound on the memory the steps and snapshots take, as a share of the replay's bytes.
     static constexpr double MemoryShare = 0.35;
     struct TOptions {
-        // Threads that find the steps; 0: one a core, at most 16.
+        // Threads that find the steps; 0: one a core, at most 16, less the one a window's
+        // thread keeps to itself.
         int Threads = 0;
         // Pieces a replay is cut into at most; 0: eight a thread, each taken by whichever
         // thread is free next, so that a thread the machine gives less time to holds up
@@ -49,6 +50,9 @@ class TSteps : private TPieceHost {
         std::int32_t EveryLines = 4096;
         // The share of the replay's bytes the steps and snapshots may take.
         double Share = MemoryShare;
+        // A window shares the machine with the work; without one (the snapshot tool) the
+        // work takes every core.
+        bool Window = true;
     };
 
     TSteps();
@@ -63,6 +67,9 @@ class TSteps : private TPieceHost {
     void OnProgress(std::function<void()> wake);
     // How the next replay begun is cut, as the options given (the threads stay).
     void Recut(const TOptions& options);
+    // Whether a window shares the machine with the work (see TOptions::Window); heeded
+    // until the first replay begun starts the threads.
+    void ShareWithWindow(bool window);
 
     // Forgets what there was and starts on the replay whose opening screen is given.
     void Begin(std::shared_ptr<const TStringList> lines, const TStepState& opening);

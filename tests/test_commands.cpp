@@ -1,6 +1,7 @@
 // The window's commands: each one's entry on or off in each state of the viewer, checked
 // on the real menu items; the keys of an entry that is off doing nothing; and the
 // snapshot tool's list of them, each of which it runs as an action.
+#include "base/Background.h"
 #include "export/Video.h"
 #include "support/SnapRun.h"
 #include "support/TestSupport.h"
@@ -177,6 +178,33 @@ class CommandsTest : public QObject {
             QTest::keyClick(WindowOf(*form), sequence[0].key(), sequence[0].keyboardModifiers());
         }
         QCOMPARE(dialogs, 3);
+    }
+
+    // A key or a click reaching the window tells the background work it has input to
+    // handle; once its loop waits for events again, the work goes on.
+    void inputPendingUntilIdle() {
+        TForm1* form = MakeForm();
+        form->Show();
+        WindowOf(*form)->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(WindowOf(*form)));
+        OpenFile(form, Demo);
+        const auto idle = [] {
+            // Something to wake the wait at once: the loop still blocks for it first.
+            QTimer::singleShot(0, [] {});
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        };
+        idle();
+        QVERIFY(!InputPending());
+        const std::int32_t line = form->LineIndex;
+        QTest::keyClick(WindowOf(*form), Qt::Key_Right);
+        QVERIFY(form->LineIndex != line); // the key stepped
+        QVERIFY(InputPending());
+        idle();
+        QVERIFY(!InputPending());
+        QTest::mouseClick(WidgetOf(*form->Button1), Qt::LeftButton);
+        QVERIFY(InputPending());
+        idle();
+        QVERIFY(!InputPending());
     }
 
     // The context menu holds every command with an entry, the File menu's among them.

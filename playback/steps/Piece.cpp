@@ -1,5 +1,6 @@
 #include "playback/steps/Piece.h"
 
+#include "base/Background.h"
 #include "playback/steps/Player.h"
 
 #include <new>
@@ -46,6 +47,7 @@ void PlayPiece(TStepJob& job, TStepPiece& piece, int index, TPieceHost& host) {
         player.Step();
         if (piece.Stop)
             return;
+        GiveWayToInput();
         if (index == 0)
             host.Reached(job.StartStep + step);
         if (player.UnplacedReads() != reads) {
@@ -114,6 +116,7 @@ void JoinPiece(TStepJob& job, TStepPiece& piece, bool more, TPieceHost& host) {
             player.Step();
             if (piece.Stop)
                 throw TStepsCancelled();
+            GiveWayToInput();
             if (!piece.Spacing.Due(++since, player.Line() - lastLine))
                 continue;
             if (step > after)

@@ -1,5 +1,6 @@
 #include "playback/steps/PieceIndex.h"
 
+#include "base/Background.h"
 #include "base/StringList.h"
 #include "playback/Replay.h"
 
@@ -33,8 +34,11 @@ TPieceIndex IndexLines(const TStringList& lines, std::int32_t first, std::int32_
         } else if (kind == TLineKind::Time) {
             timeLine = line;
         }
-        if ((line & 0xFFF) == 0 && stop)
-            break;
+        if ((line & 0xFFF) == 0) {
+            if (stop)
+                break;
+            GiveWayToInput();
+        }
     }
     if (piece.Steps() > 0)
         piece.LastLine = piece.StepLines.back();

@@ -6,6 +6,7 @@
 #include "support/Recording.h"
 #include "support/TestFiles.h"
 
+#include "base/Background.h"
 #include "base/CellCanvas.h"
 #include "base/Shortage.h"
 #include "base/StringList.h"
@@ -465,6 +466,25 @@ TEST(Steps, NoThreadToStart) {
     steps.Begin(lines, opening);
     ASSERT_TRUE(TStepsProbe::Complete(steps));
     EXPECT_TRUE(Same(steps.StateOf(int(played.size()) - 1), played.back()));
+}
+
+// Input the window never gets round to handling holds the work up for a moment at most:
+// every step is counted, as on one thread.
+TEST(Steps, InputNeverHandled) {
+    const std::shared_ptr<TStringList> lines = TimedReplay();
+    const TStepState opening = *Opening(*lines, TRenderState{});
+    const std::vector<TStepState> played = Played(lines, opening);
+    struct TRaised {
+        TRaised() { RaiseInput(); }
+        ~TRaised() { LowerInput(); }
+    } const raised;
+    TSteps steps(TSteps::TOptions{2});
+    TStepsProbe::Cut(steps, 4, 1, 5, 100, 1e4);
+    steps.Begin(lines, opening);
+    WaitUntilOver(steps);
+    ASSERT_EQ(steps.Reachable(), int(played.size()) - 1);
+    for (std::size_t step = 0; step < played.size(); ++step)
+        ASSERT_TRUE(Same(steps.StateOf(int(step)), played[step])) << "step " << step;
 }
 
 // Open, Restart and the viewer going away, in a tight loop at random moments of the

@@ -10,6 +10,7 @@
 #include "gui/Dialogs.h"
 #include "gui/Hooks.h"
 #include "gui/QtAccess.h"
+#include "playback/Steps.h"
 #include "tools/snap/SnapCast.h"
 #include "tools/snap/SnapFrames.h"
 #include "tools/snap/SnapOutputs.h"
@@ -703,6 +704,8 @@ int RunSnapSession(const TSnapOptions& options, std::vector<std::string>* traceL
     Application->DestroyForms();
     Form1 = nullptr;
     Application->CreateForm(Form1);
+    // No user waits on a window here: the steps are counted on every core.
+    Form1->Playback.Steps().ShareWithWindow(false);
     if (options.Zoom != 1)
         Form1->SetWindowZoom(options.Zoom);
 
