@@ -119,6 +119,8 @@ TForm1::TForm1()
     for (const auto& [pane, geometry] : panes)
         pane->SetAccessibleText(
             [this, geometry = geometry] { return PaneText(Sharing.TextScreen(), *geometry); });
+    // The messages are news: a screen reader says each new one.
+    Image4->TellTextChanges();
     SeekStrip1->SetPopupMenu(PopupMenu1);
     // Over the side pane, the context menu offers to make its row's changes chapters.
     for (TControl* control : std::vector<TControl*>{Image1, Image2, Image3, Image4, SeekStrip1})

@@ -130,6 +130,9 @@ class TImage : public TControl {
     TCanvas* const Canvas;
     // The pane's text for a screen reader, asked whenever it reads it.
     void SetAccessibleText(std::function<std::string()> text);
+    // Tells a screen reader each new text as the pane shows it (at most once a display
+    // frame): for a pane whose changes are news, not one that changes at every step.
+    void TellTextChanges();
     // What each cell of the pane shows; showing other cells repaints those that differ.
     const TCellGrid& Cells() const;
     void ShowCells(const TCellGrid& cells);

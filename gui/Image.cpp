@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <optional>
 
 namespace {
 
@@ -90,6 +91,15 @@ std::map<const QObject*, std::function<std::string()>>& PaneTexts() {
     return texts;
 }
 
+// The pane's text for a screen reader as it reads now.
+QString PaneTextOf(const QObject* pane) {
+    const auto found = PaneTexts().find(pane);
+    std::string text;
+    if (found != PaneTexts().end() && found->second)
+        RunGuarded([&] { text = found->second(); });
+    return QString::fromStdString(text);
+}
+
 // A pane as a screen reader sees it: static text, read whole or in part.
 class TPaneAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
   public:
@@ -121,13 +131,7 @@ class TPaneAccessible : public QAccessibleWidget, public QAccessibleTextInterfac
     }
 
   private:
-    QString Whole() const {
-        const auto found = PaneTexts().find(object());
-        std::string text;
-        if (found != PaneTexts().end() && found->second)
-            RunGuarded([&] { text = found->second(); });
-        return QString::fromStdString(text);
-    }
+    QString Whole() const { return PaneTextOf(object()); }
 };
 
 QAccessibleInterface* PaneFactory(const QString&, QObject* object) {
@@ -141,8 +145,10 @@ QAccessibleInterface* PaneFactory(const QString&, QObject* object) {
 class TImage::Pane : public QWidget {
   public:
     Pane(QWidget* parent, int width, int height)
-        : QWidget(parent), Picture(width, height, QImage::Format_RGB32),
-          Gate(this, [this] { update(Dirty.Take(Zoom)); }) {
+        : QWidget(parent), Picture(width, height, QImage::Format_RGB32), Gate(this, [this] {
+              update(Dirty.Take(Zoom));
+              TellText();
+          }) {
         Picture.fill(Qt::white);
         setAttribute(Qt::WA_OpaquePaintEvent);
     }
@@ -172,6 +178,8 @@ class TImage::Pane : public QWidget {
     }
 
     QImage Picture;
+    // Its text's changes are told to a screen reader.
+    bool TellsChanges = false;
 
   protected:
     void paintEvent(QPaintEvent* event) override {
@@ -181,6 +189,22 @@ class TImage::Pane : public QWidget {
     }
 
   private:
+    // Tells a screen reader the text the pane shows now, old and new whole, when it
+    // differs from what it was told last; only while one listens, and once a frame at
+    // most, as the pane repaints.
+    void TellText() {
+        if (!TellsChanges || !QAccessible::isActive()) {
+            Said.reset();
+            return;
+        }
+        QString now = PaneTextOf(this);
+        if (Said && *Said != now) {
+            QAccessibleTextUpdateEvent changed(this, 0, *Said, now);
+            QAccessible::updateAccessibility(&changed);
+        }
+        Said = std::move(now);
+    }
+
     TDirtyRects<8> Dirty;
     // Kept apart from what waits to be repainted, once someone reads the picture's
     // changes for pictures of its own: more rectangles, so fewer pixels between them.
@@ -188,6 +212,7 @@ class TImage::Pane : public QWidget {
     bool Watched = false;
     int Zoom = 1;
     TFrameGate Gate;
+    std::optional<QString> Said; // the text a screen reader was told last
 };
 
 TImage::TImage(TForm* owner, std::string name, int left, int top, int width, int height)
@@ -213,6 +238,8 @@ TImage::~TImage() { PaneTexts().erase(View); }
 void TImage::SetAccessibleText(std::function<std::string()> text) {
     PaneTexts()[View] = std::move(text);
 }
+
+void TImage::TellTextChanges() { View->TellsChanges = true; }
 
 void TImage::Zoomed(int factor) {
     TControl::Zoomed(factor);

@@ -5,7 +5,6 @@
 #include "gui/QtAccess.h"
 #include "gui/QtText.h"
 
-#include <QAccessible>
 #include <QEvent>
 #include <QLabel>
 
@@ -64,11 +63,9 @@ void TLabel::Lay() const {
     Shown = Text;
     View->setText(Q(Text));
     View->adjustSize();
-    if (!AccessibleName.empty()) {
+    // Qt tells a screen reader the new name.
+    if (!AccessibleName.empty())
         View->setAccessibleName(Q(AccessibleName + " " + Text));
-        QAccessibleEvent changed(View, QAccessible::NameChanged);
-        QAccessible::updateAccessibility(&changed);
-    }
 }
 
 void TLabel::SetAccessible(const std::string& name, const std::string& description) {
