@@ -125,11 +125,12 @@ TStringList::~TStringList() {
                         (static_cast<std::size_t>(LineCount) + 1) * sizeof(std::uint32_t));
 }
 
-void TStringList::LoadFromFile(const std::string& path, std::size_t pieceBytes) {
+void TStringList::LoadFromFile(const std::string& path, std::size_t pieceBytes,
+                               TLineTagger tagger) {
     TReadOnlyFile file;
     if (!file.Open(path))
         throw EFOpenError(path);
-    LoadFromFile(file, path, pieceBytes);
+    LoadFromFile(file, path, pieceBytes, tagger);
 }
 
 namespace {
@@ -152,6 +153,36 @@ struct TChunk {
     std::vector<std::size_t> Crossings;
     std::size_t FirstStart = 0; // the offset of the first line that starts in it
     bool Failed = false;        // a read failed, or the file changed between the two reads
+    // The tags of the bytes it shares with the chunks beside it (their first and last),
+    // merged once every chunk is placed.
+    std::vector<std::pair<std::size_t, std::uint8_t>> SharedTags;
+};
+
+// Puts a chunk's tags, two bits a line, lines in order: a byte that holds only the
+// chunk's lines is written at once, the first and last it touches kept aside.
+struct TTagWriter {
+    std::uint8_t* Tags;
+    TChunk& Chunk;
+    std::size_t Byte = SIZE_MAX; // the byte being filled
+    std::uint8_t Bits = 0;
+    void Put(std::uint64_t line, unsigned tag) {
+        const std::size_t byte = static_cast<std::size_t>(line / 4);
+        if (byte != Byte) {
+            Flush(false);
+            Byte = byte;
+        }
+        Bits = static_cast<std::uint8_t>(Bits | (tag & 3u) << (line % 4 * 2));
+    }
+    void Flush(bool last) {
+        if (Byte == SIZE_MAX)
+            return;
+        if (last || Chunk.SharedTags.empty())
+            Chunk.SharedTags.emplace_back(Byte, Bits);
+        else
+            Tags[Byte] = Bits;
+        Bits = 0;
+        Byte = SIZE_MAX;
+    }
 };
 
 // The chunks of the first end bytes, each a whole number of reads.
@@ -196,10 +227,16 @@ void CountChunk(const TReadOnlyFile& file, TChunk& chunk, std::vector<char>& buf
 }
 
 // Reads a chunk again and puts its lines in their place: their bytes at data from
-// chunk.At on, and where each line after its first starts. A chunk that reads otherwise
-// than it was counted is marked failed, and nothing is written outside its own place.
+// chunk.At on, where each line after its first starts, and with a tagger the tags of the
+// lines that start and end in it. A chunk that reads otherwise than it was counted is
+// marked failed, and nothing is written outside its own place.
 void PlaceChunk(const TReadOnlyFile& file, TChunk& chunk, bool afterCr, char* data,
-                std::uint32_t* starts, std::vector<char>& buffer) {
+                std::uint32_t* starts, TStringList::TLineTagger tagger, std::uint8_t* tags,
+                std::vector<char>& buffer) {
+    TTagWriter tagged{tags, chunk};
+    chunk.SharedTags.reserve(2);
+    // Where the line ending next starts; its first began before the chunk.
+    std::size_t lineStart = 0;
     const std::size_t room = chunk.Text - static_cast<std::size_t>(chunk.EndBytes);
     std::size_t write = 0, text = 0;
     std::uint64_t line = chunk.Line;
@@ -238,6 +275,12 @@ void PlaceChunk(const TReadOnlyFile& file, TChunk& chunk, bool afterCr, char* da
                 return;
             }
             const std::size_t offset = chunk.At + write;
+            if (tagger) {
+                if (line != chunk.Line)
+                    tagged.Put(line,
+                               tagger(std::string_view(data + lineStart, offset - lineStart)));
+                lineStart = offset;
+            }
             // Past a multiple of 4 GiB within the chunk; one before its first line start is
             // found where the chunks are joined.
             if (line++ == chunk.Line) {
@@ -260,12 +303,13 @@ void PlaceChunk(const TReadOnlyFile& file, TChunk& chunk, bool afterCr, char* da
     }
     if (write != room || line != lastLine)
         chunk.Failed = true;
+    tagged.Flush(true);
 }
 
 } // namespace
 
-void TStringList::LoadFromFile(TReadOnlyFile& file, const std::string& path,
-                               std::size_t pieceBytes) {
+void TStringList::LoadFromFile(TReadOnlyFile& file, const std::string& path, std::size_t pieceBytes,
+                               TLineTagger tagger) {
     // The text ends at the first NUL, so at the first hole at the latest: a file that is
     // mostly holes costs only what comes before them. What cannot fit is refused before
     // anything is read.
@@ -274,7 +318,7 @@ void TStringList::LoadFromFile(TReadOnlyFile& file, const std::string& path,
         throw EFOpenError(path);
     pieceBytes = std::max<std::size_t>(pieceBytes, 1);
     try {
-        if (LoadInChunks(file, end, pieceBytes))
+        if (LoadInChunks(file, end, pieceBytes, tagger))
             return;
     } catch (const std::bad_alloc&) {
         throw EFOpenError(path);
@@ -283,8 +327,8 @@ void TStringList::LoadFromFile(TReadOnlyFile& file, const std::string& path,
     LoadAtOnce(file, path, end, pieceBytes);
 }
 
-bool TStringList::LoadInChunks(const TReadOnlyFile& file, std::uint64_t end,
-                               std::size_t pieceBytes) {
+bool TStringList::LoadInChunks(const TReadOnlyFile& file, std::uint64_t end, std::size_t pieceBytes,
+                               TLineTagger tagger) {
     // The chunks are counted on every core, then read again each into its place: the
     // second read comes from the page cache, and the fresh memory it fills is faulted in
     // by all the cores at once rather than by one.
@@ -335,7 +379,8 @@ bool TStringList::LoadInChunks(const TReadOnlyFile& file, std::uint64_t end,
     if (lines > static_cast<std::uint64_t>(INT_MAX))
         throw Exception("行数が多すぎます");
     const std::size_t kept = static_cast<std::size_t>(textBytes - endBytes);
-    if ((lines + 1) * sizeof(std::uint32_t) + kept > AvailableMemory())
+    const std::size_t tagBytes = tagger ? static_cast<std::size_t>(lines / 4 + 1) : 0;
+    if ((lines + 1) * sizeof(std::uint32_t) + kept + tagBytes > AvailableMemory())
         throw std::bad_alloc();
 
     // Not cleared: the reads fill every byte of it.
@@ -345,12 +390,14 @@ bool TStringList::LoadInChunks(const TReadOnlyFile& file, std::uint64_t end,
         throw std::bad_alloc();
     std::unique_ptr<std::uint32_t[]> starts(new std::uint32_t[lines + 1]);
     starts[0] = 0;
+    // Cleared: the bytes shared between chunks are merged into it.
+    std::unique_ptr<std::uint8_t[]> tags(tagger ? new std::uint8_t[tagBytes]() : nullptr);
     next = 0;
     RunOnThreads(threads, [&] {
         std::vector<char> buffer(bufferBytes);
         for (std::size_t k; (k = next.fetch_add(1)) < chunks.size();)
             PlaceChunk(file, chunks[k], k > 0 && chunks[k - 1].Last == '\r', bytes.get(),
-                       starts.get(), buffer);
+                       starts.get(), tagger, tags.get(), buffer);
     });
     std::vector<std::size_t> high;
     for (const TChunk& chunk : chunks) {
@@ -368,12 +415,39 @@ bool TStringList::LoadInChunks(const TReadOnlyFile& file, std::uint64_t end,
         while ((static_cast<std::uint64_t>(kept) >> 32) > high.size())
             high.push_back(static_cast<std::size_t>(lines));
     }
+    if (tagger) {
+        // What the chunks could not tag alone: the bytes they share, the line each begins
+        // in (it started before it) and a last line without a terminator.
+        auto offset = [&](std::uint64_t i) {
+            const auto crossed =
+                std::upper_bound(high.begin(), high.end(), static_cast<std::size_t>(i)) -
+                high.begin();
+            return std::size_t(starts[i]) + (static_cast<std::size_t>(crossed) << 32);
+        };
+        auto tag = [&](std::uint64_t line) {
+            const std::size_t from = offset(line);
+            const unsigned kind =
+                tagger(std::string_view(bytes.get() + from, offset(line + 1) - from));
+            tags[line / 4] =
+                static_cast<std::uint8_t>(tags[line / 4] | (kind & 3u) << (line % 4 * 2));
+        };
+        for (const TChunk& chunk : chunks) {
+            for (const auto& [byte, bits] : chunk.SharedTags)
+                tags[byte] = static_cast<std::uint8_t>(tags[byte] | bits);
+            if (chunk.Line < lines)
+                tag(chunk.Line);
+        }
+        if (open)
+            tag(lines - 1);
+    }
     // Nothing can fail from here: the bytes and their offsets change together.
     Text.swap(bytes);
     Allocated = capacity;
     LineCount = static_cast<int>(lines);
     Starts.swap(starts);
     High.swap(high);
+    Tags.swap(tags);
+    Tagger = tagger;
     return true;
 }
 
@@ -477,6 +551,8 @@ void TStringList::Take(TBytes bytes, std::size_t size, std::size_t allocated, st
     LineCount = static_cast<int>(lines);
     Starts.swap(starts);
     High.swap(high);
+    Tags.reset();
+    Tagger = nullptr;
 }
 
 std::size_t TStringList::HighPart(std::size_t i) const {
@@ -501,5 +577,6 @@ std::string_view TStringList::Strings(long long index) const {
 std::size_t TStringList::Capacity() const {
     return Allocated +
            (Starts ? (static_cast<std::size_t>(LineCount) + 1) * sizeof(std::uint32_t) : 0) +
-           High.capacity() * sizeof(std::size_t);
+           High.capacity() * sizeof(std::size_t) +
+           (Tags ? static_cast<std::size_t>(LineCount) / 4 + 1 : 0);
 }

@@ -22,15 +22,22 @@ class TStringList {
     // count the lines while the piece is still in the cache.
     static constexpr std::size_t ReadPieceBytes = std::size_t(512) << 10;
 
+    // Gives a line one of four tags (0 to 3) for whoever reads the list after it; run as
+    // the load puts each line in place, while its bytes are in the cache, on any of the
+    // load's threads. It must not throw.
+    using TLineTagger = unsigned (*)(std::string_view line);
+
     // Reads a regular file, as much as it held when opened, and cuts it into lines.
     // Raises EFOpenError when the file cannot be opened or read, is no regular file or
     // cannot fit in the memory available; the list is then left as it was. pieceBytes
-    // is the size of each read (small ones cross many piece boundaries, for tests).
-    void LoadFromFile(const std::string& path, std::size_t pieceBytes = ReadPieceBytes);
+    // is the size of each read (small ones cross many piece boundaries, for tests); the
+    // tagger, when given, tags every line (see TagsBy).
+    void LoadFromFile(const std::string& path, std::size_t pieceBytes = ReadPieceBytes,
+                      TLineTagger tagger = nullptr);
     // The same from a file opened already, path naming it in the error: as much as it
     // held when opened, or less where it holds less by the time it is read.
     void LoadFromFile(TReadOnlyFile& file, const std::string& path,
-                      std::size_t pieceBytes = ReadPieceBytes);
+                      std::size_t pieceBytes = ReadPieceBytes, TLineTagger tagger = nullptr);
 
     // Cuts text into lines the way LoadFromFile does: CR, LF or CR LF end a line, a
     // final terminator makes no empty line, and a NUL byte ends the text.
@@ -47,6 +54,13 @@ class TStringList {
     const char* Data() const { return Text.get(); }
     std::size_t Offset(long long index) const;
 
+    // The tags the tagger gave the lines, two bits a line (line i's at bit 2 * (i % 4) of
+    // byte i / 4); null when the lines were not tagged by that one. A load that had to
+    // read the file again at once, as it changed under the first read, tags none.
+    const std::uint8_t* TagsBy(TLineTagger tagger) const {
+        return tagger && tagger == Tagger ? Tags.get() : nullptr;
+    }
+
     // Bytes held, for the memory figures.
     std::size_t Capacity() const;
 
@@ -58,7 +72,8 @@ class TStringList {
 
     // Reads the first end bytes of the file in chunks on several threads; false when the
     // file changed between their count and their read (nothing is then changed).
-    bool LoadInChunks(const TReadOnlyFile& file, std::uint64_t end, std::size_t pieceBytes);
+    bool LoadInChunks(const TReadOnlyFile& file, std::uint64_t end, std::size_t pieceBytes,
+                      TLineTagger tagger);
     // Reads them in one pass on this thread, then cuts them into lines.
     void LoadAtOnce(TReadOnlyFile& file, const std::string& path, std::uint64_t end,
                     std::size_t pieceBytes);
@@ -82,4 +97,7 @@ class TStringList {
     // whose offset is at least (k+1) * 4 GiB.
     std::unique_ptr<std::uint32_t[]> Starts;
     std::vector<std::size_t> High;
+    // The lines' tags, and who gave them; none without a tagger.
+    TLineTagger Tagger = nullptr;
+    std::unique_ptr<std::uint8_t[]> Tags;
 };

@@ -56,7 +56,7 @@ void TPlayback::OpenFile(const std::string& path) {
     State.BatchFileName = path;
     // The old list stays until the new one is read whole.
     auto loaded = std::make_shared<TStringList>();
-    loaded->LoadFromFile(State.BatchFileName);
+    loaded->LoadFromFile(State.BatchFileName, TStringList::ReadPieceBytes, KindTag);
     State.Lines = std::move(loaded);
     State.LoadedFileName = path;
     ShowOpening();
@@ -72,7 +72,7 @@ void TPlayback::Restart() {
     Exact = false;
     // A file that cannot be read leaves the new list empty: the playback commands then do
     // nothing until an Open or a Restart succeeds.
-    State.Lines->LoadFromFile(State.BatchFileName);
+    State.Lines->LoadFromFile(State.BatchFileName, TStringList::ReadPieceBytes, KindTag);
     State.LoadedFileName = State.BatchFileName;
     ShowOpening();
 }

@@ -25,6 +25,8 @@ TLineKind KindOf(std::string_view line) {
                               : TLineKind::Drawn;
 }
 
+unsigned KindTag(std::string_view line) { return static_cast<unsigned>(KindOf(line)); }
+
 namespace {
 
 // One split: skip separators at the start, take the bytes up to the next separator and

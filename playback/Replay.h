@@ -20,6 +20,9 @@ bool IsTimeBoundary(std::string_view line); // contains "\x1b[22;31H"
 // line, else one that is drawn.
 enum class TLineKind : std::uint8_t { Drawn, Pause, End, Time };
 TLineKind KindOf(std::string_view line);
+// The kind as the line list's tag: a replay is loaded with it, each line classed while
+// its bytes are in the cache.
+unsigned KindTag(std::string_view line);
 
 // The time label's text of a time line: what is left after splitting off the batch
 // command, the cursor sequence up to "H" and, when the line holds an "m", the bytes up

@@ -48,6 +48,33 @@ std::string Printable(const std::vector<std::string>& lines) {
 
 std::string Message(const std::exception& error) { return error.what(); }
 
+// A tag that tells lines of one length apart by their bytes, so that a line tagged
+// with its neighbour's bytes, or cut short, shows.
+unsigned TagOf(std::string_view line) {
+    unsigned sum = static_cast<unsigned>(line.size());
+    for (char c : line)
+        sum += static_cast<unsigned char>(c);
+    return sum % 4;
+}
+
+unsigned OtherTag(std::string_view) { return 0; }
+
+// Each line's tag from the list, as TagsBy packs them.
+std::string TagsOf(const TStringList& list) {
+    std::string tags;
+    const std::uint8_t* packed = list.TagsBy(TagOf);
+    for (int i = 0; packed && i < list.Count(); ++i)
+        tags += char('0' + (packed[i / 4] >> (i % 4 * 2) & 3));
+    return tags;
+}
+
+std::string TagsWanted(const TStringList& list) {
+    std::string tags;
+    for (int i = 0; i < list.Count(); ++i)
+        tags += char('0' + TagOf(list.Strings(i)));
+    return tags;
+}
+
 // True when the file opens and its first read fails.
 bool ReadFails(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -122,7 +149,19 @@ class StringListTest : public QObject {
             TStringList fromFile;
             fromFile.LoadFromFile(path, piece);
             QCOMPARE(Printable(LinesOf(fromFile)), Printable(lines));
+            QVERIFY(!fromFile.TagsBy(TagOf));
+            // Tagged as it is placed: lines across the chunks read on other threads
+            // (eight reads each) and the last one without a terminator too.
+            TStringList tagged;
+            tagged.LoadFromFile(path, piece, TagOf);
+            QCOMPARE(Printable(LinesOf(tagged)), Printable(lines));
+            QVERIFY(tagged.TagsBy(TagOf));
+            QCOMPARE(TagsOf(tagged), TagsWanted(tagged));
+            QVERIFY(!tagged.TagsBy(OtherTag));
+            QVERIFY(!tagged.TagsBy(nullptr));
         }
+        // Lines cut from memory are not tagged.
+        QVERIFY(!fromText.TagsBy(TagOf));
     }
 
     // A list is replaced whole by the next load, never appended to.
@@ -148,8 +187,9 @@ class StringListTest : public QObject {
         cut[cut.find("\r\n150000\r\n") + 2] = '\0';
         for (const std::string* bytes : {&crs, &lfs, &crlfs, &cut}) {
             TStringList list;
-            list.LoadFromFile(TempFile("many.bat", *bytes), 4099);
+            list.LoadFromFile(TempFile("many.bat", *bytes), 4099, TagOf);
             QCOMPARE(list.Count(), bytes == &cut ? 150000 : 200000);
+            QCOMPARE(TagsOf(list), TagsWanted(list));
             QCOMPARE(std::string(list.Strings(0)), std::string("0"));
             QCOMPARE(std::string(list.Strings(123456)), std::string("123456"));
             QCOMPARE(std::string(list.Strings(list.Count() - 1)), std::to_string(list.Count() - 1));

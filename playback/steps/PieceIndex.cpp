@@ -17,11 +17,21 @@ TPieceIndex IndexLines(const TStringList& lines, std::int32_t first, std::int32_
     TPieceIndex piece;
     std::int32_t timeLine = -1;
     piece.LastLine = first;
-    piece.Kinds = TLineKinds(first + 1);
-    piece.Kinds.Reserve(std::max(limit - first - 1, 0));
-    for (std::int32_t line = first + 1; line < limit; ++line) {
-        const TLineKind kind = KindOf(lines.Strings(line));
-        piece.Kinds.Add(kind);
+    // Lines tagged as they were loaded are not read again.
+    const std::uint8_t* tags = lines.TagsBy(KindTag);
+    if (!tags) {
+        piece.Kinds = TLineKinds(first + 1);
+        piece.Kinds.Reserve(std::max(limit - first - 1, 0));
+    }
+    std::int32_t line = first + 1;
+    for (; line < limit; ++line) {
+        TLineKind kind;
+        if (tags) {
+            kind = static_cast<TLineKind>(tags[line / 4] >> (line % 4 * 2) & 3u);
+        } else {
+            kind = KindOf(lines.Strings(line));
+            piece.Kinds.Add(kind);
+        }
         if (kind == TLineKind::Pause || kind == TLineKind::End) {
             piece.StepLines.push_back(line);
             if (timeLine >= 0)
@@ -40,6 +50,9 @@ TPieceIndex IndexLines(const TStringList& lines, std::int32_t first, std::int32_
             GiveWayToInput();
         }
     }
+    // The lines looked at: up to the one it stopped on, or all.
+    if (tags)
+        piece.Kinds = TLineKinds(tags, first + 1, std::min(line + 1, limit) - first - 1);
     if (piece.Steps() > 0)
         piece.LastLine = piece.StepLines.back();
     return piece;

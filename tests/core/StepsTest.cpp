@@ -127,14 +127,28 @@ void WaitUntilOver(TSteps& steps) {
 
 namespace {
 
-void CheckPiecesJoined(int threads, int replays, int mostPieces = 9) {
+// How the replays are made into lines: cut from memory, or loaded as Open loads them,
+// each line's kind tagged as it is placed, in reads small enough that its chunks and
+// their edges fall anywhere among the lines.
+enum class TLoad { Memory, Tagged };
+
+std::shared_ptr<TStringList> LoadedList(const std::string& text, TLoad load, std::mt19937& random) {
+    if (load == TLoad::Memory)
+        return ListOf(text);
+    auto lines = std::make_shared<TStringList>();
+    lines->LoadFromFile(TempFile("tagged.bat", text), 1 + random() % 64, KindTag);
+    EXPECT_TRUE(lines->TagsBy(KindTag));
+    return lines;
+}
+
+void CheckPiecesJoined(int threads, int replays, int mostPieces = 9, TLoad load = TLoad::Memory) {
     std::mt19937 random(20270118);
     TSteps::TOptions options;
     options.Threads = threads;
     TSteps steps(options);
     int cut = 0;
     for (int replay = 0; replay < replays; ++replay) {
-        const std::shared_ptr<TStringList> lines = ListOf(RandomReplay(random));
+        const std::shared_ptr<TStringList> lines = LoadedList(RandomReplay(random), load, random);
         TRenderState cursor;
         cursor.CursorX = int(random() % 50) - 5;
         cursor.CursorY = int(random() % 30) - 5;
@@ -191,6 +205,10 @@ TEST(Steps, PiecesJoinedAreThePlayedSteps) {
         // joined in order whichever finishes first.
         SCOPED_TRACE("many small pieces");
         CheckPiecesJoined(3, 24, 64);
+    }
+    {
+        SCOPED_TRACE("lines tagged as they were loaded");
+        CheckPiecesJoined(0, 40, 9, TLoad::Tagged);
     }
 }
 

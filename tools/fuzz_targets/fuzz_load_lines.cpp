@@ -2,7 +2,8 @@
 // byte-by-byte reading of the rules: CR, LF or CR LF end a line, a final terminator
 // makes no empty line, and a NUL ends the text. The file is read once in the usual
 // pieces and once in small ones, so that terminators, NUL bytes and the sixteen-byte
-// runs of the scan fall across the boundaries between reads.
+// runs of the scan fall across the boundaries between reads. Each line's tag, given as
+// the load places it, is the tagger's of that line.
 #include "FuzzSupport.h"
 #include "base/StringList.h"
 
@@ -45,6 +46,14 @@ void Compare(const TStringList& list, const std::vector<std::string>& want) {
     FUZZ_CHECK(raised);
 }
 
+// A tag of the line's bytes: a line tagged with its neighbour's, or cut short, shows.
+unsigned TagOf(std::string_view line) {
+    unsigned sum = static_cast<unsigned>(line.size());
+    for (char c : line)
+        sum += static_cast<unsigned char>(c);
+    return sum % 4;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -61,8 +70,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t piece : {TStringList::ReadPieceBytes, small}) {
         TStringList fromFile;
         fromFile.SetText("old\nlines\n");
-        fromFile.LoadFromFile(path, piece);
+        fromFile.LoadFromFile(path, piece, TagOf);
         Compare(fromFile, want);
+        const std::uint8_t* tags = fromFile.TagsBy(TagOf);
+        FUZZ_CHECK(tags != nullptr);
+        for (int i = 0; i < fromFile.Count(); ++i)
+            FUZZ_CHECK((tags[i / 4] >> (i % 4 * 2) & 3u) == TagOf(fromFile.Strings(i)));
         // The text is the lines one after the other.
         std::size_t at = 0;
         for (int i = 0; i < fromFile.Count(); ++i) {
