@@ -43,12 +43,12 @@ TStory::TStory(const TStoryParts& parts)
                                            if (row >= MessageRows.size())
                                                return {};
                                            const std::uint32_t entry = MessageRows[row];
-                                           const int step = MessageLog.Step(entry);
+                                           const int step = MessageLog->Step(entry);
                                            if (column == 0)
                                                return std::to_string(step);
                                            if (column == 1)
                                                return StepTimeText(Parts.Playback.Steps(), step);
-                                           return std::string(MessageLog.Text(entry));
+                                           return std::string(MessageLog->Text(entry));
                                        }},
                                       true);
     MarkTab = PanelWindow->AddList("章としおり", {"ステップ", "時間", "種類", "テキスト"},
@@ -83,7 +83,7 @@ TStory::TStory(const TStoryParts& parts)
         if (tab == MatchTab && List && row < List->Count())
             GoToMatch(row);
         else if (tab == MessageTab && row < MessageRows.size())
-            Parts.Playback.GoToStep(MessageLog.Step(MessageRows[row]));
+            Parts.Playback.GoToStep(MessageLog->Step(MessageRows[row]));
         else if (tab == MarkTab && row < MarkRows.size())
             Parts.Playback.GoToStep(MarkRows[row].Step);
     };
@@ -91,7 +91,7 @@ TStory::TStory(const TStoryParts& parts)
         if (tab != MessageTab)
             return;
         MessageFilter = filter;
-        MessageRows = MessageLog.Filter(MessageFilter);
+        MessageRows = MessageLog->Filter(MessageFilter);
         PanelWindow->Refresh(MessageTab);
     };
     Timer->OnTimer = [this] { Poll(); };
@@ -378,10 +378,8 @@ void TStory::StepsBegun() {
     StopLists();
     List.reset();
     Described.clear();
-    MessageLog.Clear();
+    TakeMessages(nullptr);
     ChapterLog.Clear();
-    MessageRows.clear();
-    MessagesWanted = true;
     ListsWanted = false;
     LogsOf.reset();
     // The same replay again (Restart): its bookmarks stay; another's go, and its own
@@ -396,6 +394,13 @@ void TStory::StepsBegun() {
     ChaptersChanged();
     RefreshPanel();
     Timer->SetEnabled(true);
+}
+
+void TStory::TakeMessages(std::shared_ptr<const TTextLog> log) {
+    // The replay's history, or none yet (an empty one shows).
+    MessagesWanted = !log;
+    MessageLog = log ? std::move(log) : std::make_shared<const TTextLog>(2);
+    MessageRows = MessageLog->Filter(MessageFilter);
 }
 
 void TStory::StopLists() {
@@ -452,21 +457,28 @@ void TStory::Poll() {
         // wanted (the panel shown, a row watched, a driver waiting): a pass over the
         // steps on every core that a window never looked at need not take.
         const bool wanted = ListsWanted || PanelWindow->Visible() || Marks.WatchRow > 0;
-        if (wanted && LogsOf != steps.List() && steps.Reachable() >= last && last >= 0)
-            StartLists();
+        // The history kept while the steps were counted, once they all are; a pass of
+        // its own only for a replay whose counting did not keep it.
+        if (wanted && LogsOf != steps.List() && steps.Reachable() >= last && last >= 0 &&
+            (!MessagesWanted || steps.Complete())) {
+            if (MessagesWanted)
+                if (std::shared_ptr<const TTextLog> counted = steps.MessageHistory())
+                    TakeMessages(std::move(counted));
+            if (MessagesWanted || Marks.WatchRow > 0)
+                StartLists();
+            else
+                LogsOf = steps.List();
+        }
         if (Logging && LoggerDone) {
             if (Logger.joinable())
                 Logger.join();
             Logging = false;
             ListsFailed = LogsOf == steps.List() && !LoggedWhole;
             if (LogsOf == steps.List() && LoggedWhole) {
-                if (NewMessages) {
-                    MessageLog = std::move(*NewMessages);
-                    MessagesWanted = false;
-                }
+                if (NewMessages)
+                    TakeMessages(std::move(NewMessages));
                 if (NewChapters)
                     ChapterLog = std::move(*NewChapters);
-                MessageRows = MessageLog.Filter(MessageFilter);
                 ChaptersChanged();
             }
             NewMessages.reset();

@@ -90,7 +90,7 @@ class TStory {
     bool LoadMarks(const std::string& path);
     // Waits until the lists being made in the background are complete (for drivers).
     void Settle();
-    const TTextLog& Messages() const { return MessageLog; }
+    const TTextLog& Messages() const { return *MessageLog; }
     const TTextLog& Chapters() const { return ChapterLog; }
 
     // ---- the A-B loop
@@ -123,6 +123,7 @@ class TStory {
     void StopLists();
     void Poll();
     void RefreshPanel();
+    void TakeMessages(std::shared_ptr<const TTextLog> log);
     void MarksRead(TMarksRead& read);
     void ChaptersChanged();
     std::string MatchCell(std::size_t row, int column);
@@ -150,9 +151,11 @@ class TStory {
     // Rows described lately (Qt asks a cell at a time).
     std::unordered_map<std::size_t, TMatchRow> Described;
 
-    // The history and the chapters, made on a thread of their own once the steps are.
+    // The history, kept while the steps were counted (or made with the chapters when
+    // they were not), and the chapters, made on a thread of their own once the steps are.
     std::shared_ptr<const TStringList> LogsOf;
-    TTextLog MessageLog{2}, ChapterLog{1, true};
+    std::shared_ptr<const TTextLog> MessageLog = std::make_shared<const TTextLog>(2);
+    TTextLog ChapterLog{1, true};
     std::vector<std::uint32_t> MessageRows; // those the filter lets through
     std::string MessageFilter;
     std::unique_ptr<TTextLog> NewMessages, NewChapters;

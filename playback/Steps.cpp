@@ -87,6 +87,7 @@ void TSteps::Clear() {
     Lines.reset();
     Job.reset();
     Snapshots.Clear();
+    Messages.reset();
     Index = TStepIndex();
     if (left && Pool && Pool->Size() > 0) {
         try {
@@ -157,6 +158,7 @@ void TSteps::Begin(std::shared_ptr<const TStringList> lines, const TStepState& o
         job = std::make_shared<TJob>();
         job->Lines = lines;
         job->Opening = opening;
+        job->Messages = cuts.Messages;
         const std::int32_t count = lines->Count();
         const std::int32_t first = opening.Play.LineIndex;
         job->Budget =
@@ -528,6 +530,16 @@ void TSteps::Join(TJob& job) {
 void TSteps::EndWork(TJob& job) {
     for (const std::unique_ptr<TPiece>& rest : job.Pieces)
         rest->Stop = true;
+    // The history once it holds every step, handed over once (a piece joined after the
+    // end ends the work again).
+    if (job.Messages && IndexDone && !IndexLost && job.Logged == Index.Last()) {
+        job.Logged = -1;
+        try {
+            job.History.Log.Shrink();
+            Messages = std::make_shared<const TTextLog>(std::move(job.History.Log));
+        } catch (const std::bad_alloc&) {
+        }
+    }
     Ended = true;
     Changed.notify_all();
     Woken();
@@ -542,6 +554,8 @@ std::shared_ptr<TSteps::TJob> TSteps::RunShort(TJob& job) {
             auto lesser = std::make_shared<TJob>();
             lesser->Lesser = true;
             lesser->Lines = job.Lines;
+            // What a join was putting in may be half in: the history is left to whoever
+            // makes it from the snapshots.
             lesser->Budget = job.Budget / 2;
             auto piece = std::make_unique<TPiece>();
             piece->Spacing = job.Pieces.front()->Spacing;
@@ -720,6 +734,11 @@ std::pair<TStepState, int> TSteps::TrueState(const TSnapshot& snapshot) const {
     return {snapshot.Base->State, snapshot.Base->Step};
 }
 
+std::shared_ptr<const TTextLog> TSteps::MessageHistory() {
+    std::lock_guard<std::mutex> guard(Lock);
+    return Messages;
+}
+
 bool TSteps::IndexReady() {
     std::lock_guard<std::mutex> guard(Lock);
     return IndexDone;
@@ -739,6 +758,7 @@ TSteps::TFigures TSteps::Figures() {
     figures.Interval = Every;
     figures.Snapshots = Snapshots.Items.size();
     figures.Bytes = Snapshots.Bytes + Index.Bytes();
+    figures.MessageBytes = Messages ? Messages->Bytes() : 0;
     figures.Pieces = PieceCount;
     figures.PieceStarts = PieceStarts;
     figures.Workers = PoolSize;

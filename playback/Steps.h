@@ -53,6 +53,8 @@ class TSteps : private TPieceHost {
         // A window shares the machine with the work; without one (the snapshot tool) the
         // work takes every core.
         bool Window = true;
+        // The message history kept while the steps are counted (MessageHistory()).
+        bool Messages = true;
     };
 
     TSteps();
@@ -117,6 +119,10 @@ class TSteps : private TPieceHost {
     // less: no step past Reachable() is reached (none at all once the index is lost).
     // The replay is never shorter for it: Last() stays the last step there is.
     bool RanShort() const { return Short; }
+    // What the message rows showed at every step (TTextLog rows 0 and 1: screen rows 23
+    // and 24), kept while the steps were counted; null until every step is counted, and
+    // for a replay whose counting ran short or was told not to keep it.
+    std::shared_ptr<const TTextLog> MessageHistory();
 
     // ---- what the work holds, for the benchmark's figures
     struct TFigures {
@@ -125,8 +131,8 @@ class TSteps : private TPieceHost {
         bool Complete = false;
         int Interval = 0;
         std::size_t Snapshots = 0;
-        // Memory held for the steps and snapshots.
-        std::size_t Bytes = 0;
+        // Memory held for the steps and snapshots, and for the message history.
+        std::size_t Bytes = 0, MessageBytes = 0;
         // The pieces the replay was cut into, and the step each starts from once the
         // index is found.
         int Pieces = 0;
@@ -233,6 +239,7 @@ class TSteps : private TPieceHost {
     // Snapshots in step order, the opening first, each the true state of its step (or
     // a partial one over a true state).
     TSnapshotList Snapshots;
+    std::shared_ptr<const TTextLog> Messages;
     // The widest spacing of snapshots in steps, for the figures.
     int Every = 64;
     // Last, so that its threads are gone before anything they use.

@@ -2,6 +2,7 @@
 
 #include "screen/Panes.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -24,6 +25,14 @@ constexpr int SideRowBlanks = 18;
 struct TPaneDrawing {
     const TPanes& Panes;
     std::uint64_t& UnplacedReads;
+    TLineRenderer::TDrawn (&Drawn)[3];
+
+    void Drew(TPane pane, std::int64_t row, std::int64_t column, std::size_t cells) {
+        TLineRenderer::TDrawn& drawn = Drawn[static_cast<int>(pane)];
+        if (row >= 0 && row < 32)
+            drawn.Rows |= std::uint32_t(1) << row;
+        drawn.End = std::max(drawn.End, column + static_cast<std::int64_t>(cells));
+    }
 
     TCanvas& Canvas(TPane pane) const {
         switch (pane) {
@@ -39,6 +48,7 @@ struct TPaneDrawing {
 
     void Text(const TPlacedText& text) {
         UnplacedReads += !text.CursorKnown;
+        Drew(text.Pane, text.Row, text.Column, text.Text.size());
         TCanvas& canvas = Canvas(text.Pane);
         if (text.Colors) {
             canvas.Font.Color = text.Colors->ForeColor;
@@ -49,6 +59,7 @@ struct TPaneDrawing {
 
     void ClearSideRow(std::int64_t row) {
         static const std::string blanks = FullWidthBlanks(SideRowBlanks);
+        Drew(TPane::Side, row, 0, SideRowBlanks * 2);
         Panes.Side.Font.Color = clWhite;
         Panes.Side.Brush.Color = clBlack;
         Panes.Side.TextOut(0, Pixels(row, CellHeight), blanks);
@@ -58,6 +69,6 @@ struct TPaneDrawing {
 } // namespace
 
 void TLineRenderer::RenderLine(std::string_view line) {
-    TPaneDrawing drawing{Panes, UnplacedReads};
+    TPaneDrawing drawing{Panes, UnplacedReads, Drawn};
     PlaceLine(line, State, Unplaced, drawing);
 }

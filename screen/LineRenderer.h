@@ -27,6 +27,14 @@ class TLineRenderer {
     // each text drawn at the cursor meanwhile counts in UnplacedReads.
     bool Unplaced = false;
     std::uint64_t UnplacedReads = 0;
+    // What texts were drawn on each pane (TPane's order) since the caller last cleared it:
+    // the rows (a bit each) and the column after the furthest cell. A player that reads
+    // rows back reads only those, and only so far.
+    struct TDrawn {
+        std::uint32_t Rows = 0;
+        std::int64_t End = 0;
+    };
+    TDrawn Drawn[3];
 
   private:
     TPanes Panes;

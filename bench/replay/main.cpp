@@ -843,6 +843,46 @@ void PrintFind(TForm1& form) {
     std::printf("%-30s %10zu\n", "find, matches listed", listed);
 }
 
+// The message history kept while the steps are counted, against the counting without it:
+// its processor time and every step reachable, the runs of either kind taken in turn,
+// best and median; and the memory the steps and the history hold, against the steps'.
+void PrintHistory(TForm1& form, const std::string& path) {
+    TSteps& steps = form.Playback.Steps();
+    std::vector<double> cpu[2], reachable[2];
+    std::size_t bytes[2] = {0, 0}, entries = 0;
+    for (int run = 0; run < 7; ++run)
+        for (int kept = 0; kept < 2; ++kept) {
+            TSteps::TOptions options;
+            options.Messages = kept == 1;
+            steps.Recut(options);
+            const TStepFigures figures = MeasureSteps(form, path, 1);
+            WaitUntilComplete(form);
+            cpu[kept].push_back(figures.Cpu.front());
+            reachable[kept].push_back(figures.Complete);
+            const TSteps::TFigures held = steps.Figures();
+            bytes[kept] = held.Bytes + held.MessageBytes;
+            if (kept == 1 && steps.MessageHistory())
+                entries = steps.MessageHistory()->Size();
+        }
+    steps.Recut(TSteps::TOptions{});
+    auto best = [](const std::vector<double>& values) {
+        return *std::min_element(values.begin(), values.end());
+    };
+    Print("history kept, CPU (best)", best(cpu[1]) * 1000, "ms", "counting without it (best)",
+          best(cpu[0]) * 1000, "goal <= 1.1", best(cpu[1]) / best(cpu[0]));
+    Print("history kept, CPU (median)", Median(cpu[1]) * 1000, "ms", "counting without it (median)",
+          Median(cpu[0]) * 1000, "goal <= 1.1", Median(cpu[1]) / Median(cpu[0]));
+    Print("history kept, reachable (best)", best(reachable[1]) * 1000, "ms",
+          "counting without it (best)", best(reachable[0]) * 1000, "goal <= 1.1",
+          best(reachable[1]) / best(reachable[0]));
+    Print("history kept, reachable (med.)", Median(reachable[1]) * 1000, "ms",
+          "counting without it (median)", Median(reachable[0]) * 1000, "goal <= 1.1",
+          Median(reachable[1]) / Median(reachable[0]));
+    Print("history kept, memory", double(bytes[1]) / (1 << 20), "MB", "the steps' without it",
+          double(bytes[0]) / (1 << 20), "goal <= 1.1", double(bytes[1]) / double(bytes[0]));
+    std::printf("%-30s %10zu\n", "history kept, messages", entries);
+}
+
 // The chapters of a watched row (the level line), made in parallel pieces from the
 // snapshots, against the counting of the steps of the same replay.
 void PrintChapters(TForm1& form, const std::string& path) {
@@ -1305,6 +1345,7 @@ int main(int argc, char** argv) {
         }
         PrintFind(*form);
         PrintChapters(*form, path);
+        PrintHistory(*form, path);
     }
 
     hooks.reset();

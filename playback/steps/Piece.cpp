@@ -42,6 +42,17 @@ void PlayPiece(TStepJob& job, TStepPiece& piece, int index, TPieceHost& host) {
             }
         }
     } putWaiting{host, piece, waiting};
+    // The first piece knows its step 0; the others know the message rows of every step
+    // they play after the last drawn at a cursor not known.
+    auto log = [&](int step) {
+        if (!job.Messages)
+            return;
+        const TLineRenderer::TDrawn drawn =
+            step == 0 ? TLineRenderer::TDrawn{3u, ScreenColumns} : player.TakeDrawn(TPane::Message);
+        piece.Messages.Add(step, player.Cells(TPane::Message), drawn.Rows, drawn.End);
+    };
+    if (index == 0)
+        log(0);
     for (int step = 1; step <= piece.Steps; ++step) {
         const std::uint64_t reads = player.UnplacedReads();
         player.Step();
@@ -56,10 +67,12 @@ void PlayPiece(TStepJob& job, TStepPiece& piece, int index, TPieceHost& host) {
             piece.Forgot = step;
             player.Forget(false);
             piece.Partial.Clear();
+            piece.Messages.Clear();
             since = 0;
             lastLine = player.Line();
             continue;
         }
+        log(step);
         ++since;
         if (piece.Full || !piece.Spacing.Due(since, player.Line() - lastLine))
             continue;
@@ -96,9 +109,23 @@ void PlayPiece(TStepJob& job, TStepPiece& piece, int index, TPieceHost& host) {
         piece.Final = {piece.Steps, player.Shown(), player.CursorKnown(), player.ColoursKnown()};
 }
 
+namespace {
+
+// The piece's message rows from the first step the history lacks; its log goes then.
+void AppendMessages(TStepJob& job, TStepPiece& piece, bool append = true) {
+    if (job.Messages && append) {
+        job.History.Log.Append(piece.Messages.Log, job.Logged + 1, piece.Offset);
+        job.Logged = piece.Offset + piece.Steps;
+    }
+    piece.Messages = TMessageLogger();
+}
+
+} // namespace
+
 void JoinPiece(TStepJob& job, TStepPiece& piece, bool more, TPieceHost& host) {
     if (&piece == job.Pieces.front().get()) {
         job.Start = std::move(piece.Final.State);
+        AppendMessages(job, piece);
         return;
     }
     TStepPlayer player(job.Start, job.Lines);
@@ -117,6 +144,12 @@ void JoinPiece(TStepJob& job, TStepPiece& piece, bool more, TPieceHost& host) {
             if (piece.Stop)
                 throw TStepsCancelled();
             GiveWayToInput();
+            if (job.Messages) {
+                const TLineRenderer::TDrawn drawn = player.TakeDrawn(TPane::Message);
+                job.History.Add(piece.Offset + step, player.Cells(TPane::Message), drawn.Rows,
+                                drawn.End);
+                job.Logged = piece.Offset + step;
+            }
             if (!piece.Spacing.Due(++since, player.Line() - lastLine))
                 continue;
             if (step > after)
@@ -132,6 +165,7 @@ void JoinPiece(TStepJob& job, TStepPiece& piece, bool more, TPieceHost& host) {
     host.AddSnapshot(job, base->Step, base->State);
     if (piece.Forgot == piece.Steps) {
         job.Start = base->State;
+        AppendMessages(job, piece, false);
         return;
     }
     // The end state is put together now, for the next piece; the snapshots when a jump
@@ -139,12 +173,14 @@ void JoinPiece(TStepJob& job, TStepPiece& piece, bool more, TPieceHost& host) {
     if (!more || host.Resolve(piece.Final, base->State, piece.Offset + piece.Steps)) {
         host.AddPartials(job, piece, base);
         piece.Partial.Clear();
+        AppendMessages(job, piece);
         if (more)
             job.Start = std::move(piece.Final.State);
         return;
     }
     // A guess did not hold: the rest of the piece played from the true state.
     piece.Partial.Clear();
+    AppendMessages(job, piece, false);
     since = 0;
     lastLine = player.Line();
     play(piece.Forgot + 1, piece.Steps, piece.Forgot);

@@ -3,6 +3,7 @@
 // steps it belongs to, and asks of them, goes through its host.
 #pragma once
 
+#include "playback/TextLog.h"
 #include "playback/View.h"
 #include "playback/steps/PieceIndex.h"
 #include "playback/steps/Snapshots.h"
@@ -40,6 +41,9 @@ struct TStepPiece {
     int Forgot = 0;
     TSnapshotList Partial;
     TSnapshot Final;
+    // The message rows' texts of the steps after Forgot (from step 0 for the first
+    // piece), which the piece knows: the rows are blanked at every step.
+    TMessageLogger Messages;
     // Snapshot spacing and memory, within the piece's share of the bound.
     TSpacing Spacing;
     std::size_t Budget = 0;
@@ -72,6 +76,12 @@ struct TStepJob {
     int StartStep = 0;
     // The true state at the first step of the next piece to join; the joining thread's.
     TStepState Start;
+    // The message history is kept while the steps are counted: the pieces' logs joined
+    // in order, with the steps the joins play; Logged is the last step it holds (-1:
+    // none). The joining thread's.
+    bool Messages = false;
+    TMessageLogger History;
+    int Logged = -1;
 };
 
 // The steps a piece belongs to, as its work sees them; each call takes their lock.

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 // No colour a pane is drawn in: a pane colour a piece has not set yet.
@@ -51,6 +52,16 @@ class TStepPlayer : private TPlaybackView {
     bool ColoursKnown() const { return ColoursSet; }
     // Texts drawn at a cursor not known: what they drew is not known either.
     std::uint64_t UnplacedReads() const { return Renderer.UnplacedReads; }
+
+    // ---- for what reads rows back step by step, without taking the whole state
+    const TCellGrid& Cells(TPane pane) const {
+        return (pane == TPane::Map ? Map : pane == TPane::Side ? Side : Message).Cells();
+    }
+    // What texts drew on the pane since the last call: its rows, and how far. The
+    // message rows are blanked at every step, drawn on or not.
+    TLineRenderer::TDrawn TakeDrawn(TPane pane) {
+        return std::exchange(Renderer.Drawn[static_cast<int>(pane)], TLineRenderer::TDrawn{});
+    }
 
   private:
     void ResetPanes() override {}

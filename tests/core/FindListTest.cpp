@@ -4,6 +4,7 @@
 #include "support/RandomReplay.h"
 #include "support/Recording.h"
 #include "support/TestFiles.h"
+#include "support/TextLogs.h"
 
 #include "base/CellCanvas.h"
 #include "base/ShiftJis.h"
@@ -15,6 +16,7 @@
 #include "playback/Replay.h"
 #include "screen/Panes.h"
 
+#include <chrono>
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
@@ -301,13 +303,6 @@ std::vector<std::vector<std::string>> RowsOfEverySteps(TOpened& opened, std::vec
     return shown;
 }
 
-std::vector<std::tuple<int, int, std::string>> EntriesOf(const TTextLog& log) {
-    std::vector<std::tuple<int, int, std::string>> entries;
-    for (std::size_t i = 0; i < log.Size(); ++i)
-        entries.emplace_back(log.Step(i), log.Row(i), std::string(log.Text(i)));
-    return entries;
-}
-
 TEST(TextLog, HistoryAndChaptersInPiecesAreWhatEveryStepShowed) {
     std::mt19937 random(7);
     for (int round = 0; round < 30; ++round) {
@@ -331,6 +326,12 @@ TEST(TextLog, HistoryAndChaptersInPiecesAreWhatEveryStepShowed) {
             if (!text.empty() && text != chapter)
                 chapters.emplace_back(step, 0, chapter = text);
         }
+        // The history kept while the steps were counted.
+        while (!opened.Steps().Complete())
+            opened.Steps().WaitFor(opened.Steps().Last(), std::chrono::milliseconds(100));
+        const std::shared_ptr<const TTextLog> counted = opened.Steps().MessageHistory();
+        ASSERT_TRUE(counted) << "round " << round;
+        EXPECT_EQ(EntriesOf(*counted), messages) << "round " << round;
         for (const int piece : {7, 50, 100000}) {
             TTextLog messageLog(2), chapterLog(1, true);
             ASSERT_TRUE(

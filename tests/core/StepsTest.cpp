@@ -5,6 +5,7 @@
 #include "support/RandomReplay.h"
 #include "support/Recording.h"
 #include "support/TestFiles.h"
+#include "support/TextLogs.h"
 
 #include "base/Background.h"
 #include "base/CellCanvas.h"
@@ -123,6 +124,15 @@ void WaitUntilOver(TSteps& steps) {
         steps.WaitFor(steps.Last(), std::chrono::milliseconds(100));
 }
 
+// The replay's steps counted in so many pieces, snapshots close together, to the end.
+void CountInPieces(TSteps& steps, const std::shared_ptr<TStringList>& lines,
+                   const TStepState& opening, int pieces) {
+    TStepsProbe::Cut(steps, pieces, 1, 5, 100, 1e4);
+    steps.Begin(lines, opening);
+    WaitUntilOver(steps);
+    ASSERT_EQ(TStepsProbe::Pieces(steps), pieces);
+}
+
 } // namespace
 
 namespace {
@@ -174,6 +184,11 @@ void CheckPiecesJoined(int threads, int replays, int mostPieces = 9, TLoad load 
         }
         WaitUntilOver(steps);
         ASSERT_EQ(steps.Reachable(), steps.Last());
+        // The message history kept while counting: what the rows showed at every step.
+        const std::shared_ptr<const TTextLog> history = steps.MessageHistory();
+        ASSERT_TRUE(history) << "replay " << replay;
+        ASSERT_EQ(EntriesOf(*history), MessagesShown(played))
+            << "replay " << replay << " in " << TStepsProbe::Pieces(steps) << " pieces";
         for (std::size_t step = 0; step < played.size(); ++step) {
             const TStepState state = steps.StateOf(int(step));
             ASSERT_TRUE(Same(state, played[step]))
@@ -246,14 +261,30 @@ TEST(Steps, PiecesEndingOnAStepWithoutText) {
         const std::vector<TStepState> played = Played(lines, opening);
         for (int pieces : {5, 9, 13, 17}) {
             TSteps steps;
-            TStepsProbe::Cut(steps, pieces, 1, 5, 100, 1e4);
-            steps.Begin(lines, opening);
-            WaitUntilOver(steps);
-            ASSERT_EQ(TStepsProbe::Pieces(steps), pieces);
+            CountInPieces(steps, lines, opening, pieces);
             for (std::size_t step = 0; step < played.size(); ++step)
                 ASSERT_TRUE(Same(steps.StateOf(int(step)), played[step]))
                     << pieces << " pieces, empty steps " << empty << ", step " << step;
         }
+    }
+}
+
+// A message shown step after step, drawn now on the row the cursor was left on (a step a
+// piece plays again from the true state when it starts the piece), now after a position:
+// the history holds it once, whatever the cut, however each piece begins.
+TEST(Steps, AMessageKeptAcrossPieces) {
+    const std::shared_ptr<TStringList> lines =
+        ListOf(StepsReplay("ECHO \x1b[23;1H\x1b[Khello\r\n", 300, [](int step) {
+            return step % 3 == 1 ? "ECHO \x1b[Khello\r\n" : "ECHO \x1b[23;1H\x1b[Khello\r\n";
+        }));
+    const TStepState opening = *Opening(*lines, TRenderState{});
+    const TLogEntries shown = MessagesShown(Played(lines, opening));
+    ASSERT_EQ(shown, (TLogEntries{{0, 0, "hello"}}));
+    for (int pieces : {5, 9, 13, 17}) {
+        TSteps steps;
+        CountInPieces(steps, lines, opening, pieces);
+        ASSERT_TRUE(steps.MessageHistory());
+        EXPECT_EQ(EntriesOf(*steps.MessageHistory()), shown) << pieces << " pieces";
     }
 }
 
