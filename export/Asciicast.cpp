@@ -178,18 +178,26 @@ constexpr int MaxGap = 8;
 // blank first, so the grid holds whether the terminal gives it one column or two. Row 25
 // column 80 is never written (a double-byte character at columns 79-80 of row 25 shows
 // as a space), and no line feed is ever printed, so no terminal scrolls.
-// Only the rows `changed` marks are looked at, where it is given.
+// Only the columns `damage` marks are looked at, where it is given.
 void AppendOutput(std::string& out, const TTextScreen& before, const TTextScreen& after,
-                  const TScreenRows* changed = nullptr) {
+                  const TScreenDamage* damage = nullptr) {
     TTerminalOutput terminal(out);
     for (int row = 1; row <= ScreenTextRows; ++row) {
-        if ((changed && !(*changed)[static_cast<std::size_t>(row)]) ||
-            TTextScreen::SameRow(before, after, row))
+        const TRowDamage span =
+            damage ? (*damage)[static_cast<std::size_t>(row)] : TRowDamage{1, ScreenTextColumns};
+        if (!span.Any() || TTextScreen::SameColumns(before, after, row, span.First, span.Last))
             continue;
         // Row 25 column 80 is never written: a terminal may scroll after it.
         const int last = row == ScreenTextRows ? ScreenTextColumns - 1 : ScreenTextColumns;
+        // Nothing changed before the span, nor after it: the walk starts at the character
+        // the span's first column is part of and ends with its last.
+        int column = span.First;
+        if (column > 1 && after.At(row, column - 1).Kind == TScreenColumn::First &&
+            after.At(row, column).Kind == TScreenColumn::Second)
+            --column;
+        const int end = std::min(last, span.Last);
         bool atCursor = false; // the cursor stands at `column`
-        for (int column = 1; column <= last;) {
+        while (column <= end) {
             const int width = UnitWidth(after, row, column);
             if (Changed(before, after, row, column, width)) {
                 if (!atCursor)
@@ -200,13 +208,14 @@ void AppendOutput(std::string& out, const TTextScreen& before, const TTextScreen
             }
             if (atCursor) {
                 // A few plain columns before the next change: written again.
-                int end = column;
-                while (end - column < MaxGap && end <= last && Plain(after.At(row, end)) &&
-                       terminal.HasPen(after.At(row, end)) && !Changed(before, after, row, end, 1))
-                    ++end;
-                if (end > column && end <= last &&
-                    Changed(before, after, row, end, UnitWidth(after, row, end))) {
-                    for (; column < end; ++column)
+                int next = column;
+                while (next - column < MaxGap && next <= last && Plain(after.At(row, next)) &&
+                       terminal.HasPen(after.At(row, next)) &&
+                       !Changed(before, after, row, next, 1))
+                    ++next;
+                if (next > column && next <= last &&
+                    Changed(before, after, row, next, UnitWidth(after, row, next))) {
+                    for (; column < next; ++column)
                         WriteUnit(terminal, before, after, row, column, 1);
                     continue;
                 }
@@ -321,19 +330,20 @@ std::string ChapterLabel(std::string_view text) {
 }
 
 void TCastRecorder::Add(const TTextScreen& screen, const std::string& caption, std::string& out,
-                        const TScreenRows* changed, const std::string* chapter) {
+                        const TScreenDamage* damage, const std::string* chapter) {
     const long long at = DurationMs();
     // Labelled as the screen's text shows the caption; one that shows nothing marks
-    // nothing.
-    std::string label = CaptionText(caption);
+    // nothing. Most frames keep the caption of the one before.
+    const bool newLabel = FrameCount == 0 || caption != Caption;
+    std::string label = newLabel ? CaptionText(caption) : std::string();
     if (FrameCount == 0) {
         AppendEvent(out, at, "o", CastFirstOutput(screen));
     } else {
-        std::string output;
-        AppendOutput(output, Previous, screen, changed);
-        if (!output.empty())
-            AppendEvent(out, at, "o", output);
-        if (Markers == TCastMarkers::Time && label != Label && !label.empty())
+        Output.clear();
+        AppendOutput(Output, Previous, screen, damage);
+        if (!Output.empty())
+            AppendEvent(out, at, "o", Output);
+        if (Markers == TCastMarkers::Time && newLabel && label != Label && !label.empty())
             AppendEvent(out, at, "m", label);
     }
     // A chapter is marked where it starts, the first frame too.
@@ -342,12 +352,17 @@ void TCastRecorder::Add(const TTextScreen& screen, const std::string& caption, s
         if (!text.empty())
             AppendEvent(out, at, "m", text);
     }
-    // Only the rows that changed are copied: most frames change a few.
-    for (int row = 1; row <= ScreenTextRows; ++row)
-        if (changed ? (*changed)[static_cast<std::size_t>(row)]
-                    : !TTextScreen::SameRow(Previous, screen, row))
-            Previous.CopyRow(screen, row);
-    Label = std::move(label);
+    // Only the columns that changed are copied: most frames change a few.
+    for (int row = 1; row <= ScreenTextRows; ++row) {
+        const TRowDamage span =
+            damage ? (*damage)[static_cast<std::size_t>(row)] : TRowDamage{1, ScreenTextColumns};
+        if (span.Any())
+            Previous.CopyColumns(screen, row, span.First, span.Last);
+    }
+    if (newLabel) {
+        Label = std::move(label);
+        Caption = caption;
+    }
     ++FrameCount;
 }
 

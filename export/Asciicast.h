@@ -53,11 +53,11 @@ class TCastRecorder {
   public:
     explicit TCastRecorder(int frameMs, TCastMarkers markers = TCastMarkers::Time)
         : FrameMs(frameMs), Markers(markers) {}
-    // Appends the next frame's lines to out. changed, when given, holds every row that
+    // Appends the next frame's lines to out. damage, when given, holds every column that
     // may differ from the frame before (as a TTextScreenBuilder tells them): the others
     // are not compared. chapter: the chapter's text when the frame starts one.
     void Add(const TTextScreen& screen, const std::string& caption, std::string& out,
-             const TScreenRows* changed = nullptr, const std::string* chapter = nullptr);
+             const TScreenDamage* damage = nullptr, const std::string* chapter = nullptr);
     // Appends the last output at the end of the last frame, so that players show that
     // frame its time too: the colours reset and the cursor shown again, so that a
     // terminal the recording is played in is left as it was found.
@@ -70,7 +70,8 @@ class TCastRecorder {
     TCastMarkers Markers;
     int FrameCount = 0;
     TTextScreen Previous;
-    std::string Label;
+    std::string Caption, Label; // the frame before's caption, and its label
+    std::string Output;         // a frame's terminal output, its room kept for the next
 };
 
 // Writes the steps first to last of the replay as a recording to the file and commits

@@ -42,20 +42,20 @@ void TTextScreen::Put(int row, int column, char32_t code, int width, TColor fore
     Set(row, column + 1, {TScreenColumn::Second, code, fore, back});
 }
 
-void TTextScreen::ClearRow(int row) {
+void TTextScreen::ClearColumns(int row, int first, int last) {
     const auto line = Columns.begin() + (row - 1) * ScreenTextColumns;
-    std::fill(line, line + ScreenTextColumns, TScreenColumn());
+    std::fill(line + first - 1, line + last, TScreenColumn());
 }
 
 namespace {
 
-// A row of a pane's cells where its geometry puts them; columns past `columns` of the
-// pane are left out.
-void PutPaneRow(TTextScreen& screen, const TCellGrid& grid, const TPaneGeometry& pane, int columns,
-                int y) {
+// A row of a pane's cells where its geometry puts them, its cells [first, end): columns
+// past the end are left out.
+void PutPaneRow(TTextScreen& screen, const TCellGrid& grid, const TPaneGeometry& pane, int first,
+                int end, int y) {
     const int row = pane.Row, column = pane.Column;
     ForEachShownCharacter(
-        grid, y, columns,
+        grid, y, first, end,
         [&](int x, int width, const std::optional<TShiftJisChar>& character, const TCell& cell) {
             if (!character)
                 screen.Put(row + y, column + x, U' ', 1, cell.Fore, cell.Back);
@@ -111,10 +111,20 @@ std::array<TPanePlace, 3> PanePlaces(const TCellGrid& map, const TCellGrid& side
               message.Rows()}}};
 }
 
-// Cells have no padding: a row compares whole.
-bool SameRow(const TCellGrid& a, const TCellGrid& b, int y) {
-    return std::memcmp(&a.At(0, y), &b.At(0, y),
-                       sizeof(TCell) * static_cast<std::size_t>(a.Columns())) == 0;
+// The first and last cells [0, columns) in which a row of two grids of one shape differ;
+// false when none does. Cells have no padding: they compare byte for byte.
+bool DifferingCells(const TCellGrid& a, const TCellGrid& b, int y, int columns, int& first,
+                    int& last) {
+    const TCell* const left = &a.At(0, y);
+    const TCell* const right = &b.At(0, y);
+    if (std::memcmp(left, right, sizeof(TCell) * static_cast<std::size_t>(columns)) == 0)
+        return false;
+    first = 0, last = columns - 1;
+    while (left[first] == right[first])
+        ++first;
+    while (left[last] == right[last])
+        --last;
+    return true;
 }
 
 bool SameShape(const TCellGrid& a, const TCellGrid& b) {
@@ -129,7 +139,7 @@ TTextScreen BuildTextScreen(const TCellGrid& map, const TCellGrid& side, const T
     TTextScreen screen;
     for (const TPanePlace& place : PanePlaces(map, side, message))
         for (int y = 0; y < place.Rows; ++y)
-            PutPaneRow(screen, place.Grid, place.Pane, place.Columns, y);
+            PutPaneRow(screen, place.Grid, place.Pane, 0, place.Columns, y);
     PutCaption(screen, timeCaption);
     return screen;
 }
@@ -137,43 +147,80 @@ TTextScreen BuildTextScreen(const TCellGrid& map, const TCellGrid& side, const T
 const TTextScreen& TTextScreenBuilder::Build(const TCellGrid& map, const TCellGrid& side,
                                              const TCellGrid& message,
                                              const std::string& timeCaption) {
+    const std::array<TPanePlace, 3> places = PanePlaces(map, side, message);
     if (!Built || !SameShape(map, Map) || !SameShape(side, Side) || !SameShape(message, Message)) {
         Screen = BuildTextScreen(map, side, message, timeCaption);
         Map = map, Side = side, Message = message, Caption = timeCaption;
         Built = true;
-        Changed.fill(true);
+        Changed.fill({1, ScreenTextColumns});
+        // A row where two panes' columns meet, or a pane's and the caption's, is built
+        // again whole, as what one puts there may cover what the other does.
+        Apart.fill(true);
+        Apart[TimeRow] = false;
+        for (int row = 1; row <= ScreenTextRows; ++row)
+            for (std::size_t i = 0; i < places.size(); ++i)
+                for (std::size_t j = i + 1; j < places.size(); ++j) {
+                    const TPanePlace &a = places[i], &b = places[j];
+                    if (row >= a.Pane.Row && row < a.Pane.Row + a.Rows && row >= b.Pane.Row &&
+                        row < b.Pane.Row + b.Rows && a.Pane.Column < b.Pane.Column + b.Columns &&
+                        b.Pane.Column < a.Pane.Column + a.Columns)
+                        Apart[static_cast<std::size_t>(row)] = false;
+                }
         return Screen;
     }
-    // The screen rows a changed row of a pane, or the caption, reaches.
-    TScreenRows& changed = Changed;
-    changed.fill(false);
+    Changed.fill({});
+    // Rows built again whole.
+    std::array<bool, ScreenTextRows + 1> whole{};
     const std::array<TCellGrid*, 3> kept = {&Map, &Side, &Message};
-    const std::array<TPanePlace, 3> places = PanePlaces(map, side, message);
-    for (std::size_t i = 0; i < places.size(); ++i)
-        for (int y = 0; y < places[i].Rows; ++y)
-            if (!SameRow(places[i].Grid, *kept[i], y)) {
-                const int row = places[i].Pane.Row + y;
-                if (row >= 1 && row <= ScreenTextRows)
-                    changed[static_cast<std::size_t>(row)] = true;
-                std::copy(&places[i].Grid.At(0, y), &places[i].Grid.At(0, y) + kept[i]->Columns(),
-                          kept[i]->Row(y));
+    for (std::size_t i = 0; i < places.size(); ++i) {
+        const TPanePlace& place = places[i];
+        for (int y = 0; y < place.Rows; ++y) {
+            int first = 0, last = 0;
+            if (!DifferingCells(place.Grid, *kept[i], y, kept[i]->Columns(), first, last))
+                continue;
+            std::copy(&place.Grid.At(0, y), &place.Grid.At(0, y) + kept[i]->Columns(),
+                      kept[i]->Row(y));
+            const int row = place.Pane.Row + y;
+            if (row < 1 || row > ScreenTextRows)
+                continue;
+            if (!Apart[static_cast<std::size_t>(row)]) {
+                whole[static_cast<std::size_t>(row)] = true;
+                continue;
             }
+            // The characters the changed cells are part of, of the cells the screen shows.
+            last = std::min(last, place.Columns - 1);
+            if (first > last)
+                continue;
+            if (first > 0 && place.Grid.At(first - 1, y).Part == TCell::Left)
+                --first;
+            if (last + 1 < place.Columns && place.Grid.At(last + 1, y).Part == TCell::Right)
+                ++last;
+            const int from = std::max(1, place.Pane.Column + first);
+            const int to = std::min(ScreenTextColumns, place.Pane.Column + last);
+            if (from > to)
+                continue;
+            Screen.ClearColumns(row, from, to);
+            PutPaneRow(Screen, place.Grid, place.Pane, first, last + 1, y);
+            Changed[static_cast<std::size_t>(row)].Add(from, to);
+        }
+    }
     if (timeCaption != Caption) {
-        changed[TimeRow] = true;
+        whole[TimeRow] = true;
         Caption = timeCaption;
     }
     // Each such row built again whole, in the order a whole build puts its parts.
     for (int row = 1; row <= ScreenTextRows; ++row) {
-        if (!changed[static_cast<std::size_t>(row)])
+        if (!whole[static_cast<std::size_t>(row)])
             continue;
         Screen.ClearRow(row);
         for (const TPanePlace& place : places) {
             const int y = row - place.Pane.Row;
             if (y >= 0 && y < place.Rows)
-                PutPaneRow(Screen, place.Grid, place.Pane, place.Columns, y);
+                PutPaneRow(Screen, place.Grid, place.Pane, 0, place.Columns, y);
         }
         if (row == TimeRow)
             PutCaption(Screen, timeCaption);
+        Changed[static_cast<std::size_t>(row)] = {1, ScreenTextColumns};
     }
     return Screen;
 }

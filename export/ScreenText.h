@@ -8,6 +8,7 @@
 #include "playback/View.h"
 #include "screen/Geometry.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -46,19 +47,26 @@ class TTextScreen {
     }
     // True when a row holds the same columns in both screens.
     static bool SameRow(const TTextScreen& a, const TTextScreen& b, int row) {
-        return std::memcmp(&a.At(row, 1), &b.At(row, 1),
-                           sizeof(TScreenColumn) * ScreenTextColumns) == 0;
+        return SameColumns(a, b, row, 1, ScreenTextColumns);
     }
     // Puts a character of the given width (0: a space where no character is) at a
     // column; one that would reach past column 80 leaves a space. What it covers of a
     // wider character leaves the rest of that one a space in its own colours.
     void Put(int row, int column, char32_t code, int width, TColor fore, TColor back);
-    // The row as no pane covers it: spaces in black on black.
-    void ClearRow(int row);
-    // The row as another screen has it.
-    void CopyRow(const TTextScreen& from, int row) {
-        std::memcpy(&Columns[static_cast<std::size_t>((row - 1) * ScreenTextColumns)],
-                    &from.At(row, 1), sizeof(TScreenColumn) * ScreenTextColumns);
+    // The columns first to last of the row as no pane covers them: spaces in black on black.
+    void ClearColumns(int row, int first, int last);
+    void ClearRow(int row) { ClearColumns(row, 1, ScreenTextColumns); }
+    // The columns first to last of the row as another screen has them.
+    void CopyColumns(const TTextScreen& from, int row, int first, int last) {
+        std::memcpy(&Columns[static_cast<std::size_t>((row - 1) * ScreenTextColumns + first - 1)],
+                    &from.At(row, first), sizeof(TScreenColumn) * std::size_t(last - first + 1));
+    }
+    void CopyRow(const TTextScreen& from, int row) { CopyColumns(from, row, 1, ScreenTextColumns); }
+    // True when the columns first to last of a row are the same in both screens.
+    static bool SameColumns(const TTextScreen& a, const TTextScreen& b, int row, int first,
+                            int last) {
+        return std::memcmp(&a.At(row, first), &b.At(row, first),
+                           sizeof(TScreenColumn) * std::size_t(last - first + 1)) == 0;
     }
 
   private:
@@ -76,23 +84,37 @@ class TTextScreen {
 TTextScreen BuildTextScreen(const TCellGrid& map, const TCellGrid& side, const TCellGrid& message,
                             const std::string& timeCaption);
 
-// A set of the screen's rows, by number from 1.
-using TScreenRows = std::array<bool, ScreenTextRows + 1>;
+// The columns of a screen row that may have changed, First to Last; none while Last is
+// before First.
+struct TRowDamage {
+    int First = 1, Last = 0;
+    bool Any() const { return First <= Last; }
+    void Add(int first, int last) {
+        First = Any() ? std::min(First, first) : first;
+        Last = Any() ? std::max(Last, last) : last;
+    }
+};
+// Each screen row's damage, by row number from 1.
+using TScreenDamage = std::array<TRowDamage, ScreenTextRows + 1>;
 
-// BuildTextScreen frame after frame, as a recording takes them: only the screen rows that
-// a changed row of a pane or a changed caption reaches are built again, the rest kept
-// from the frame before. The screen is always what BuildTextScreen makes of the same.
+// BuildTextScreen frame after frame, as a recording takes them: only the columns that a
+// changed cell of a pane reaches (its whole row where panes or the caption share it, or
+// the caption changed) are built again, the rest kept from the frame before. The screen
+// is always what BuildTextScreen makes of the same.
 class TTextScreenBuilder {
   public:
     const TTextScreen& Build(const TCellGrid& map, const TCellGrid& side, const TCellGrid& message,
                              const std::string& timeCaption);
-    // The rows the last Build made again (every row the first time): no other row can
-    // differ from the screen the Build before gave.
-    const TScreenRows& Rebuilt() const { return Changed; }
+    // The columns the last Build made again (all of them the first time): no other column
+    // can differ from the screen the Build before gave.
+    const TScreenDamage& Damage() const { return Changed; }
 
   private:
     bool Built = false;
-    TScreenRows Changed{};
+    TScreenDamage Changed{};
+    // The rows whose panes' columns stand apart, without the caption: a part of one pane's
+    // row can be built again by itself.
+    std::array<bool, ScreenTextRows + 1> Apart{};
     TCellGrid Map, Side, Message; // the cells the screen was built of
     std::string Caption;
     TTextScreen Screen;

@@ -29,6 +29,7 @@
 #include <QtTest>
 #include <dirent.h>
 #include <map>
+#include <optional>
 #include <random>
 #include <regex>
 #include <sstream>
@@ -630,22 +631,37 @@ class CastTest : public QObject {
     }
 
     // Frame after frame, the builder that keeps the frame before makes each screen just
-    // as a whole build does, whatever the steps change.
+    // as a whole build does, whatever the steps change; no column outside what it says it
+    // made again differs from the frame before, and a recording told that is the same,
+    // byte for byte, as one that compares every column.
     void screensFrameByFrame() {
         for (unsigned seed = 1; seed <= 40; ++seed) {
             std::mt19937 random(seed);
             TScreens screens;
             TTextScreenBuilder builder;
+            TCastRecorder told(100), comparing(100);
+            std::string toldEvents, comparingEvents;
+            std::optional<TTextScreen> before;
             for (const TStep& step : RandomSteps(random, 25)) {
                 for (const std::string& line : step.Lines)
                     screens.Renderer.RenderLine(line);
                 const TTextScreen& built = builder.Build(screens.Map.Cells(), screens.Side.Cells(),
                                                          screens.Message.Cells(), step.Caption);
                 const TTextScreen whole = screens.Text(step.Caption);
-                for (int row = 1; row <= ScreenTextRows; ++row)
-                    QVERIFY2(TTextScreen::SameRow(built, whole, row),
-                             qPrintable(QString("seed %1, row %2").arg(seed).arg(row)));
+                for (int row = 1; row <= ScreenTextRows; ++row) {
+                    const QString where = QString("seed %1, row %2").arg(seed).arg(row);
+                    QVERIFY2(TTextScreen::SameRow(built, whole, row), qPrintable(where));
+                    const TRowDamage& damage = builder.Damage()[static_cast<std::size_t>(row)];
+                    for (int column = 1; before && column <= ScreenTextColumns; ++column)
+                        QVERIFY2((column >= damage.First && column <= damage.Last) ||
+                                     before->At(row, column) == whole.At(row, column),
+                                 qPrintable(where + QString(", column %1").arg(column)));
+                }
+                told.Add(built, step.Caption, toldEvents, &builder.Damage());
+                comparing.Add(whole, step.Caption, comparingEvents);
+                before = whole;
             }
+            QCOMPARE(toldEvents, comparingEvents);
         }
     }
 

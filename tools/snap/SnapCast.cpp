@@ -66,7 +66,7 @@ const std::string* TSnapCast::ChapterAt(TPlayback& playback, int watchRow) {
 void TSnapCast::Add(const TSharing& window, const std::string& caption, TPlayback& playback,
                     int watchRow) {
     const TTextScreen& screen = window.TextScreen(Screens);
-    Recorder.Add(screen, caption, Events, &Screens.Rebuilt(),
+    Recorder.Add(screen, caption, Events, &Screens.Damage(),
                  ChapterMarkers ? ChapterAt(playback, watchRow) : nullptr);
     File.Write(Events.data(), Events.size());
     Events.clear();
