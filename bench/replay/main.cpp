@@ -187,7 +187,7 @@ double Best(int runs, const std::function<void()>& work) {
 
 void Print(const char* figure, double value, const char* unit, const char* baseline, double base,
            const char* goal, double ratio) {
-    std::printf("%-30s %10.2f %-8s | %-30s %10.2f %-8s | ratio %6.2f  %s\n", figure, value, unit,
+    std::printf("%-38s %10.2f %-8s | %-34s %10.2f %-8s | ratio %6.2f  %s\n", figure, value, unit,
                 baseline, base, unit, ratio, goal);
     std::fflush(stdout);
 }
@@ -417,6 +417,8 @@ void WaitUntilComplete(TForm1& form) {
 // from its start until the index is found and until every step is reachable.
 struct TStepFigures {
     double Open = 1e30, Index = 1e30, Complete = 1e30;
+    // The same, each run's.
+    std::vector<double> Opens, Indexes, Completes;
     int Last = 0;
     // The processor time of the counting, its threads' together, each run's.
     std::vector<double> Cpu;
@@ -450,15 +452,18 @@ TStepFigures MeasureSteps(TForm1& form, const std::string& path, int runs) {
         best.Open = std::min(best.Open, open);
         best.Index = std::min(best.Index, index);
         best.Complete = std::min(best.Complete, complete);
+        best.Opens.push_back(open);
+        best.Indexes.push_back(index);
+        best.Completes.push_back(complete);
     }
     return best;
 }
 
 // What Open was before the steps were looked for: reading the file and playing the
 // opening screen.
-double BareOpen(TForm1& form, const std::string& path) {
+TRuns BareOpen(TForm1& form, const std::string& path) {
     WaitUntilComplete(form);
-    return Best(5, [&] {
+    return Runs(5, [&] {
         TStringList list;
         list.LoadFromFile(path);
         form.ResetScreen();
@@ -707,8 +712,8 @@ std::vector<double> RandomJumps(TForm1& form, int count) {
 }
 
 // The floor a load is measured against, best of several.
-double FloorRead(const std::string& path) {
-    return Runs(5, [&] { ReadCountingFeedsReused(path); }).Best;
+TRuns FloorRead(const std::string& path) {
+    return Runs(5, [&] { ReadCountingFeedsReused(path); });
 }
 
 // The processor time the steps of the benchmark's 64 MiB replay took to count, a MiB of
@@ -753,20 +758,31 @@ void PrintCounting(const TStepFigures& steps, double oneThread, double fileBytes
               "goal <= 1.2", Median(steps.Balance));
     }
     const double cores = std::max(1u, std::thread::hardware_concurrency());
-    Print("steps, every step reachable", steps.Complete * 1000, "ms", "one thread's work / cores",
-          oneThread / cores * 1000, "", steps.Complete / (oneThread / cores));
+    Print("steps, every step reachable (best)", steps.Complete * 1000, "ms",
+          "one thread's work / cores", oneThread / cores * 1000, "",
+          steps.Complete / (oneThread / cores));
+    Print("steps, every step reachable (median)", Median(steps.Completes) * 1000, "ms",
+          "one thread's work / cores", oneThread / cores * 1000, "",
+          Median(steps.Completes) / (oneThread / cores));
 }
 
-void PrintSteps(const TStepFigures& steps, double bareOpen, double floor, double fileBytes,
+// A figure beside its baseline, the best of each and the median of each.
+void PrintRuns(const std::string& figure, const std::vector<double>& runs,
+               const std::string& baseline, TRuns base, const char* goal) {
+    const double best = *std::min_element(runs.begin(), runs.end()), median = Median(runs);
+    Print((figure + " (best)").c_str(), best * 1000, "ms", (baseline + " (best)").c_str(),
+          base.Best * 1000, goal, best / base.Best);
+    Print((figure + " (median)").c_str(), median * 1000, "ms", (baseline + " (median)").c_str(),
+          base.Median * 1000, goal, median / base.Median);
+}
+
+void PrintSteps(const TStepFigures& steps, TRuns bareOpen, TRuns floor, double fileBytes,
                 std::size_t bytes) {
-    Print("open, File > Open", steps.Open * 1000, "ms", "load and opening screen", bareOpen * 1000,
-          "goal <= 1.1", steps.Open / bareOpen);
-    Print("open, File > Open", steps.Open * 1000, "ms", "read + memchr, reused 1 MB", floor * 1000,
-          "goal <= 1.5", steps.Open / floor);
-    Print("steps, index found", steps.Index * 1000, "ms", "File > Open", steps.Open * 1000, "",
-          steps.Index / steps.Open);
-    Print("steps, every step reachable", steps.Complete * 1000, "ms", "File > Open",
-          steps.Open * 1000, "goal <= 2", steps.Complete / steps.Open);
+    const TRuns open{steps.Open, Median(steps.Opens)};
+    PrintRuns("open, File > Open", steps.Opens, "load and opening", bareOpen, "goal <= 1.1");
+    PrintRuns("open, File > Open", steps.Opens, "read + memchr, 1 MB", floor, "goal <= 1.5");
+    PrintRuns("steps, index found", steps.Indexes, "File > Open", open, "");
+    PrintRuns("steps, every step reachable", steps.Completes, "File > Open", open, "goal <= 1.25");
     Print("steps, memory", double(bytes) / (1 << 20), "MB", "file size", fileBytes / (1 << 20),
           "goal <= 0.35", double(bytes) / fileBytes);
 }
@@ -992,7 +1008,7 @@ int Growth(TForm1& form, const std::string& folder) {
     }
     // The goals at the largest size.
     std::printf("\nat %.0f MB:\n", mb);
-    const double bare = BareOpen(form, path);
+    const TRuns bare = BareOpen(form, path);
     PrintSteps(steps, bare, FloorRead(path), double(std::size_t(512) << 20),
                form.Playback.Steps().Figures().Bytes);
     {
