@@ -98,14 +98,19 @@ TQtTranslation::TQtTranslation(const std::string& language) {
     auto translator = std::make_unique<QTranslator>();
     if (translator->load("qtbase_" + QString::fromStdString(language),
                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
-        QCoreApplication::installTranslator(translator.get()))
+        QCoreApplication::installTranslator(translator.get())) {
         Translator = std::move(translator);
+        Previous = std::make_unique<QLocale>();
+        QLocale::setDefault(QLocale(QString::fromStdString(language)));
+    }
 }
 
 // The application object may have gone first; the translator then leaves by itself.
 TQtTranslation::~TQtTranslation() {
     if (Translator && QCoreApplication::instance())
         QCoreApplication::removeTranslator(Translator.get());
+    if (Previous)
+        QLocale::setDefault(*Previous);
 }
 
 void SetDesktopIdentity(const std::string& name) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+class QLocale;
 class QTranslator;
 
 // Initialize (gui/Application.h), except that where no window system can be reached the
@@ -17,7 +18,9 @@ void InitializeOnDisplay(int& argc, char** argv, const std::string& noDisplayMes
 
 // While it lives, Qt's own texts (buttons, the open dialog) are in its translation for
 // the language, such as "ja", from Qt's translations folder, whatever the system's
-// language. Loaded() is false when that is not installed: the texts stay Qt's defaults.
+// language, and the language is the default locale's, so that the names Qt takes from
+// the system in it (the kinds of file the MIME database names) speak it too. Loaded()
+// is false when that is not installed: the texts and the locale stay as they were.
 class TQtTranslation {
   public:
     explicit TQtTranslation(const std::string& language);
@@ -28,6 +31,7 @@ class TQtTranslation {
 
   private:
     std::unique_ptr<QTranslator> Translator;
+    std::unique_ptr<QLocale> Previous; // the default locale before
 };
 
 // The desktop entry's name (without ".desktop") and the icon of the same name in the

@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QCompleter>
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QHeaderView>
@@ -42,17 +43,26 @@ class TEscapeCloses : public QObject {
     QFileDialog& Dialog;
 };
 
-// The sizes and dates of the list in the program's language: Qt's file model writes them
-// in the system's, whatever the translation loaded.
+// The sizes, kinds and dates of the list in the program's language: Qt's file model writes
+// sizes and dates in the system's, whatever the translation loaded, and names a folder,
+// a drive, a link or an unknown kind in words its translation holds only under the
+// dialog's own name. A file's kind, its MIME type's comment, is in the default locale's
+// language already.
 class TJapaneseFileTexts : public QIdentityProxyModel {
   public:
     using QIdentityProxyModel::QIdentityProxyModel;
 
     QVariant data(const QModelIndex& index, int role) const override {
         auto* files = qobject_cast<QFileSystemModel*>(sourceModel());
-        if (!files || role != Qt::DisplayRole || (index.column() != 1 && index.column() != 3))
+        if (!files || role != Qt::DisplayRole || index.column() < 1 || index.column() > 3)
             return QIdentityProxyModel::data(index, role);
         const QModelIndex source = mapToSource(index);
+        if (index.column() == 2) {
+            const QString kind = QIdentityProxyModel::data(index, role).toString();
+            return files->fileInfo(source).isFile()
+                       ? kind
+                       : QCoreApplication::translate("QFileDialog", kind.toUtf8().constData());
+        }
         if (index.column() == 1)
             return files->isDir(source)
                        ? QIdentityProxyModel::data(index, role)

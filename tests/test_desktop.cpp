@@ -20,8 +20,10 @@
 #include <QListView>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QMimeDatabase>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStyle>
 #include <QTreeView>
 #include <QUrl>
@@ -507,6 +509,55 @@ class DesktopTest : public QObject {
         });
         QCOMPARE(run.Status, 0);
         QVERIFY(chosen && noted && saveShown);
+    }
+
+    // The open dialog names the kinds of its entries in Japanese as well, whatever the
+    // system's language: a folder in Qt's translation, a replay by its MIME type's
+    // Japanese comment. The default locale is given back when main ends.
+    void openDialogNamesKindsInJapanese() {
+        const QString folder = QString::fromStdString(TempDir()) + "/kinds";
+        QDir(folder).removeRecursively();
+        QVERIFY(QDir().mkpath(folder + "/sub"));
+        const QString replay = folder + "/replay.bat";
+        WriteFile(replay.toStdString(), "@echo off\r\necho \x1b[1;1H\x83\x65\r\npause\r\n");
+        const QLocale system = QLocale();
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        auto restore = qScopeGuard([&] { QLocale::setDefault(system); });
+        const QMimeType type = QMimeDatabase().mimeTypeForFile(replay);
+        const QString english = type.comment();
+        TSettingsFolder settings(folder.toStdString());
+        QString header, folderKind, replayKind, japanese;
+        const TRun run = RunMain({}, [&] {
+            WithModal<QFileDialog>(
+                [] { Form1->R1->Click(); },
+                [&](QFileDialog* dialog) {
+                    auto* tree = dialog->findChild<QTreeView*>("treeView");
+                    QVERIFY(tree);
+                    const auto kindOf = [tree](const QString& name) {
+                        const QAbstractItemModel* model = tree->model();
+                        for (int row = 0; row < model->rowCount(tree->rootIndex()); ++row) {
+                            const QModelIndex entry = model->index(row, 0, tree->rootIndex());
+                            if (entry.data().toString() == name)
+                                return entry.siblingAtColumn(2).data().toString();
+                        }
+                        return QString();
+                    };
+                    // The kinds come from the model's own thread once it has looked.
+                    QTRY_VERIFY_WITH_TIMEOUT(
+                        !kindOf("sub").isEmpty() && !kindOf("replay.bat").isEmpty(), PatienceMs);
+                    folderKind = kindOf("sub");
+                    replayKind = kindOf("replay.bat");
+                    header = tree->model()->headerData(2, Qt::Horizontal).toString();
+                    japanese = type.comment();
+                });
+        });
+        QCOMPARE(run.Status, 0);
+        QCOMPARE(header, QString("タイプ"));
+        QCOMPARE(folderKind, QString("フォルダ"));
+        QCOMPARE(replayKind, japanese);
+        QVERIFY2(replayKind != english && replayKind.front() >= QChar(0x3040),
+                 qPrintable(replayKind + " / " + english));
+        QCOMPARE(QLocale(), QLocale(QLocale::English, QLocale::UnitedStates));
     }
 
     // Typing a name opens its completion list; one Escape then still closes the dialog
