@@ -169,10 +169,17 @@ class Viewer:
 
 def check_panes(viewer, snap, demo):
     """Each pane reads as copy-as-text gives its rows, step after step of Step's presses."""
+    before = None
     for step in range(LAST_STEP + 1):
+        want = expected(copied(snap, demo, step))
+        # A step that read as the one before could not tell that its press had landed, and
+        # a second press while the first is still on its way is lost.
+        if want == before:
+            raise Failure("steps %d and %d read alike: read other steps" % (step - 1, step))
         if step > 0:
             viewer.press("進む")
-        viewer.reach(expected(copied(snap, demo, step)), step)
+        viewer.reach(want, step)
+        before = want
 
 
 def check_names(viewer, snap, demo):
