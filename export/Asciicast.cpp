@@ -8,6 +8,10 @@
 #include <charconv>
 
 int AnsiColor(TColor color) {
+    // The panes draw in these colours: found at once.
+    for (int i = 0; i < 8; ++i)
+        if (color == AttributePalette[i])
+            return i;
     int best = 0;
     long long bestDistance = -1;
     for (int i = 0; i < 8; ++i) {
@@ -255,11 +259,24 @@ void AppendJsonString(std::string& out, std::string_view utf8) {
     static const char hex[] = "0123456789abcdef";
     out += '"';
     for (std::size_t at = 0; at < utf8.size();) {
+        // A run that stands as it is, appended at once: printable ASCII but for the two
+        // that are escaped.
+        std::size_t end = at;
+        while (end < utf8.size()) {
+            const unsigned char byte = static_cast<unsigned char>(utf8[end]);
+            if (byte < 0x20 || byte >= 0x7F || byte == '"' || byte == '\\')
+                break;
+            ++end;
+        }
+        out.append(utf8.data() + at, end - at);
+        at = end;
+        if (at == utf8.size())
+            break;
         const unsigned char byte = static_cast<unsigned char>(utf8[at]);
         if (byte >= 0x80) {
             const std::size_t start = at;
             if (NextUtf8(utf8, at))
-                out.append(utf8.substr(start, at - start));
+                out.append(utf8.data() + start, at - start);
             else
                 out += "\xEF\xBF\xBD";
             continue;
@@ -268,12 +285,10 @@ void AppendJsonString(std::string& out, std::string_view utf8) {
         if (byte == '"' || byte == '\\') {
             out += '\\';
             out += static_cast<char>(byte);
-        } else if (byte < 0x20 || byte == 0x7F) {
+        } else {
             out += "\\u00";
             out += hex[byte >> 4];
             out += hex[byte & 15];
-        } else {
-            out += static_cast<char>(byte);
         }
     }
     out += '"';
