@@ -43,10 +43,12 @@ struct TRowPiece {
 void LogPiece(TSteps& steps, TRowPiece& piece, bool messages, int watchRow,
               const std::atomic<bool>* stop) {
     const int start = std::max(piece.From - 1, 0);
-    TStepPlayer player(steps.StateOf(start), steps.List());
-    // The watched row is read again only after a step drew on it; a message row is
-    // blanked at every step, so one that shows in it is read at every step.
-    const unsigned panes = WatchedPanes(player.Cells(TPane::Side), watchRow);
+    const TStepState from = steps.StateOf(start);
+    // Only the panes read are drawn on. The watched row is read again only after a step
+    // drew on it; a message row is blanked at every step, so one that shows in it is
+    // read at every step.
+    const unsigned panes = watchRow > 0 ? WatchedPanes(from.Screen.Side.Cells, watchRow) : 0u;
+    TStepPlayer player(from, steps.List(), panes | (messages ? 1u << spMessage : 0u));
     const bool everyStep = (panes & 1u << spMessage) && watchRow >= MessagePane.Row;
     auto bit = [](int row) { return row >= 0 && row < 32 ? std::uint32_t(1) << row : 0u; };
     const std::uint32_t mapRow = panes & 1u << spMap ? bit(watchRow - MapPane.Row) : 0u;

@@ -14,9 +14,11 @@ TTextLog::TTextLog(int rows, bool keepOverBlank)
 void TTextLog::Clear() {
     std::fill(Last.begin(), Last.end(), NoText);
     Entries.clear();
-    Index.clear();
     Texts.clear();
-    TextBytes = 0;
+    Hashes.clear();
+    Table.clear();
+    Blocks.clear();
+    BlockBytes = BlockLeft = BlocksBytes = 0;
 }
 
 void TTextLog::Add(int step, int row, std::string_view text) {
@@ -44,15 +46,49 @@ void TTextLog::AddText(int step, int row, std::uint32_t text) {
 }
 
 std::uint32_t TTextLog::Intern(std::string_view text) {
-    auto found = Index.find(text);
-    if (found == Index.end()) {
-        if (Texts.size() >= NoText)
-            throw std::bad_alloc();
-        Texts.emplace_back(text);
-        TextBytes += text.size();
-        found = Index.emplace(Texts.back(), static_cast<std::uint32_t>(Texts.size() - 1)).first;
+    return Intern(text, std::hash<std::string_view>()(text));
+}
+
+std::uint32_t TTextLog::Intern(std::string_view text, std::uint64_t hash) {
+    std::size_t mask = Table.size() - 1;
+    std::size_t at = hash & mask;
+    if (!Table.empty())
+        for (; Table[at] != 0; at = (at + 1) & mask) {
+            const std::uint32_t held = Table[at] - 1;
+            if (Hashes[held] == hash && Texts[held] == text)
+                return held;
+        }
+    if (Texts.size() >= NoText - 1)
+        throw std::bad_alloc();
+    if ((Texts.size() + 1) * 2 > Table.size()) {
+        // Twice the room, every text put again by its hash.
+        std::vector<std::uint32_t> table(std::max<std::size_t>(16, Table.size() * 2), 0);
+        mask = table.size() - 1;
+        for (std::size_t held = 0; held < Texts.size(); ++held) {
+            std::size_t to = Hashes[held] & mask;
+            while (table[to] != 0)
+                to = (to + 1) & mask;
+            table[to] = static_cast<std::uint32_t>(held + 1);
+        }
+        Table = std::move(table);
+        for (at = hash & mask; Table[at] != 0; at = (at + 1) & mask)
+            ;
     }
-    return found->second;
+    if (text.size() > BlockLeft) {
+        // Blocks from 1 KiB, twice as big each time up to 64 KiB, or as big as the text.
+        const std::size_t size = std::max(
+            text.size(), std::min<std::size_t>(std::max<std::size_t>(BlockBytes * 2, 1024), 65536));
+        Blocks.push_back(std::make_unique<char[]>(size));
+        BlockBytes = BlockLeft = size;
+        BlocksBytes += size;
+    }
+    char* to = Blocks.back().get() + (BlockBytes - BlockLeft);
+    std::copy(text.begin(), text.end(), to);
+    BlockLeft -= text.size();
+    Texts.emplace_back(to, text.size());
+    Hashes.push_back(hash);
+    Table[at] = static_cast<std::uint32_t>(Texts.size());
+    return static_cast<std::uint32_t>(Texts.size() - 1);
 }
 
 void TTextLog::Append(const TTextLog& later, int fromStep, int offset) {
@@ -61,7 +97,7 @@ void TTextLog::Append(const TTextLog& later, int fromStep, int offset) {
     auto ourText = [&](std::uint32_t text) {
         std::uint32_t& our = ours[text];
         if (our == NoText)
-            our = Intern(later.Texts[text]);
+            our = Intern(later.Texts[text], later.Hashes[text]);
         return our;
     };
     bool first[2] = {true, true};
@@ -104,7 +140,7 @@ std::vector<std::uint32_t> TTextLog::Filter(std::string_view needle) const {
     auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
     std::vector<bool> holds(Texts.size());
     for (std::size_t t = 0; t < Texts.size(); ++t) {
-        const std::string& text = Texts[t];
+        const std::string_view text = Texts[t];
         holds[t] = std::search(text.begin(), text.end(), needle.begin(), needle.end(),
                                [&](char a, char b) { return lower(a) == lower(b); }) != text.end();
     }
@@ -123,9 +159,9 @@ std::vector<int> TTextLog::Steps() const {
 }
 
 std::size_t TTextLog::Bytes() const {
-    return Entries.capacity() * sizeof(TEntry) + Texts.size() * sizeof(std::string) + TextBytes +
-           Index.size() * (sizeof(std::string_view) + sizeof(std::uint32_t) + 16) +
-           Last.capacity() * sizeof(std::uint32_t);
+    return Entries.capacity() * sizeof(TEntry) + Texts.capacity() * sizeof(std::string_view) +
+           Hashes.capacity() * sizeof(std::uint64_t) + Table.capacity() * sizeof(std::uint32_t) +
+           BlocksBytes + Last.capacity() * sizeof(std::uint32_t);
 }
 
 namespace {
@@ -133,8 +169,7 @@ namespace {
 // The characters of a pane row's cells [0, columns) put at their screen columns of a
 // row of 80: a double-byte character only while both its halves are there; blanks,
 // invalid bytes and halves are spaces.
-void PutRow(std::vector<char32_t>& row, const TCellGrid& grid, int y, int firstColumn,
-            int columns) {
+void PutRow(char32_t* row, const TCellGrid& grid, int y, int firstColumn, int columns) {
     if (y < 0 || y >= grid.Rows())
         return;
     columns = std::min({columns, grid.Columns(), ScreenColumns + 1 - firstColumn});
@@ -155,7 +190,9 @@ void PutRow(std::vector<char32_t>& row, const TCellGrid& grid, int y, int firstC
 
 std::string ScreenRowText(const TCellGrid& map, const TCellGrid& side, const TCellGrid& message,
                           int row, unsigned panes) {
-    std::vector<char32_t> columns(ScreenColumns, U' ');
+    // On the stack: the chapters read a row at nearly every step.
+    char32_t columns[ScreenColumns];
+    std::fill(std::begin(columns), std::end(columns), U' ');
     // Each pane's cells where the geometry puts them; the map's whole cells only.
     if (row >= MapPane.Row && row < MapPane.Row + MapPane.Rows && (panes & 1u << spMap))
         PutRow(columns, map, row - MapPane.Row, MapPane.Column, map.Width() / CellWidth);
@@ -163,14 +200,18 @@ std::string ScreenRowText(const TCellGrid& map, const TCellGrid& side, const TCe
         PutRow(columns, side, row - SidePane.Row, SidePane.Column, side.Columns());
     if (row >= MessagePane.Row && (panes & 1u << spMessage))
         PutRow(columns, message, row - MessagePane.Row, MessagePane.Column, message.Columns());
+    // Without the blanks either side.
+    int first = 0, last = ScreenColumns;
+    while (first < last && (columns[first] == U' ' || columns[first] == 0))
+        ++first;
+    while (last > first && (columns[last - 1] == U' ' || columns[last - 1] == 0))
+        --last;
     std::string text;
-    for (const char32_t code : columns)
-        if (code != 0)
-            AppendUtf8(text, code);
-    const std::size_t first = text.find_first_not_of(' ');
-    if (first == std::string::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(' ') + 1 - first);
+    text.reserve(static_cast<std::size_t>(last - first) * 3);
+    for (int at = first; at < last; ++at)
+        if (columns[at] != 0)
+            AppendUtf8(text, columns[at]);
+    return text;
 }
 
 std::string ScreenRowText(const TScreenState& screen, int row, unsigned panes) {
@@ -248,8 +289,9 @@ std::uint32_t TMessageLogger::TextOf(const TCellGrid& message, int row, std::int
         return TTextLog::NoText;
     const std::uint64_t hash = HashOf(cells, columns * sizeof(TCell));
     const auto found = Known.find(hash);
+    // Cells are compared byte for byte (TCell has no padding), all at once.
     if (found != Known.end() && found->second.Cells.size() == columns &&
-        std::equal(cells, cells + columns, found->second.Cells.begin()))
+        std::memcmp(cells, found->second.Cells.data(), columns * sizeof(TCell)) == 0)
         return found->second.Text;
     static const TCellGrid none;
     const std::string text = ScreenRowText(none, none, message, MessageRows[row], 1u << spMessage);

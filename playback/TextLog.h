@@ -8,7 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -68,9 +68,14 @@ class TTextLog {
     bool KeepOverBlank;
     std::vector<std::uint32_t> Last; // per row: the text shown, or NoText
     std::vector<TEntry> Entries;
-    std::deque<std::string> Texts; // never moved once added: the index points into them
-    std::unordered_map<std::string_view, std::uint32_t> Index; // into Texts
-    std::size_t TextBytes = 0;
+    // Each distinct text once, its bytes in blocks that never move, and its hash; found
+    // by an open table of text numbers (each plus one, 0 for none), at most half full.
+    std::uint32_t Intern(std::string_view text, std::uint64_t hash);
+    std::vector<std::string_view> Texts;
+    std::vector<std::uint64_t> Hashes;
+    std::vector<std::uint32_t> Table;
+    std::vector<std::unique_ptr<char[]>> Blocks;
+    std::size_t BlockBytes = 0, BlockLeft = 0, BlocksBytes = 0;
 };
 
 // A screen row (from 1) as copy-as-text shows it, without the blanks either side and

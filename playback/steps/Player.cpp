@@ -13,9 +13,13 @@ TCell UnknownCell() {
     return cell;
 }
 
-TStepPlayer::TStepPlayer(const TStepState& state, std::shared_ptr<const TStringList> lines)
+TStepPlayer::TStepPlayer(const TStepState& state, std::shared_ptr<const TStringList> lines,
+                         unsigned panes)
     : Map(state.Screen.Map.Cells), Side(state.Screen.Side.Cells),
-      Message(state.Screen.Message.Cells), Renderer(TPanes{Map, Side, Message}),
+      Message(state.Screen.Message.Cells),
+      Renderer(TPanes{panes & 1u ? static_cast<TCanvas&>(Map) : None,
+                      panes & 2u ? static_cast<TCanvas&>(Side) : None,
+                      panes & 4u ? static_cast<TCanvas&>(Message) : None}),
       Walk(State, *this) {
     State.Lines = std::const_pointer_cast<TStringList>(lines);
     Walk.Captions = false;

@@ -23,10 +23,13 @@ TCell UnknownCell();
 // Thrown through a press whose player was told to stop.
 struct TStepsCancelled {};
 
-// Starts showing the state given; safe on any thread.
+// Starts showing the state given; safe on any thread. Given panes (a bit each, TPane's
+// order), it draws on those alone and the others keep the cells they showed: for a reader
+// of some rows, which needs none of the others' cells.
 class TStepPlayer : private TPlaybackView {
   public:
-    TStepPlayer(const TStepState& state, std::shared_ptr<const TStringList> lines);
+    TStepPlayer(const TStepState& state, std::shared_ptr<const TStringList> lines,
+                unsigned panes = 7);
     ~TStepPlayer() override;
     TStepPlayer(const TStepPlayer&) = delete;
     TStepPlayer& operator=(const TStepPlayer&) = delete;
@@ -77,6 +80,12 @@ class TStepPlayer : private TPlaybackView {
 
     TViewerState State;
     TCellCanvas Map, Side, Message;
+    // Where the panes not drawn on are drawn.
+    struct TNoCanvas : TCanvas {
+        TRect ClipRect() const override { return {0, 0, 0, 0}; }
+        void FillRect(const TRect&) override {}
+        void TextOut(int, int, std::string_view) override {}
+    } None;
     TLineRenderer Renderer;
     TLineWalk Walk;
     unsigned Rendered = 0;
