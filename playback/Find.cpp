@@ -7,7 +7,9 @@
 #include <cstring>
 #include <optional>
 
-TDrawnText::TDrawnText(std::string_view line) : Line(line) {
+void TDrawnText::Read(std::string_view line) {
+    Line = line;
+    Parts.clear();
     // The line alone does not say where it stands until its first CUP: a text before one
     // counts as drawn whole.
     struct TVisibleParts {
@@ -19,7 +21,7 @@ TDrawnText::TDrawnText(std::string_view line) : Line(line) {
             if (visible.first >= visible.second)
                 return;
             const std::size_t at = static_cast<std::size_t>(text.Text.data() - Drawn.Line.data());
-            Drawn.Parts.push_back({at, at + visible.first, at + visible.second, {}});
+            Drawn.Parts.push_back({at, at + visible.first, at + visible.second, at});
         }
         void ClearSideRow(std::int64_t) {}
     } parts{*this};
@@ -32,13 +34,12 @@ bool TDrawnText::Holds(std::size_t at, std::size_t size) {
     for (TPart& part : Parts) {
         if (at < part.From || at + size > part.To)
             continue;
-        if (part.Starts.empty()) {
-            part.Starts.assign(part.To - part.Text, false);
-            for (std::size_t character = part.Text; character < part.To;
-                 character += static_cast<std::size_t>(ShiftJisCharAt(Line, character).Bytes))
-                part.Starts[character - part.Text] = true;
-        }
-        if (part.Starts[at - part.Text])
+        // Characters are walked from the sequence's text on, never back.
+        if (at < part.Walked)
+            part.Walked = part.Text;
+        while (part.Walked < at)
+            part.Walked += static_cast<std::size_t>(ShiftJisCharAt(Line, part.Walked).Bytes);
+        if (part.Walked == at)
             return true;
     }
     return false;

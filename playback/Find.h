@@ -18,10 +18,13 @@
 // drawn whole.
 class TDrawnText {
   public:
-    explicit TDrawnText(std::string_view line);
+    TDrawnText() = default;
+    explicit TDrawnText(std::string_view line) { Read(line); }
+    // The parts of another line, in the memory of the last one's.
+    void Read(std::string_view line);
 
     // True when the bytes [at, at + size) lie inside one visible part and start on a
-    // character's first byte.
+    // character's first byte. Cheapest asked in the order of at.
     bool Holds(std::size_t at, std::size_t size);
     // The visible parts [from, to), in the line's order.
     template <typename F> void ForEachPart(F&& visit) const {
@@ -34,7 +37,7 @@ class TDrawnText {
         std::size_t Text; // where the sequence's text starts in the line
         std::size_t From; // the visible part: [From, To)
         std::size_t To;
-        std::vector<bool> Starts; // of characters, from Text; made when first asked
+        std::size_t Walked; // the first byte of a character, as far as Holds went
     };
     std::string_view Line;
     std::vector<TPart> Parts;

@@ -68,12 +68,36 @@ TMatchFinder::TMatchFinder(const TSearchPattern& pattern) : Pattern(pattern) {
 
 TMatchFinder::~TMatchFinder() = default;
 
-TScanEnd TMatchFinder::ScanText(const TStringList& lines, std::int32_t first, std::int32_t end,
-                                const std::function<bool(std::int32_t)>& lineDrawn,
-                                const std::function<int(std::int32_t)>& stepOf,
-                                const std::function<bool(const TMatch&)>& take,
-                                const std::atomic<bool>* stop) {
-    const std::string& text = Pattern.Literal;
+namespace {
+
+// The line holding the byte at offset, on from the line given (whose end is lineEnd):
+// a few lines on are stepped over, further ones found by halves.
+std::int32_t LineHolding(const TStringList& lines, std::int32_t line, std::int32_t end,
+                         std::size_t offset) {
+    std::int32_t below = line, step = 1;
+    // Galloping: the first line known to start past the offset, then halves between.
+    std::int32_t above = line + 1;
+    while (above < end && lines.Offset(above) <= offset) {
+        below = above;
+        step *= 2;
+        above = std::min<std::int64_t>(std::int64_t(below) + step, end);
+    }
+    while (above - below > 1) {
+        const std::int32_t middle = below + (above - below) / 2;
+        if (lines.Offset(middle) <= offset)
+            below = middle;
+        else
+            above = middle;
+    }
+    return below;
+}
+
+// Every visible match of the Shift-JIS text in the lines [first, end): memmem over the
+// lines' bytes, and only a line that holds the text's bytes read for where it draws.
+template <class TDrawn, class TStepOf, class TTake>
+TScanEnd ScanLiteral(const std::string& text, const TStringList& lines, std::int32_t first,
+                     std::int32_t end, TDrawn&& lineDrawn, TStepOf&& stepOf, TTake&& take,
+                     const std::atomic<bool>* stop) {
     // Drawn text never holds an escape byte, and no line holds a line end.
     if (text.empty() || first >= end || text.find_first_of("\x1b\r\n") != std::string::npos)
         return TScanEnd::Done;
@@ -82,9 +106,10 @@ TScanEnd TMatchFinder::ScanText(const TStringList& lines, std::int32_t first, st
     const char* const last = data + lines.Offset(end);
     std::int32_t line = first;
     std::size_t lineStart = lines.Offset(first), lineEnd = lines.Offset(first + 1);
-    std::int32_t parsedLine = -1;
-    std::optional<TDrawnText> parsed;
-    int drawn = -1; // whether the parsed line is drawn: -1 not asked yet
+    std::int32_t seenLine = -1, parsedLine = -1;
+    TDrawnText parsed;
+    std::size_t escape = 0; // the line's first escape byte (lineEnd: none)
+    int drawn = -1;         // whether the line is drawn: -1 not asked yet
     unsigned polls = 0;
     while (at < last) {
         if (stop && (++polls & 1023) == 0 && stop->load(std::memory_order_relaxed))
@@ -95,26 +120,31 @@ TScanEnd TMatchFinder::ScanText(const TStringList& lines, std::int32_t first, st
             return TScanEnd::Done;
         const char* const hit = static_cast<const char*>(found);
         const std::size_t offset = static_cast<std::size_t>(hit - data);
-        while (offset >= lineEnd) {
-            ++line;
-            lineStart = lineEnd;
+        if (offset >= lineEnd) {
+            line = LineHolding(lines, line + 1, end, offset);
+            lineStart = lines.Offset(line);
             lineEnd = lines.Offset(line + 1);
         }
         at = hit + 1;
         if (offset + text.size() > lineEnd)
             continue; // across a line end
+        if (seenLine != line) {
+            seenLine = line;
+            drawn = -1;
+            const void* first = std::memchr(data + lineStart, '\x1b', lineEnd - lineStart);
+            escape =
+                first ? static_cast<std::size_t>(static_cast<const char*>(first) - data) : lineEnd;
+        }
         // The batch command in front of the first escape byte is never drawn.
-        if (!std::memchr(data + lineStart, '\x1b', offset - lineStart)) {
-            const void* next = std::memchr(hit, '\x1b', lineEnd - offset);
-            at = next ? static_cast<const char*>(next) : data + lineEnd;
+        if (offset < escape) {
+            at = data + escape;
             continue;
         }
         if (parsedLine != line) {
-            parsed.emplace(lines.Strings(line));
+            parsed.Read(lines.Strings(line));
             parsedLine = line;
-            drawn = -1;
         }
-        if (!parsed->Holds(offset - lineStart, text.size()))
+        if (!parsed.Holds(offset - lineStart, text.size()))
             continue;
         if (drawn < 0)
             drawn = lineDrawn(line) ? 1 : 0;
@@ -123,11 +153,21 @@ TScanEnd TMatchFinder::ScanText(const TStringList& lines, std::int32_t first, st
             continue;
         }
         at = hit + text.size();
-        if (!take({stepOf(line), line, static_cast<std::uint32_t>(offset - lineStart),
-                   static_cast<std::uint32_t>(text.size())}))
+        if (!take(TMatch{stepOf(line), line, static_cast<std::uint32_t>(offset - lineStart),
+                         static_cast<std::uint32_t>(text.size())}))
             return TScanEnd::Stopped;
     }
     return TScanEnd::Done;
+}
+
+} // namespace
+
+TScanEnd TMatchFinder::ScanText(const TStringList& lines, std::int32_t first, std::int32_t end,
+                                const std::function<bool(std::int32_t)>& lineDrawn,
+                                const std::function<int(std::int32_t)>& stepOf,
+                                const std::function<bool(const TMatch&)>& take,
+                                const std::atomic<bool>* stop) {
+    return ScanLiteral(Pattern.Literal, lines, first, end, lineDrawn, stepOf, take, stop);
 }
 
 TScanEnd TMatchFinder::Scan(const TStringList& lines, std::int32_t first, std::int32_t end,
@@ -139,6 +179,7 @@ TScanEnd TMatchFinder::Scan(const TStringList& lines, std::int32_t first, std::i
         return ScanText(lines, first, end, lineDrawn, stepOf, take, stop);
     TMatcher& m = *Matcher;
     bool timedOut = false;
+    TDrawnText drawnText;
     for (std::int32_t line = std::max(first, 0); line < end; ++line) {
         if (stop && (line & 255) == 0 && stop->load(std::memory_order_relaxed))
             return TScanEnd::Stopped;
@@ -146,7 +187,7 @@ TScanEnd TMatchFinder::Scan(const TStringList& lines, std::int32_t first, std::i
         const std::size_t escape = bytes.find('\x1b');
         if (escape == std::string_view::npos)
             continue;
-        const TDrawnText drawnText(bytes);
+        drawnText.Read(bytes);
         int drawn = -1;
         bool more = true;
         drawnText.ForEachPart([&](std::size_t from, std::size_t to) {
@@ -235,20 +276,20 @@ void TMatchList::Run(TSteps& steps, TSearchPattern pattern) {
         const int last = steps.Last();
         const TStringList& lines = *Replay;
         if (last >= 0 && steps.List() == Replay) {
-            // The lines come in order: the step of the last one asked, and the line it
-            // stands on, answer for the lines up to there without asking the steps.
-            int step = -1;
-            std::int32_t stepLine = -1;
+            // The lines come in order: the step playing each is looked for on from the
+            // last one's, in the steps' lines taken once.
+            const std::vector<std::int32_t> stepLines = steps.StepLines();
+            auto step = stepLines.begin();
             auto stepOf = [&](std::int32_t index) {
-                if (step < 0 || index > stepLine) {
-                    step = steps.StepPlaying(index);
-                    stepLine = step <= last ? steps.LineOf(step).Line : INT32_MAX;
-                }
-                return step;
+                if (step != stepLines.begin() && *(step - 1) >= index)
+                    step = stepLines.begin();
+                if (step != stepLines.end() && *step < index)
+                    step = std::lower_bound(step, stepLines.end(), index);
+                return static_cast<int>(step - stepLines.begin());
             };
             auto drawn = [&](std::int32_t index) {
-                const int at = stepOf(index);
-                return at <= last && index != stepLine &&
+                const auto at = static_cast<std::size_t>(stepOf(index));
+                return at < stepLines.size() && index != stepLines[at] &&
                        (at == 0 || !IsTimeLine(lines.Strings(index)));
             };
             std::vector<TMatch> batch;
@@ -274,9 +315,15 @@ void TMatchList::Run(TSteps& steps, TSearchPattern pattern) {
                     flush();
                 return true;
             };
-            TMatchFinder finder(pattern);
-            const TScanEnd end = finder.Scan(lines, FirstPlayLine, steps.LineOf(last).Line, drawn,
-                                             stepOf, take, &Quit);
+            const std::int32_t endLine = steps.LineOf(last).Line;
+            TScanEnd end;
+            if (pattern.IsRegex()) {
+                TMatchFinder finder(pattern);
+                end = finder.Scan(lines, FirstPlayLine, endLine, drawn, stepOf, take, &Quit);
+            } else {
+                end = ScanLiteral(pattern.Bytes(), lines, FirstPlayLine, endLine, drawn, stepOf,
+                                  take, &Quit);
+            }
             Timeout = end == TScanEnd::TimedOut;
             flush();
         }

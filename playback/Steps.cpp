@@ -667,6 +667,14 @@ int TSteps::Last() {
     return IndexLost ? -1 : Index.Last();
 }
 
+std::vector<std::int32_t> TSteps::StepLines() {
+    if (!Loaded())
+        return {};
+    WaitForIndex();
+    std::lock_guard<std::mutex> guard(Lock);
+    return IndexLost ? std::vector<std::int32_t>() : Index.Lines();
+}
+
 TStepLine TSteps::LineOf(int step) {
     WaitForIndex();
     std::lock_guard<std::mutex> guard(Lock);

@@ -84,6 +84,9 @@ class TSteps : private TPieceHost {
     // index, which takes a moment at most.
     int Last();
     TStepLine LineOf(int step);
+    // The line each step stands on, step 0 first, in one piece for a pass over many
+    // lines in order (the steps of every match); empty when there are no steps.
+    std::vector<std::int32_t> StepLines();
     // The last step standing on a line at or before the given one.
     int StepAtOrBefore(std::int32_t lineIndex);
     // The step whose Step press plays the line: 0 for the opening's lines.

@@ -836,16 +836,16 @@ void PrintFind(TForm1& form) {
     // Every match of a word drawn in nearly every step, all listed.
     const std::string common = ToShiftJis("金貨");
     std::size_t listed = 0;
-    const double listTime = Best(3, [&] {
-        TMatchList list;
-        list.Start(form.Playback.Steps(), form.Lines, TSearchPattern::Text(common));
-        list.Wait();
-        listed = list.Count();
+    const TRuns list = Runs(7, [&] {
+        TMatchList matches;
+        matches.Start(form.Playback.Steps(), form.Lines, TSearchPattern::Text(common));
+        matches.Wait();
+        listed = matches.Count();
     });
-    const double commonTime = Best(3, [&] {
-        const TStringList& list = *form.Lines;
-        const char* at = list.Data();
-        const char* const end = at + list.Offset(list.Count());
+    const TRuns every = Runs(7, [&] {
+        const TStringList& lines = *form.Lines;
+        const char* at = lines.Data();
+        const char* const end = at + lines.Offset(lines.Count());
         long long hits = 0;
         while (const void* hit = memmem(at, std::size_t(end - at), common.data(), common.size())) {
             ++hits;
@@ -854,8 +854,10 @@ void PrintFind(TForm1& form) {
         if (hits == 0)
             std::printf("no common word found\n");
     });
-    Print("find, every match listed", listTime * 1000, "ms", "memmem to every match",
-          commonTime * 1000, "goal <= 2", listTime / commonTime);
+    Print("find, all matches (best)", list.Best * 1000, "ms", "memmem to every match",
+          every.Best * 1000, "goal <= 2", list.Best / every.Best);
+    Print("find, all matches (median)", list.Median * 1000, "ms", "memmem to every match",
+          every.Median * 1000, "goal <= 2", list.Median / every.Median);
     std::printf("%-30s %10zu\n", "find, matches listed", listed);
 }
 

@@ -54,6 +54,8 @@ class TStepIndex {
 
     int Last() const { return static_cast<int>(StepLines.size()) - 1; }
     std::int32_t LineOf(int step) const { return StepLines.at(static_cast<std::size_t>(step)); }
+    // The line of every step, step 0 first.
+    const std::vector<std::int32_t>& Lines() const { return StepLines; }
     std::int32_t TimeLineOf(int step) const;
     // The last step standing on a line at or before the given one.
     int StepAtOrBefore(std::int32_t line) const;
