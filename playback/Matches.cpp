@@ -3,6 +3,7 @@
 #include "base/CellCanvas.h"
 #include "base/ShiftJis.h"
 #include "base/Shortage.h"
+#include "base/Threads.h"
 #include "playback/Find.h"
 #include "playback/History.h"
 #include "playback/Replay.h"
@@ -240,6 +241,11 @@ TScanEnd TMatchFinder::Scan(const TStringList& lines, std::int32_t first, std::i
     return TScanEnd::Done;
 }
 
+TMatchList::TMatchList(std::size_t pieceBytes, unsigned threads)
+    : Piece(std::max<std::size_t>(pieceBytes, 1)),
+      Threads(threads > 0 ? threads
+                          : std::clamp(std::thread::hardware_concurrency(), 3u, 17u) - 1) {}
+
 TMatchList::~TMatchList() { Stop(); }
 
 void TMatchList::Stop() {
@@ -273,59 +279,10 @@ void TMatchList::Start(TSteps& steps, std::shared_ptr<const TStringList> lines,
 
 void TMatchList::Run(TSteps& steps, TSearchPattern pattern) {
     try {
-        const int last = steps.Last();
-        const TStringList& lines = *Replay;
-        if (last >= 0 && steps.List() == Replay) {
-            // The lines come in order: the step playing each is looked for on from the
-            // last one's, in the steps' lines taken once.
+        if (steps.Last() >= 0 && steps.List() == Replay) {
             const std::vector<std::int32_t> stepLines = steps.StepLines();
-            auto step = stepLines.begin();
-            auto stepOf = [&](std::int32_t index) {
-                if (step != stepLines.begin() && *(step - 1) >= index)
-                    step = stepLines.begin();
-                if (step != stepLines.end() && *step < index)
-                    step = std::lower_bound(step, stepLines.end(), index);
-                return static_cast<int>(step - stepLines.begin());
-            };
-            auto drawn = [&](std::int32_t index) {
-                const auto at = static_cast<std::size_t>(stepOf(index));
-                return at < stepLines.size() && index != stepLines[at] &&
-                       (at == 0 || !IsTimeLine(lines.Strings(index)));
-            };
-            std::vector<TMatch> batch;
-            auto flush = [&] {
-                {
-                    std::lock_guard<std::mutex> guard(Lock);
-                    Matches.insert(Matches.end(), batch.begin(), batch.end());
-                }
-                batch.clear();
-                Changed.notify_all();
-                if (Wake)
-                    Wake();
-            };
-            std::size_t count = 0;
-            auto take = [&](const TMatch& match) {
-                if (count == MostMatches) {
-                    WasCut = true;
-                    return false;
-                }
-                ++count;
-                batch.push_back(match);
-                if (batch.size() == 4096)
-                    flush();
-                return true;
-            };
-            const std::int32_t endLine = steps.LineOf(last).Line;
-            TScanEnd end;
-            if (pattern.IsRegex()) {
-                TMatchFinder finder(pattern);
-                end = finder.Scan(lines, FirstPlayLine, endLine, drawn, stepOf, take, &Quit);
-            } else {
-                end = ScanLiteral(pattern.Bytes(), lines, FirstPlayLine, endLine, drawn, stepOf,
-                                  take, &Quit);
-            }
-            Timeout = end == TScanEnd::TimedOut;
-            flush();
+            if (!stepLines.empty())
+                Search(*Replay, stepLines, pattern);
         }
     } catch (const std::exception&) {
         // The replay went away under the work (another was opened): the list is dropped.
@@ -337,6 +294,110 @@ void TMatchList::Run(TSteps& steps, TSearchPattern pattern) {
     Changed.notify_all();
     if (Wake)
         Wake();
+}
+
+void TMatchList::Search(const TStringList& lines, const std::vector<std::int32_t>& stepLines,
+                        const TSearchPattern& pattern) {
+    // The matches stand in the lines before the last step's own.
+    const std::int32_t endLine = stepLines.back();
+    std::vector<std::int32_t> starts;
+    for (std::int32_t line = FirstPlayLine; line < endLine;) {
+        starts.push_back(line);
+        line = LineHolding(lines, line, endLine, lines.Offset(line) + Piece) + 1;
+    }
+    starts.push_back(endLine);
+    struct TPiece {
+        std::vector<TMatch> Found;
+        TScanEnd End = TScanEnd::Done;
+        bool Done = false;
+    };
+    const std::size_t count = starts.size() - 1;
+    std::vector<TPiece> pieces(count);
+    // Under Lock: the next piece to search, the pieces listed, and whether the list is
+    // over (cut, stopped, timed out or failed) so that no more is searched.
+    std::size_t next = 0, listed = 0;
+    bool over = false;
+    std::condition_variable room;
+    const std::size_t ahead = Threads + 2;
+    // The pieces done, in order from the first not listed, go into the list.
+    auto list = [&] {
+        while (!over && listed < count && pieces[listed].Done) {
+            TPiece& piece = pieces[listed++];
+            const std::size_t left = MostMatches - Matches.size();
+            const bool cut = piece.Found.size() > left;
+            Matches.insert(Matches.end(), piece.Found.begin(),
+                           piece.Found.begin() +
+                               static_cast<std::ptrdiff_t>(cut ? left : piece.Found.size()));
+            std::vector<TMatch>().swap(piece.Found);
+            if (cut) {
+                WasCut = true;
+                over = true;
+            } else if (piece.End != TScanEnd::Done) {
+                Timeout = piece.End == TScanEnd::TimedOut;
+                over = true;
+            }
+        }
+    };
+    auto work = [&] {
+        std::optional<TMatchFinder> finder;
+        if (pattern.IsRegex())
+            finder.emplace(pattern);
+        for (;;) {
+            std::size_t k;
+            {
+                std::unique_lock<std::mutex> guard(Lock);
+                room.wait(guard, [&] { return over || next >= count || next < listed + ahead; });
+                if (over || next >= count)
+                    return;
+                k = next++;
+            }
+            // Found on this thread's own: pieces side by side in the list would share
+            // their cache lines.
+            std::vector<TMatch> found;
+            TScanEnd end = TScanEnd::Done;
+            try {
+                // The lines come in order: the step playing each is looked for on from the
+                // last one's.
+                auto step = stepLines.begin();
+                auto stepOf = [&](std::int32_t index) {
+                    if (step != stepLines.end() && *step < index)
+                        step = std::lower_bound(step, stepLines.end(), index);
+                    return static_cast<int>(step - stepLines.begin());
+                };
+                auto drawn = [&](std::int32_t index) {
+                    const auto at = static_cast<std::size_t>(stepOf(index));
+                    return at < stepLines.size() && index != stepLines[at] &&
+                           (at == 0 || !IsTimeLine(lines.Strings(index)));
+                };
+                // One more than the list takes tells that it is cut.
+                auto take = [&](const TMatch& match) {
+                    found.push_back(match);
+                    return found.size() <= MostMatches;
+                };
+                end = finder ? finder->Scan(lines, starts[k], starts[k + 1], drawn, stepOf, take,
+                                            &Quit)
+                             : ScanLiteral(pattern.Bytes(), lines, starts[k], starts[k + 1], drawn,
+                                           stepOf, take, &Quit);
+            } catch (...) {
+                {
+                    std::lock_guard<std::mutex> guard(Lock);
+                    over = true;
+                }
+                room.notify_all();
+                throw;
+            }
+            {
+                std::lock_guard<std::mutex> guard(Lock);
+                pieces[k] = {std::move(found), end, true};
+                list();
+            }
+            room.notify_all();
+            Changed.notify_all();
+            if (Wake)
+                Wake();
+        }
+    };
+    RunOnThreads(Threads, work);
 }
 
 std::size_t TMatchList::Count() const {

@@ -89,13 +89,17 @@ class TMatchFinder {
     std::unique_ptr<TMatcher> Matcher;
 };
 
-// Every match in the steps of a replay, found on a thread of its own and listed as it
-// goes; at most MostMatches (the list then says it was cut).
+// Every match in the steps of a replay, found in the background and listed as it goes;
+// at most MostMatches (the list then says it was cut). The lines are cut into pieces of
+// some bytes each, searched on several threads, a few pieces ahead of the list at most
+// (so what waits to be listed stays small), and listed in order.
 class TMatchList {
   public:
     static constexpr std::size_t MostMatches = std::size_t(1) << 22;
+    static constexpr std::size_t PieceBytes = std::size_t(256) << 10;
 
-    TMatchList() = default;
+    // threads: 0 for every core but one, at least 2 and at most 16.
+    explicit TMatchList(std::size_t pieceBytes = PieceBytes, unsigned threads = 0);
     ~TMatchList();
     TMatchList(const TMatchList&) = delete;
     TMatchList& operator=(const TMatchList&) = delete;
@@ -125,6 +129,10 @@ class TMatchList {
 
   private:
     void Run(TSteps& steps, TSearchPattern pattern);
+    void Search(const TStringList& lines, const std::vector<std::int32_t>& stepLines,
+                const TSearchPattern& pattern);
+    const std::size_t Piece;
+    const unsigned Threads;
     mutable std::mutex Lock;
     mutable std::condition_variable Changed;
     std::vector<TMatch> Matches;

@@ -18,9 +18,11 @@
 //   handler has run, median and 95th percentile, against the same key once the work is idle.
 // - Find: a text the replay does not hold against one memmem over the text, and a text
 //   every line holds but none draws against memmem through every match; every match
-//   of a word drawn in nearly every step, all listed, against memmem through them; the
-//   chapters of a watched row and the message history, each made in parallel pieces
-//   from the snapshots, against the counting of the steps.
+//   of a word drawn in nearly every step, all listed, against memmem through them (and
+//   the same on one thread); the chapters of a watched row and the message history,
+//   each made in parallel pieces from the snapshots, against the counting of the steps.
+// - Clicks: a click on a far row of the panel's list of matches, and of the message
+//   history, once the steps are counted, against a jump to the same step.
 // - Export (ExportBench.cpp): a GIF of the first 10,000 steps against giflib alone
 //   encoding the same rectangles on as many threads; its size against the same frames
 //   stored whole; what tallowmere-snap --gif adds a frame over the same steps, and over
@@ -33,9 +35,10 @@
 //   bench_replay [--only PARTS] [MEGABYTES [REPLAY]]
 //   bench_replay --growth
 // PARTS, comma-separated, runs only those figures: load, parse, draw, playback, steps,
-// jumps, keys, find, export, startup (playback measures draw too, its baseline; jumps and
-// find wait for the steps of one Open). MEGABYTES defaults to 64. The replay is made in a temporary
-// folder and removed at the end, or written to REPLAY and kept there, to be opened in the viewer.
+// jumps, keys, find, clicks, export, startup (playback measures draw too, its baseline;
+// jumps, find and clicks wait for the steps of one Open). MEGABYTES defaults to 64. The replay
+// is made in a temporary folder and removed at the end, or written to REPLAY and kept there, to
+// be opened in the viewer.
 // --growth prints Open, every snapshot, the memory and the slowest jump at 16, 64, 256 and 512 MB,
 // then the goals of the steps, the jumps, find and the keys at 512 MB.
 #include "ExportBench.h"
@@ -43,6 +46,7 @@
 #include "base/ShiftJis.h"
 #include "gui/Application.h"
 #include "gui/Hooks.h"
+#include "gui/Panel.h"
 #include "gui/QtAccess.h"
 #include "playback/History.h"
 #include "playback/Matches.h"
@@ -51,10 +55,13 @@
 #include "screen/Panes.h"
 
 #include <QAbstractEventDispatcher>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QInputDevice>
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <QTableView>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
@@ -836,12 +843,15 @@ void PrintFind(TForm1& form) {
     // Every match of a word drawn in nearly every step, all listed.
     const std::string common = ToShiftJis("金貨");
     std::size_t listed = 0;
-    const TRuns list = Runs(7, [&] {
-        TMatchList matches;
+    auto listAll = [&](unsigned threads) {
+        TMatchList matches(TMatchList::PieceBytes, threads);
         matches.Start(form.Playback.Steps(), form.Lines, TSearchPattern::Text(common));
         matches.Wait();
         listed = matches.Count();
-    });
+    };
+    const TRuns list = Runs(7, [&] { listAll(0); });
+    // The same on one thread: what each core does.
+    const TRuns alone = Runs(7, [&] { listAll(1); });
     const TRuns every = Runs(7, [&] {
         const TStringList& lines = *form.Lines;
         const char* at = lines.Data();
@@ -858,6 +868,10 @@ void PrintFind(TForm1& form) {
           every.Best * 1000, "goal <= 2", list.Best / every.Best);
     Print("find, all matches (median)", list.Median * 1000, "ms", "memmem to every match",
           every.Median * 1000, "goal <= 2", list.Median / every.Median);
+    Print("find, all on 1 thread (best)", alone.Best * 1000, "ms", "memmem to every match",
+          every.Best * 1000, "", alone.Best / every.Best);
+    Print("find, all on 1 thread (median)", alone.Median * 1000, "ms", "memmem to every match",
+          every.Median * 1000, "", alone.Median / every.Median);
     std::printf("%-30s %10zu\n", "find, matches listed", listed);
 }
 
@@ -899,6 +913,71 @@ void PrintHistory(TForm1& form, const std::string& path) {
     Print("history kept, memory", double(bytes[1]) / (1 << 20), "MB", "the steps' without it",
           double(bytes[0]) / (1 << 20), "goal <= 1.1", double(bytes[1]) / double(bytes[0]));
     std::printf("%-30s %10zu\n", "history kept, messages", entries);
+}
+
+// A click on a far row of a panel's list once the steps are counted (every match of a
+// common word, then the message history): timed from the press until the window and the
+// panel have painted the row's step, against a jump to the same step until the window
+// has painted it. Each click comes from the first step, so it goes far.
+void PrintClicks(TForm1& form) {
+    TStory& story = form.Story;
+    form.Playback.GoToStep(0);
+    form.Navigation.FindText("金貨");
+    story.ShowPanel();
+    story.Settle();
+    TPanel& panel = story.Panel();
+    const char* figures[] = {"click, far match", "click, far message"};
+    for (int tab = 0; tab < 2; ++tab) {
+        panel.ShowTab(tab);
+        auto* table = panel.Window()->findChild<QTableView*>(
+            QString::fromStdString("Panel1List" + std::to_string(tab)));
+        QCoreApplication::processEvents();
+        const int rows = table ? table->model()->rowCount() : 0;
+        if (rows < 100) {
+            std::printf("%s: the list has %d rows\n", figures[tab], rows);
+            continue;
+        }
+        std::vector<double> clicks, jumps;
+        for (int i = 0; i < 9; ++i) {
+            const int row = rows - 1 - i * (rows / 64);
+            const QModelIndex index = table->model()->index(row, 0);
+            const int step = index.data().toString().toInt();
+            form.Playback.GoToStep(0);
+            table->scrollTo(index);
+            QCoreApplication::processEvents();
+            const QPoint at = table->visualRect(index).center();
+            const QPoint global = table->viewport()->mapToGlobal(at);
+            Clock::time_point start = Clock::now();
+            QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton,
+                              Qt::NoModifier);
+            QApplication::sendEvent(table->viewport(), &press);
+            QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton,
+                                Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(table->viewport(), &release);
+            QCoreApplication::processEvents();
+            WindowOf(form)->repaint();
+            panel.Window()->repaint();
+            clicks.push_back(Seconds(start));
+            if (form.Playback.Position().Step != step)
+                std::printf("%s: row %d went to step %d, not %d\n", figures[tab], row,
+                            form.Playback.Position().Step, step);
+            form.Playback.GoToStep(0);
+            QCoreApplication::processEvents();
+            start = Clock::now();
+            form.Playback.GoToStep(step);
+            QCoreApplication::processEvents();
+            WindowOf(form)->repaint();
+            jumps.push_back(Seconds(start));
+        }
+        const double best = *std::min_element(clicks.begin(), clicks.end());
+        const double bestJump = *std::min_element(jumps.begin(), jumps.end());
+        Print((std::string(figures[tab]) + " (best)").c_str(), best * 1000, "ms",
+              "a jump to its step", bestJump * 1000, "goal <= 16 ms", best / bestJump);
+        Print((std::string(figures[tab]) + " (median)").c_str(), Median(clicks) * 1000, "ms",
+              "a jump to its step", Median(jumps) * 1000, "goal <= 16 ms",
+              Median(clicks) / Median(jumps));
+    }
+    panel.Hide();
 }
 
 // The chapters of a watched row (the level line), made in parallel pieces from the
@@ -1056,9 +1135,10 @@ int main(int argc, char** argv) {
     }
     const bool growth = argc > 1 && std::string(argv[1]) == "--growth";
     if (argc > 1 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
-        std::printf("usage: bench_replay [--only PARTS] [MEGABYTES [REPLAY]]\n"
-                    "       bench_replay --growth\n"
-                    "PARTS: load,parse,draw,playback,steps,jumps,keys,find,export,startup\n");
+        std::printf(
+            "usage: bench_replay [--only PARTS] [MEGABYTES [REPLAY]]\n"
+            "       bench_replay --growth\n"
+            "PARTS: load,parse,draw,playback,steps,jumps,keys,find,clicks,export,startup\n");
         return 0;
     }
     char* rest = nullptr;
@@ -1364,6 +1444,14 @@ int main(int argc, char** argv) {
         PrintFind(*form);
         PrintChapters(*form, path);
         PrintHistory(*form, path);
+    }
+    if (Wants("clicks")) {
+        if (!Wants("jumps") && !Wants("steps") && !Wants("find")) {
+            hooks->AnswerOpenDialog(path);
+            form->R1->Click();
+            WaitUntilComplete(*form);
+        }
+        PrintClicks(*form);
     }
 
     hooks.reset();

@@ -54,10 +54,14 @@ struct TOpened {
     const TStringList& Lines() { return *recorded.State.Lines; }
 };
 
-std::vector<TMatch> EveryMatch(TOpened& opened, TSearchPattern pattern) {
-    TMatchList list;
+std::vector<TMatch> EveryMatch(TOpened& opened, TSearchPattern pattern,
+                               std::size_t pieceBytes = TMatchList::PieceBytes,
+                               unsigned threads = 0, bool* timedOut = nullptr) {
+    TMatchList list(pieceBytes, threads);
     list.Start(opened.Steps(), opened.recorded.State.Lines, std::move(pattern));
     list.Wait();
+    if (timedOut)
+        *timedOut = list.TimedOut();
     std::vector<TMatch> matches;
     for (std::size_t i = 0; i < list.Count(); ++i)
         matches.push_back(list.At(i));
@@ -235,6 +239,48 @@ TEST(FindList, BadRegularExpressionsAreErrorsAndBacktrackingIsStopped) {
     list.Wait();
     EXPECT_TRUE(list.TimedOut());
     EXPECT_EQ(list.Count(), 0u);
+}
+
+// Cut into pieces of a few lines each, searched on several threads, the list is the
+// one a single piece gives: the same matches in the same order, and a regular
+// expression stopped by its time limit keeps what came before and nothing after.
+TEST(FindList, PiecesOnThreadsListWhatOnePieceDoes) {
+    constexpr std::size_t Whole = std::size_t(1) << 40;
+    std::mt19937 random(4242);
+    for (int round = 0; round < 20; ++round) {
+        TOpened opened(RandomReplay(random, 60));
+        for (const std::string& text : {"@"s, "\x8c\x95"s, ".."s}) {
+            const std::vector<TMatch> whole =
+                EveryMatch(opened, TSearchPattern::Text(text), Whole, 1);
+            for (const std::size_t bytes : {std::size_t(1), std::size_t(200)})
+                EXPECT_EQ(EveryMatch(opened, TSearchPattern::Text(text), bytes, 4), whole)
+                    << "round " << round << ", pieces of " << bytes;
+        }
+        std::string error;
+        std::optional<TSearchPattern> one = TSearchPattern::Regex("[@k]", error),
+                                      many = TSearchPattern::Regex("[@k]", error);
+        ASSERT_TRUE(one && many) << error;
+        EXPECT_EQ(EveryMatch(opened, std::move(*many), 1, 4),
+                  EveryMatch(opened, std::move(*one), Whole, 1))
+            << "round " << round;
+    }
+    std::string replay;
+    for (int i = 0; i < 25; ++i)
+        replay += "REM\r\n";
+    const std::string x = "ECHO \x1b[23;1H\x1b[Kx\r\nPAUSE\r\n";
+    replay += x + x + "ECHO \x1b[23;1H\x1b[K" + std::string(40, 'a') + "!\r\nPAUSE\r\n" + x;
+    replay += "ECHO \x1b[23;1H\r\n";
+    TOpened opened(replay);
+    for (const auto& [bytes, threads] : {std::pair<std::size_t, unsigned>{Whole, 1}, {1, 4}}) {
+        std::string error;
+        std::optional<TSearchPattern> regex = TSearchPattern::Regex("x|(a+)+$", error);
+        ASSERT_TRUE(regex) << error;
+        bool timedOut = false;
+        const std::vector<TMatch> matches =
+            EveryMatch(opened, std::move(*regex), bytes, threads, &timedOut);
+        EXPECT_TRUE(timedOut) << "pieces of " << bytes;
+        EXPECT_EQ(StepsOf(matches), (std::vector<int>{0, 1})) << "pieces of " << bytes;
+    }
 }
 
 TEST(FindList, NextAndPreviousAlongTheList) {
