@@ -171,9 +171,26 @@ void TSteps::Begin(std::shared_ptr<const TStringList> lines, const TStepState& o
         const std::size_t wanted =
             std::clamp<std::size_t>((to - from) / std::max<std::size_t>(cuts.PieceBytes, 1), 1,
                                     std::max<std::size_t>(most, 1));
+        // The last pieces smaller and smaller (the very last about a tail's share of the
+        // others): the threads take the pieces in order, and one that the machine gives
+        // less time to at the end holds the work up by a small piece at most.
+        const std::size_t tail =
+            std::min<std::size_t>(2 * static_cast<std::size_t>(PoolSize), wanted / 4);
+        auto weight = [&](std::size_t i) {
+            return i + tail < wanted
+                       ? 1.0
+                       : static_cast<double>(wanted - i) / static_cast<double>(tail + 1);
+        };
+        double total = 0;
+        for (std::size_t i = 0; i < wanted; ++i)
+            total += weight(i);
         std::vector<std::int32_t> starts{first};
+        double before = 0;
         for (std::size_t i = 1; i < wanted && first + 1 < count; ++i) {
-            const std::int32_t start = PauseFrom(*lines, from + (to - from) * i / wanted, first);
+            before += weight(i - 1);
+            const std::size_t at =
+                from + static_cast<std::size_t>(static_cast<double>(to - from) * before / total);
+            const std::int32_t start = PauseFrom(*lines, std::min(at, to), first);
             if (start < count && start > starts.back())
                 starts.push_back(start);
         }
