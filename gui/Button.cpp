@@ -6,7 +6,9 @@
 #include "gui/QtAccess.h"
 #include "gui/QtText.h"
 
+#include <QFocusEvent>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
@@ -19,6 +21,33 @@ class TButton::Face : public QPushButton {
     bool Turned = false; // caption glyphs turned 90 degrees counter-clockwise
 
   protected:
+    // The keys' focus only from Tab: Qt also hands it to the first button when the
+    // window becomes active with none, which would make Space that button's. Focus
+    // Tab gave stays across a visit to another window or a menu.
+    void focusInEvent(QFocusEvent* event) override {
+        const Qt::FocusReason reason = event->reason();
+        if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason)
+            FromTab = true;
+        else if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+            FromTab = false;
+        if (!FromTab) {
+            clearFocus();
+            return;
+        }
+        QPushButton::focusInEvent(event);
+    }
+    void focusOutEvent(QFocusEvent* event) override {
+        if (event->reason() != Qt::ActiveWindowFocusReason &&
+            event->reason() != Qt::PopupFocusReason)
+            FromTab = false;
+        QPushButton::focusOutEvent(event);
+    }
+    // A click leaves the keys to the window, also when Tab gave a button the focus.
+    void mousePressEvent(QMouseEvent* event) override {
+        if (QWidget* focused = window()->focusWidget(); focused && dynamic_cast<Face*>(focused))
+            focused->clearFocus();
+        QPushButton::mousePressEvent(event);
+    }
     // Space is the focused button's, before any of the window's keys.
     bool event(QEvent* event) override {
         if (event->type() == QEvent::ShortcutOverride && hasFocus()) {
@@ -93,6 +122,7 @@ class TButton::Face : public QPushButton {
 
     QPixmap Cache;
     TLook CachedLook{};
+    bool FromTab = false;
 };
 
 TButton::TButton(TForm* owner, std::string name, int left, int top, int width, int height)

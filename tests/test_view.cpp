@@ -497,6 +497,49 @@ class ViewTest : public QObject {
         QCOMPARE(StepShown(form), 4);
     }
 
+    // A window that becomes active with its buttons on gives none of them the focus, nor
+    // does a click after Tab leave it on the one Tab reached: Space is Auto either way.
+    void spaceIsAutoUnlessTabFocusedAButton() {
+        TForm1* form = MakeForm();
+        OpenWhole(form, TempFile("spacestart.bat", Replay(20)));
+        QVERIFY(ShowActive(form));
+        QMainWindow* window = WindowOf(*form);
+        QWidget* step = WidgetOf(*form->Button1);
+        QVERIFY(!step->hasFocus());
+        QTest::mouseClick(step, Qt::LeftButton);
+        QCOMPARE(StepShown(form), 1);
+        QTest::keyClick(window, Qt::Key_Space);
+        QCOMPARE(StepShown(form), 20);
+        // Tab to ▶, then a click on ◀: the keys are the window's again.
+        form->Playback.GoToStep(3);
+        QTest::keyClick(window, Qt::Key_Tab);
+        QVERIFY(step->hasFocus());
+        QTest::mouseClick(WidgetOf(*form->Button4), Qt::LeftButton);
+        QCOMPARE(StepShown(form), 0);
+        QVERIFY(!step->hasFocus());
+        QTest::keyClick(window, Qt::Key_Space);
+        QCOMPARE(StepShown(form), 20);
+        // Back to the window from another: still no button has the focus.
+        form->Playback.GoToStep(3);
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QCOMPARE(QApplication::focusWidget(), nullptr);
+        // Tab reaches a button, which keeps the focus across a visit elsewhere.
+        QTest::keyClick(window, Qt::Key_Tab);
+        QVERIFY(step->hasFocus());
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QVERIFY(step->hasFocus());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QCOMPARE(StepShown(form), 4);
+    }
+
     // F and a double click on a pane go to full screen and back, as F11 does.
     void fAndDoubleClickToggleFullScreen() {
         TForm1* form = MakeForm();

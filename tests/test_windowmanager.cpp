@@ -56,6 +56,16 @@ void Press(const QString& key) {
     QCOMPARE(xdotool.exitCode(), 0);
 }
 
+// Clicks the left button at the point of the screen, as the user does.
+void ClickAt(const QPoint& global) {
+    QProcess xdotool;
+    xdotool.start(QStandardPaths::findExecutable("xdotool"),
+                  {"mousemove", "--sync", QString::number(global.x()), QString::number(global.y()),
+                   "click", "1"});
+    QVERIFY(xdotool.waitForFinished(PatienceMs));
+    QCOMPARE(xdotool.exitCode(), 0);
+}
+
 // A note window shown with the text, whatever shows it (a tooltip or a window of its own).
 QWidget* NoteShowing(const QString& text) {
     for (QWidget* widget : QApplication::topLevelWidgets())
@@ -231,6 +241,36 @@ class WindowManagerTest : public QObject {
                      },
                      PatienceMs),
                  qPrintable(tree));
+    }
+
+    // A click on a button leaves the keys to the window: Space then plays and pauses,
+    // whichever button was clicked; Tab then Space presses the button Tab reached.
+    void spaceAfterAClickIsAuto() {
+        // Started with a replay, as from the command line: the buttons are on when the
+        // window first becomes active.
+        Form = MakeForm();
+        OpenFile(Form, Demo().toStdString());
+        Form->Show();
+        QMainWindow* window = WindowOf(*Form);
+        QVERIFY(
+            QTest::qWaitFor([&] { return QApplication::activeWindow() == window; }, PatienceMs));
+        const int last = Form->Playback.Steps().Last();
+        QVERIFY(last > 5);
+        QWidget* step = WidgetOf(*Form->Button1);
+        ClickAt(step->mapToGlobal(step->rect().center()));
+        QVERIFY(QTest::qWaitFor([&] { return Form->Playback.Position().Step == 1; }, PatienceMs));
+        Press("space");
+        QVERIFY(QTest::qWaitFor(
+            [&] { return Form->Playback.Position().Step != 1 && !Form->Playback.AutoRunning(); },
+            PatienceMs));
+        QCOMPARE(Form->Playback.Position().Step, last);
+        // Tab reaches ▶, and Space presses it.
+        Form->Playback.GoToStep(3);
+        Press("Tab");
+        QVERIFY(QTest::qWaitFor([&] { return step->hasFocus(); }, PatienceMs));
+        Press("space");
+        QVERIFY(QTest::qWaitFor([&] { return Form->Playback.Position().Step != 3; }, PatienceMs));
+        QCOMPARE(Form->Playback.Position().Step, 4);
     }
 
   private:
