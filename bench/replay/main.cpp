@@ -510,28 +510,24 @@ TLateJump JumpRightAfterOpen(TForm1& form, const std::string& path, int runs) {
     return best;
 }
 
-// Keys timed: from posting until the handler has run, and until the window was repainted.
-struct TKeyTimes {
-    std::vector<double> Handled, Shown;
-    void Add(const TKeyTimes& more) {
-        Handled.insert(Handled.end(), more.Handled.begin(), more.Handled.end());
-        Shown.insert(Shown.end(), more.Shown.begin(), more.Shown.end());
-    }
+// A key timed from its posting until its handler had run, and until the window was
+// repainted after it (negative when nothing was: a step that changes nothing).
+struct TKeyTime {
+    double Handled = 0, Shown = -1;
 };
 
 TRandom Gaps;
 
-// Presses → (Step) on the window while more() holds, one key at a time, up to a display
-// frame and more apart as a user's keys come: each posted from a thread of its own, as
-// the platform's input arrives while the window's thread waits for events, and timed from
-// its posting until the window's thread has run its handler (the step played) and until
-// it has repainted the window after it.
-TKeyTimes TimeKeys(TForm1& form, const std::function<bool()>& more, std::size_t most) {
+// Presses → (Step) on the window while more() holds, one key at a time, the first at once
+// and the others up to a display frame and more apart, as a user's keys come: each posted
+// from a thread of its own, as the platform's input arrives while the window's thread
+// waits for events, and timed until the window's thread has run its handler (the step
+// played) and until it has repainted the window after it. In the order pressed.
+std::vector<TKeyTime> TimeKeys(TForm1& form, const std::function<bool()>& more, std::size_t most) {
     QWidget* const window = WindowOf(form);
-    TKeyTimes times;
+    std::vector<TKeyTime> times;
     std::mutex lock;
     std::condition_variable answered;
-    std::size_t pressed = 0;
     bool over = false;
     // The key on its way, under the lock: when it was posted, whether its step has been
     // played, and whether its repaint is still awaited.
@@ -541,8 +537,8 @@ TKeyTimes TimeKeys(TForm1& form, const std::function<bool()>& more, std::size_t 
     std::int32_t line = form.LineIndex;
     const auto done = [&] {
         std::lock_guard<std::mutex> guard(lock);
-        if (times.Shown.size() < times.Handled.size())
-            times.Shown.push_back(Seconds(posted));
+        if (!times.empty() && times.back().Shown < 0)
+            times.back().Shown = Seconds(posted);
         answered.notify_one();
     };
     // After the key's events; looks again until the step is played, should the handler
@@ -556,7 +552,7 @@ TKeyTimes TimeKeys(TForm1& form, const std::function<bool()>& more, std::size_t 
         line = form.LineIndex;
         handled = true;
         handledAt = Clock::now();
-        times.Handled.push_back(Seconds(posted));
+        times.push_back({Seconds(posted), -1});
     };
     // The first paint after the step: its repaint is over once the event that paints ends.
     struct TPaints : QObject {
@@ -579,9 +575,10 @@ TKeyTimes TimeKeys(TForm1& form, const std::function<bool()>& more, std::size_t 
     static_cast<void>(QInputDevice::primaryKeyboard());
     std::thread presser([&] {
         std::unique_lock<std::mutex> guard(lock);
-        for (; pressed < most && more(); ++pressed) {
+        for (std::size_t pressed = 0; pressed < most && more(); ++pressed) {
             guard.unlock();
-            std::this_thread::sleep_for(std::chrono::microseconds(500 + Gaps.Next(20000)));
+            if (pressed > 0)
+                std::this_thread::sleep_for(std::chrono::microseconds(500 + Gaps.Next(20000)));
             guard.lock();
             posted = Clock::now();
             handled = false;
@@ -595,8 +592,7 @@ TKeyTimes TimeKeys(TForm1& form, const std::function<bool()>& more, std::size_t 
             guard.lock();
             // A step that changes nothing on the screen repaints nothing: the key counts
             // as handled alone once no repaint came for a while after it.
-            const std::size_t shown = times.Shown.size();
-            while (times.Shown.size() == shown && !(handled && Seconds(handledAt) > 0.25))
+            while (!(handled && times.back().Shown >= 0) && !(handled && Seconds(handledAt) > 0.25))
                 answered.wait_for(guard, std::chrono::milliseconds(50));
             waiting = false;
         }
@@ -610,56 +606,71 @@ TKeyTimes TimeKeys(TForm1& form, const std::function<bool()>& more, std::size_t 
     });
     presser.join();
     QCoreApplication::instance()->removeEventFilter(&paints);
-    std::sort(times.Handled.begin(), times.Handled.end());
-    std::sort(times.Shown.begin(), times.Shown.end());
     return times;
 }
 
-double Percentile95(const std::vector<double>& sorted) {
-    return sorted[std::min(sorted.size() - 1, sorted.size() * 95 / 100)];
+// The median and the 95th percentile of the keys' times to their handlers, or to their
+// repaints; the number of keys that have one.
+struct TKeyFigure {
+    double Median = 0, P95 = 0;
+    std::size_t Count = 0;
+};
+
+TKeyFigure KeyFigure(const std::vector<TKeyTime>& keys, bool shown) {
+    std::vector<double> times;
+    for (const TKeyTime& key : keys)
+        if (!shown || key.Shown >= 0)
+            times.push_back(shown ? key.Shown : key.Handled);
+    if (times.empty())
+        return {};
+    std::sort(times.begin(), times.end());
+    return {times[times.size() / 2], times[std::min(times.size() - 1, times.size() * 95 / 100)],
+            times.size()};
 }
 
-// The key pressed right after Open, while the steps are counted, over several Opens until
-// enough keys were timed; and the same key once the work is idle.
+// The key pressed right after Open, as Open returns, and all the keys pressed while the
+// steps are counted, over several Opens until enough keys were timed; against the same
+// key once the work is idle.
 void PrintKeys(TForm1& form, const std::string& path) {
-    constexpr std::size_t wanted = 200;
+    constexpr std::size_t wanted = 300;
+    constexpr int leastOpens = 40;
     THookScope hooks;
     hooks.AnswerOpenDialog(path);
-    TKeyTimes busy;
-    int opens = 0;
+    std::vector<TKeyTime> first, all;
     TSteps& steps = form.Playback.Steps();
-    for (; busy.Handled.size() < wanted && opens < 200; ++opens) {
+    for (int opens = 0; (all.size() < wanted || opens < leastOpens) && opens < 400; ++opens) {
         WaitUntilComplete(form);
         form.R1->Click();
-        busy.Add(TimeKeys(
-            form, [&steps] { return !steps.Complete(); }, wanted - busy.Handled.size()));
+        const std::vector<TKeyTime> keys = TimeKeys(
+            form, [&steps] { return !steps.Complete(); },
+            all.size() < wanted ? wanted - all.size() : 1);
+        if (!keys.empty())
+            first.push_back(keys.front());
+        all.insert(all.end(), keys.begin(), keys.end());
     }
-    std::sort(busy.Handled.begin(), busy.Handled.end());
-    std::sort(busy.Shown.begin(), busy.Shown.end());
     WaitUntilComplete(form);
     form.R1->Click();
     WaitUntilComplete(form);
-    TKeyTimes idle = TimeKeys(
+    const std::vector<TKeyTime> idle = TimeKeys(
         form, [] { return true; }, wanted);
-    if (busy.Shown.empty() || idle.Shown.empty() || busy.Handled.empty() || idle.Handled.empty()) {
-        std::printf("keys: none timed\n");
-        return;
-    }
     // The repaint waits for the end of a display frame, idle or not: the goal is the
     // handler's.
-    for (const auto& [name, during, after, goal] :
-         {std::tuple("handled", &busy.Handled, &idle.Handled, "goal <= 16 ms"),
-          std::tuple("shown", &busy.Shown, &idle.Shown, "")}) {
-        const std::string figure = std::string("key after Open ") + name;
-        Print((figure + ", median").c_str(), Median(*during) * 1000, "ms", "the same key, idle",
-              Median(*after) * 1000, "", Median(*during) / Median(*after));
-        Print((figure + ", p95").c_str(), Percentile95(*during) * 1000, "ms", "the same key, idle",
-              Percentile95(*after) * 1000, goal, Percentile95(*during) / Percentile95(*after));
-    }
-    std::printf("%-30s %10zu %-8s | %-30s %10d\n", "keys timed while counting", busy.Handled.size(),
-                "", "over Opens", opens);
-    std::printf("%-30s %10zu %-8s | %-30s %10zu\n", "keys that repainted, counting",
-                busy.Shown.size(), "", "idle", idle.Shown.size());
+    for (const auto& [name, keys] :
+         {std::pair("key right after Open", &first), std::pair("key while counting", &all)})
+        for (const bool shown : {false, true}) {
+            const TKeyFigure during = KeyFigure(*keys, shown), after = KeyFigure(idle, shown);
+            if (during.Count == 0 || after.Count == 0) {
+                std::printf("%s: none timed\n", name);
+                continue;
+            }
+            const std::string figure = std::string(name) + (shown ? ", shown" : ", handled");
+            Print((figure + " med").c_str(), during.Median * 1000, "ms", "the same key, idle",
+                  after.Median * 1000, "", during.Median / after.Median);
+            Print((figure + " p95").c_str(), during.P95 * 1000, "ms", "the same key, idle",
+                  after.P95 * 1000, shown ? "" : "goal <= 16 ms", during.P95 / after.P95);
+        }
+    std::printf("%-30s %10zu %-8s | %-30s %10zu\n", "keys timed while counting", all.size(), "",
+                "over Opens", first.size());
 }
 
 TRandom Jumps;
