@@ -16,7 +16,7 @@ void TTextLog::Clear() {
     Entries.clear();
     Texts.clear();
     Hashes.clear();
-    Table.clear();
+    Table.Clear();
     Blocks.clear();
     BlockBytes = BlockLeft = BlocksBytes = 0;
 }
@@ -50,30 +50,20 @@ std::uint32_t TTextLog::Intern(std::string_view text) {
 }
 
 std::uint32_t TTextLog::Intern(std::string_view text, std::uint64_t hash) {
-    std::size_t mask = Table.size() - 1;
-    std::size_t at = hash & mask;
-    if (!Table.empty())
-        for (; Table[at] != 0; at = (at + 1) & mask) {
-            const std::uint32_t held = Table[at] - 1;
-            if (Hashes[held] == hash && Texts[held] == text)
-                return held;
-        }
+    auto same = [&](std::uint32_t held) { return Hashes[held] == hash && Texts[held] == text; };
+    std::size_t slot = Table.Find(hash, same);
+    if (Table.Holds(slot))
+        return Table.At(slot);
     if (Texts.size() >= NoText - 1)
         throw std::bad_alloc();
-    if ((Texts.size() + 1) * 2 > Table.size()) {
-        // Twice the room, every text put again by its hash.
-        std::vector<std::uint32_t> table(std::max<std::size_t>(16, Table.size() * 2), 0);
-        mask = table.size() - 1;
-        for (std::size_t held = 0; held < Texts.size(); ++held) {
-            std::size_t to = Hashes[held] & mask;
-            while (table[to] != 0)
-                to = (to + 1) & mask;
-            table[to] = static_cast<std::uint32_t>(held + 1);
-        }
-        Table = std::move(table);
-        for (at = hash & mask; Table[at] != 0; at = (at + 1) & mask)
-            ;
-    }
+    // Every allocation first, so that running out leaves the log as it was.
+    const auto count = static_cast<std::uint32_t>(Texts.size());
+    Table.MakeRoom(count, [&](std::uint32_t held) { return Hashes[held]; });
+    slot = Table.Find(hash, same);
+    if (Texts.size() == Texts.capacity())
+        Texts.reserve(Texts.size() * 2 + 16);
+    if (Hashes.size() == Hashes.capacity())
+        Hashes.reserve(Hashes.size() * 2 + 16);
     if (text.size() > BlockLeft) {
         // Blocks from 1 KiB, twice as big each time up to 64 KiB, or as big as the text.
         const std::size_t size = std::max(
@@ -87,8 +77,8 @@ std::uint32_t TTextLog::Intern(std::string_view text, std::uint64_t hash) {
     BlockLeft -= text.size();
     Texts.emplace_back(to, text.size());
     Hashes.push_back(hash);
-    Table[at] = static_cast<std::uint32_t>(Texts.size());
-    return static_cast<std::uint32_t>(Texts.size() - 1);
+    Table.Put(slot, count);
+    return count;
 }
 
 void TTextLog::Append(const TTextLog& later, int fromStep, int offset) {
@@ -160,8 +150,8 @@ std::vector<int> TTextLog::Steps() const {
 
 std::size_t TTextLog::Bytes() const {
     return Entries.capacity() * sizeof(TEntry) + Texts.capacity() * sizeof(std::string_view) +
-           Hashes.capacity() * sizeof(std::uint64_t) + Table.capacity() * sizeof(std::uint32_t) +
-           BlocksBytes + Last.capacity() * sizeof(std::uint32_t);
+           Hashes.capacity() * sizeof(std::uint64_t) + Table.Bytes() + BlocksBytes +
+           Last.capacity() * sizeof(std::uint32_t);
 }
 
 namespace {
@@ -231,6 +221,7 @@ std::string WatchedRowText(const TScreenState& screen, int row) {
 void TMessageLogger::Clear() {
     Log.Clear();
     Known.clear();
+    KnownSlots.Clear();
 }
 
 void TMessageLogger::Add(int step, const TCellGrid& message, std::uint32_t rows, std::int64_t end) {
@@ -239,6 +230,9 @@ void TMessageLogger::Add(int step, const TCellGrid& message, std::uint32_t rows,
 }
 
 namespace {
+
+// Rows of cells a message logger keeps to look texts up by, at most.
+constexpr std::size_t MostKnown = 4096;
 
 // The key of the full-width blank the message rows are cleared to, pair after pair.
 constexpr std::uint16_t FullWidthBlank = 0x8140;
@@ -288,16 +282,26 @@ std::uint32_t TMessageLogger::TextOf(const TCellGrid& message, int row, std::int
     if (columns == 0)
         return TTextLog::NoText;
     const std::uint64_t hash = HashOf(cells, columns * sizeof(TCell));
-    const auto found = Known.find(hash);
     // Cells are compared byte for byte (TCell has no padding), all at once.
-    if (found != Known.end() && found->second.Cells.size() == columns &&
-        std::memcmp(cells, found->second.Cells.data(), columns * sizeof(TCell)) == 0)
-        return found->second.Text;
+    const std::size_t slot = KnownSlots.Find(hash, [&](std::uint32_t known) {
+        const TKnown& seen = Known[known];
+        return seen.Hash == hash && seen.Cells.size() == columns &&
+               std::memcmp(cells, seen.Cells.data(), columns * sizeof(TCell)) == 0;
+    });
+    if (KnownSlots.Holds(slot))
+        return Known[KnownSlots.At(slot)].Text;
     static const TCellGrid none;
     const std::string text = ScreenRowText(none, none, message, MessageRows[row], 1u << spMessage);
     const std::uint32_t id = text.empty() ? TTextLog::NoText : Log.Intern(text);
-    // A hash two rows share keeps the first: the other's text is made each time.
-    if (found == Known.end())
-        Known.emplace(hash, TKnown{std::vector<TCell>(cells, cells + columns), id});
+    // Rows of ever new texts (a count in the message) would keep many times the texts'
+    // memory: the rows seen are forgotten every so many.
+    if (Known.size() >= MostKnown) {
+        Known.clear();
+        KnownSlots.Clear();
+    }
+    const auto count = static_cast<std::uint32_t>(Known.size());
+    KnownSlots.MakeRoom(count, [&](std::uint32_t known) { return Known[known].Hash; });
+    Known.push_back({hash, std::vector<TCell>(cells, cells + columns), id});
+    KnownSlots.Put(KnownSlots.Find(hash, [](std::uint32_t) { return false; }), count);
     return id;
 }

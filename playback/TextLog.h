@@ -11,8 +11,50 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
+
+// Numbers 0, 1, ... found by their hashes: an open table at most half full, each number
+// held plus one (0: an empty slot). Its owner keeps each number's hash and tells apart
+// numbers of equal hashes.
+class THashSlots {
+  public:
+    // The slot holding the number of the hash that same(number) takes, or the empty slot
+    // where it would go.
+    template <class TSame> std::size_t Find(std::uint64_t hash, TSame same) const {
+        if (Slots.empty())
+            return 0;
+        const std::size_t mask = Slots.size() - 1;
+        std::size_t at = hash & mask;
+        for (; Slots[at] != 0 && !same(Slots[at] - 1); at = (at + 1) & mask)
+            ;
+        return at;
+    }
+    bool Holds(std::size_t slot) const { return slot < Slots.size() && Slots[slot] != 0; }
+    std::uint32_t At(std::size_t slot) const { return Slots[slot] - 1; }
+    // Room for one more number besides the held ones (0 to held - 1), the table grown
+    // when it would be over half full: hashOf(n) tells each one's hash. Slots found before
+    // are found again after it.
+    template <class THashOf> void MakeRoom(std::uint32_t held, THashOf hashOf) {
+        if ((std::size_t(held) + 1) * 2 <= Slots.size())
+            return;
+        std::vector<std::uint32_t> slots(std::max<std::size_t>(16, Slots.size() * 2), 0);
+        const std::size_t mask = slots.size() - 1;
+        for (std::uint32_t number = 0; number < held; ++number) {
+            std::size_t to = hashOf(number) & mask;
+            while (slots[to] != 0)
+                to = (to + 1) & mask;
+            slots[to] = number + 1;
+        }
+        Slots = std::move(slots);
+    }
+    // Puts the number at the empty slot Find gave, room made.
+    void Put(std::size_t slot, std::uint32_t number) { Slots[slot] = number + 1; }
+    void Clear() { Slots.clear(); }
+    std::size_t Bytes() const { return Slots.capacity() * sizeof(std::uint32_t); }
+
+  private:
+    std::vector<std::uint32_t> Slots;
+};
 
 // Texts rows showed, each entry a step, a row and a text. A text shown for several steps
 // in a row counts once; each distinct text is held once however often it comes back, so
@@ -68,12 +110,11 @@ class TTextLog {
     bool KeepOverBlank;
     std::vector<std::uint32_t> Last; // per row: the text shown, or NoText
     std::vector<TEntry> Entries;
-    // Each distinct text once, its bytes in blocks that never move, and its hash; found
-    // by an open table of text numbers (each plus one, 0 for none), at most half full.
+    // Each distinct text once, its bytes in blocks that never move, and its hash.
     std::uint32_t Intern(std::string_view text, std::uint64_t hash);
     std::vector<std::string_view> Texts;
     std::vector<std::uint64_t> Hashes;
-    std::vector<std::uint32_t> Table;
+    THashSlots Table;
     std::vector<std::unique_ptr<char[]>> Blocks;
     std::size_t BlockBytes = 0, BlockLeft = 0, BlocksBytes = 0;
 };
@@ -111,11 +152,13 @@ class TMessageLogger {
 
   private:
     std::uint32_t TextOf(const TCellGrid& message, int row, std::int64_t end);
-    // Rows' cells seen before (up to the furthest drawn), by their hash, and their text
-    // in the log.
+    // Rows' cells seen before (up to the furthest drawn), their hash and their text in
+    // the log, found by the hash.
     struct TKnown {
+        std::uint64_t Hash;
         std::vector<TCell> Cells;
         std::uint32_t Text;
     };
-    std::unordered_map<std::uint64_t, TKnown> Known;
+    std::vector<TKnown> Known;
+    THashSlots KnownSlots;
 };

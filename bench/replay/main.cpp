@@ -994,24 +994,34 @@ void PrintClicks(TForm1& form) {
 // The chapters of a watched row (the level line), made in parallel pieces from the
 // snapshots, against the counting of the steps of the same replay.
 void PrintChapters(TForm1& form, const std::string& path) {
-    const TStepFigures steps = MeasureSteps(form, path, 1);
-    WaitUntilComplete(form);
-    TSteps& list = form.Playback.Steps();
+    // Runs of either kind in turn: the counting, then the chapters and the history's own
+    // pass over the steps just counted.
+    std::vector<double> counted, chapterTimes, historyTimes;
     std::size_t chapters = 0, messages = 0;
-    const double chapterTime = Best(3, [&] {
-        TTextLog log(1, true);
-        LogRows(list, nullptr, 3, &log);
-        chapters = log.Size();
-    });
-    Print("chapters of a watched row", chapterTime * 1000, "ms", "the steps counted",
-          steps.Complete * 1000, "goal <= 1", chapterTime / steps.Complete);
-    const double historyTime = Best(3, [&] {
-        TTextLog log(2);
-        LogRows(list, &log, 0, nullptr);
-        messages = log.Size();
-    });
-    Print("message history (own pass)", historyTime * 1000, "ms", "the steps counted",
-          steps.Complete * 1000, "", historyTime / steps.Complete);
+    TSteps& list = form.Playback.Steps();
+    for (int run = 0; run < 5; ++run) {
+        counted.push_back(MeasureSteps(form, path, 1).Complete);
+        WaitUntilComplete(form);
+        chapterTimes.push_back(Runs(1, [&] {
+                                   TTextLog log(1, true);
+                                   LogRows(list, nullptr, 3, &log);
+                                   chapters = log.Size();
+                               }).Best);
+        historyTimes.push_back(Runs(1, [&] {
+                                   TTextLog log(2);
+                                   LogRows(list, &log, 0, nullptr);
+                                   messages = log.Size();
+                               }).Best);
+    }
+    const double bestCount = *std::min_element(counted.begin(), counted.end());
+    const double bestChapters = *std::min_element(chapterTimes.begin(), chapterTimes.end());
+    const double bestHistory = *std::min_element(historyTimes.begin(), historyTimes.end());
+    Print("chapters of a watched row", bestChapters * 1000, "ms", "the steps counted (best)",
+          bestCount * 1000, "goal <= 1", bestChapters / bestCount);
+    Print("chapters (median)", Median(chapterTimes) * 1000, "ms", "the steps counted (median)",
+          Median(counted) * 1000, "goal <= 1", Median(chapterTimes) / Median(counted));
+    Print("message history (own pass)", bestHistory * 1000, "ms", "the steps counted (best)",
+          bestCount * 1000, "", bestHistory / bestCount);
     std::printf("%-30s %10zu %-8s | %-30s %10zu\n", "chapters, found", chapters, "",
                 "messages, found", messages);
 }

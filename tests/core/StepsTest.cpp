@@ -288,6 +288,21 @@ TEST(Steps, AMessageKeptAcrossPieces) {
     }
 }
 
+// A new message at every step, more than a piece keeps the cells of to look texts up
+// by: each of them once, in order.
+TEST(Steps, ManyMessagesEachNew) {
+    const std::shared_ptr<TStringList> lines = ListOf(StepsReplay("", 6000, [](int step) {
+        return "ECHO \x1b[23;1H\x1b[Kgold " + std::to_string(step) + "\r\n";
+    }));
+    const TStepState opening = *Opening(*lines, TRenderState{});
+    const TLogEntries shown = MessagesShown(Played(lines, opening));
+    ASSERT_EQ(shown.size(), 6000u);
+    TSteps steps;
+    CountInPieces(steps, lines, opening, 3);
+    ASSERT_TRUE(steps.MessageHistory());
+    EXPECT_EQ(EntriesOf(*steps.MessageHistory()), shown);
+}
+
 // Steps reachable grow from the opening to the last, never past what is found; a
 // waiter for a step gets it once the work passed it.
 TEST(Steps, ReachableSteps) {
