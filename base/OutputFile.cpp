@@ -1,5 +1,7 @@
 #include "base/OutputFile.h"
 
+#include "base/Shortage.h"
+
 #include "base/Paths.h"
 
 #include <algorithm>
@@ -92,7 +94,9 @@ std::string TemporaryName(int folder, const std::string& base) {
 // others, as its content may be no one else's business until it takes that file's mode.
 int CreateTemporaryIn(int folder, const std::string& base, bool replaces, std::string& temporary) {
     const mode_t mode = replaces ? 0600 : 0666;
-    const int unnamed = ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    const int unnamed = RunsShort(TShortagePoint::UnnamedFile)
+                            ? (errno = EOPNOTSUPP, -1)
+                            : ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
     // A file system or kernel without unnamed files says so in one of these.
     if (unnamed >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL))
         return unnamed;

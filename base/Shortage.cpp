@@ -8,17 +8,21 @@
 
 namespace {
 // The passes left to run short at each point.
-std::atomic<int> Passes[4] = {};
+std::atomic<int> Passes[5] = {};
 
 std::atomic<int>& PassesAt(TShortagePoint point) { return Passes[static_cast<int>(point)]; }
 } // namespace
 
-void MayRunShort(TShortagePoint point) {
+bool RunsShort(TShortagePoint point) {
     std::atomic<int>& passes = PassesAt(point);
     int left = passes.load(std::memory_order_relaxed);
     while (left > 0 && !passes.compare_exchange_weak(left, left - 1))
         ;
-    if (left <= 0)
+    return left > 0;
+}
+
+void MayRunShort(TShortagePoint point) {
+    if (!RunsShort(point))
         return;
     if (point == TShortagePoint::ThreadStart)
         throw std::system_error(EAGAIN, std::generic_category());

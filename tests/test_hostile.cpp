@@ -392,14 +392,6 @@ class TReadWatch {
     int Notify;
 };
 
-std::vector<std::string> HiddenIn(const std::string& folder) {
-    std::vector<std::string> hidden;
-    for (const std::string& name : Names(folder))
-        if (name[0] == '.')
-            hidden.push_back(name);
-    return hidden;
-}
-
 // Where a link leads; empty when it is none.
 std::string LinkOf(const std::string& link) {
     char target[PATH_MAX];
@@ -632,6 +624,38 @@ class HostileTest : public QObject {
         for (const std::string& path : hostile.Watched)
             if (path != DemoReplay)
                 ::chmod(path.c_str(), 0755);
+    }
+
+    // The output case of the test's row, run in a fresh folder; refuseUnnamed: the tool
+    // may make no unnamed file.
+    void Output(bool refuseUnnamed) {
+        QFETCH(TOutputMaker, make);
+        QTemporaryDir root;
+        QVERIFY(root.isValid());
+        // Open to "nobody" for the case that drops root.
+        ::chmod(root.path().toUtf8().constData(), 0755);
+        const std::string dir = root.path().toStdString() + "/case";
+        QVERIFY(::mkdir(dir.c_str(), 0755) == 0);
+        TOutputCase output = make(dir);
+        if (!output.Skip.empty())
+            QSKIP(output.Skip.c_str());
+        const std::function<void()> inChild = output.InChild;
+        const TToolRun run = RunSnap(dir, output.Arguments, [inChild, refuseUnnamed] {
+            if (inChild)
+                inChild();
+            if (refuseUnnamed && !RefuseUnnamedFiles())
+                ::_exit(98);
+        });
+        output.During.reset();
+        QVERIFY(run.Finished);
+        QCOMPARE(run.Status, output.Status);
+        if (output.Err.empty())
+            QCOMPARE(run.Err, std::string());
+        else
+            QVERIFY2(run.Err.find(output.Err) != std::string::npos, run.Err.c_str());
+        QCOMPARE(HiddenIn(dir), std::vector<std::string>{});
+        if (output.Check)
+            output.Check(run);
     }
 
   private slots:
@@ -1706,30 +1730,11 @@ class HostileTest : public QObject {
                                }};
         });
     }
-    void outputs() {
-        QFETCH(TOutputMaker, make);
-        QTemporaryDir root;
-        QVERIFY(root.isValid());
-        // Open to "nobody" for the case that drops root.
-        ::chmod(root.path().toUtf8().constData(), 0755);
-        const std::string dir = root.path().toStdString() + "/case";
-        QVERIFY(::mkdir(dir.c_str(), 0755) == 0);
-        TOutputCase output = make(dir);
-        if (!output.Skip.empty())
-            QSKIP(output.Skip.c_str());
-        const TToolRun run = RunSnap(dir, output.Arguments, output.InChild);
-        output.During.reset();
-        QVERIFY(run.Finished);
-        QCOMPARE(run.Status, output.Status);
-        if (output.Err.empty())
-            QCOMPARE(run.Err, std::string());
-        else
-            QVERIFY2(run.Err.find(output.Err) != std::string::npos, run.Err.c_str());
-        QCOMPARE(HiddenIn(dir), std::vector<std::string>{});
-        if (output.Check)
-            output.Check(run);
-    }
-
+    void outputs() { Output(false); }
+    // Without unnamed files, as on a file system that cannot make them, each case ends as
+    // it does with them: the temporaries are hidden names, and none is left.
+    void outputsWithoutUnnamedFiles_data() { outputs_data(); }
+    void outputsWithoutUnnamedFiles() { Output(true); }
     // Standard output a socket (as under a service manager): its names lead to it.
     void outputToASocketOnStandardOutput_data() {
         QTest::addColumn<QString>("name");
@@ -1764,14 +1769,20 @@ class HostileTest : public QObject {
 
     // Interrupted while it writes (its trace stuck on a FIFO nobody reads), the tool
     // removes its temporary files and ends with 128 + the signal; the FIFO stays.
+    // Without unnamed files (a file system that cannot make them), the hidden ones go.
     void interruptedRun_data() {
         QTest::addColumn<int>("signal");
-        QTest::newRow("SIGINT") << int(SIGINT);
-        QTest::newRow("SIGTERM") << int(SIGTERM);
-        QTest::newRow("SIGHUP") << int(SIGHUP);
+        QTest::addColumn<bool>("refuseUnnamed");
+        for (const bool refuse : {false, true})
+            for (const auto& [name, signal] : {std::pair<const char*, int>{"SIGINT", SIGINT},
+                                               {"SIGTERM", SIGTERM},
+                                               {"SIGHUP", SIGHUP}})
+                QTest::newRow(qPrintable(QString(name) + (refuse ? ", without unnamed files" : "")))
+                    << signal << refuse;
     }
     void interruptedRun() {
         QFETCH(int, signal);
+        QFETCH(bool, refuseUnnamed);
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const std::string folder = dir.path().toStdString();
@@ -1784,6 +1795,11 @@ class HostileTest : public QObject {
         QVERIFY(::fcntl(reader, F_SETPIPE_SZ, 4096) > 0);
         QProcess tool;
         tool.setWorkingDirectory(dir.path());
+        if (refuseUnnamed)
+            tool.setChildProcessModifier([] {
+                if (!RefuseUnnamedFiles())
+                    ::_exit(98);
+            });
         tool.start(TLM_SNAP, {"--png", "shot.png", "--text", "screen.txt", "--trace", "fifo",
                               Q("open=" + replay), "step"});
         QVERIFY(tool.waitForStarted());
@@ -1793,6 +1809,8 @@ class HostileTest : public QObject {
                                      ::ioctl(reader, FIONREAD, &queued) == 0 && queued > 0,
                                  60000);
         QCOMPARE(tool.state(), QProcess::Running);
+        // Unnamed, they stand in no folder; else they are hidden names in it.
+        QCOMPARE(HiddenIn(folder).size(), std::size_t(refuseUnnamed ? 2 : 0));
         QVERIFY(::kill(static_cast<pid_t>(tool.processId()), signal) == 0);
         QVERIFY(tool.waitForFinished(60000));
         ::close(reader);

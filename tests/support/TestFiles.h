@@ -26,3 +26,11 @@ void WriteFile(const std::string& path, const std::string& bytes);
 std::string FixturePath(const std::string& name);
 // The names in a folder as bytes, sorted, hidden ones (temporary files) included.
 std::vector<std::string> Names(const std::string& folder);
+// Those of them that are hidden: the temporary files a writer left.
+std::vector<std::string> HiddenIn(const std::string& folder);
+
+// From now on this process, and every program it starts, is refused unnamed files: an
+// open with O_TMPFILE fails with EOPNOTSUPP, as on a file system that cannot make them.
+// For a child right before it starts a program (only system calls); false where the
+// kernel takes no such filter.
+bool RefuseUnnamedFiles();
