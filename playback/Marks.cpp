@@ -5,19 +5,24 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
+#include <optional>
 
 namespace {
 
 constexpr int ScreenRows = 25;
 
-// True when the text is UTF-8 without NUL or other control bytes but the tab.
-bool CleanText(std::string_view text) {
+// What keeps a line from being read as text, told by what comes first: invalid UTF-8,
+// or a NUL or other control character but the tab.
+std::optional<TMarksProblem> UncleanText(std::string_view text, long long line) {
     for (std::size_t at = 0; at < text.size();) {
         const std::optional<char32_t> code = NextUtf8(text, at);
-        if (!code || (*code < 0x20 && *code != '\t') || *code == 0x7F)
-            return false;
+        if (!code)
+            return TMarksProblem{TMarksProblem::mpInvalidText, line};
+        if ((*code < 0x20 && *code != '\t') || *code == 0x7F)
+            return TMarksProblem{TMarksProblem::mpControl, line, *code};
     }
-    return true;
+    return std::nullopt;
 }
 
 // A whole field of decimal digits, as a number that fits.
@@ -103,8 +108,8 @@ TMarksRead ParseMarks(std::string_view text) {
             line.remove_prefix(3); // a byte-order mark some editors write
         if (line.empty() || line[0] == '#')
             continue;
-        if (!CleanText(line)) {
-            read.Add({TMarksProblem::mpInvalidText, number});
+        if (const std::optional<TMarksProblem> unclean = UncleanText(line, number)) {
+            read.Add(*unclean);
             continue;
         }
         const std::size_t tab = line.find('\t');
@@ -184,6 +189,12 @@ std::string MarksProblemsText(const TMarksRead& read, std::size_t most) {
         case TMarksProblem::mpInvalidText:
             text += line + ": UTF-8 のテキストではありません\n";
             break;
+        case TMarksProblem::mpControl: {
+            char code[8];
+            std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(problem.Code));
+            text += line + ": 制御文字 (" + code + ") があります\n";
+            break;
+        }
         case TMarksProblem::mpBadRow:
             text += line + ": 行は 1 から 25 までです\n";
             break;

@@ -49,14 +49,16 @@ std::string MarksPathFor(const std::string& replayPath);
 struct TMarksProblem {
     enum TKind {
         mpBadLine,     // not "step<TAB>note", "watch<TAB>ROW" or "replay<TAB>..."
-        mpInvalidText, // a NUL byte, a control byte or invalid UTF-8
+        mpInvalidText, // invalid UTF-8
+        mpControl,     // a NUL byte or another control character but the tab
         mpPastEnd,     // a step past the replay's last
         mpOtherReplay, // written for another replay: nothing of it is used
         mpTooLarge,    // only the first MostBytes were read
         mpBadRow,      // a watched row outside 1 to 25
     };
     TKind Kind;
-    long long Line; // for mpPastEnd, the step
+    long long Line;    // for mpPastEnd, the step
+    char32_t Code = 0; // for mpControl, the character
 };
 
 struct TMarksRead {

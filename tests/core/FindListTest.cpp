@@ -456,11 +456,36 @@ TEST(Marks, ReadWhatItCanAndTellTheRest) {
                             {TMarksProblem::mpBadLine, 5},
                             {TMarksProblem::mpBadRow, 7},
                             {TMarksProblem::mpInvalidText, 8},
-                            {TMarksProblem::mpInvalidText, 9},
+                            {TMarksProblem::mpControl, 9},
                             {TMarksProblem::mpBadLine, 10}}));
     const std::string note = MarksProblemsText(read, 2);
     EXPECT_NE(note.find("5 行目"), std::string::npos) << note;
     EXPECT_NE(note.find("ほかに 3 件"), std::string::npos) << note;
+}
+
+// A line that is no text is told by what is wrong with it: a control character by its
+// code, whatever else the line holds, and only invalid UTF-8 as such.
+TEST(Marks, TellsAControlCharacterApartFromInvalidUtf8) {
+    const struct {
+        std::string Line, Told;
+    } cases[] = {
+        {"7\tbad\x01"
+         "ctl",
+         "1 行目: 制御文字 (U+0001) があります"},
+        {"7\tnul\0here"s, "1 行目: 制御文字 (U+0000) があります"},
+        {"7\tdel\x7F", "1 行目: 制御文字 (U+007F) があります"},
+        {"watch\x1B[2J", "1 行目: 制御文字 (U+001B) があります"},
+        {"7\tbad \xff byte", "1 行目: UTF-8 のテキストではありません"},
+        {"7\t\xff then \x01", "1 行目: UTF-8 のテキストではありません"},
+        {"7\t\x01 then \xff", "1 行目: 制御文字 (U+0001) があります"},
+    };
+    for (const auto& c : cases) {
+        const TMarksRead read = ParseMarks(c.Line + "\n8\tkept\n");
+        EXPECT_EQ(MarksProblemsText(read), c.Told) << c.Line;
+        EXPECT_EQ(read.Marks.Bookmarks, (std::vector<TBookmark>{{8, "kept"}})) << c.Line;
+    }
+    // A tab is no problem, in a note too.
+    EXPECT_TRUE(ParseMarks("7\ta\tb\n").Problems.empty());
 }
 
 TEST(Marks, SavedAndReadBackForItsReplayOnly) {
