@@ -93,6 +93,7 @@ TStory::TStory(const TStoryParts& parts)
         MessageFilter = filter;
         MessageRows = MessageLog->Filter(MessageFilter);
         PanelWindow->Refresh(MessageTab);
+        NoteMessages(); // the count with the rows, not at the next look
     };
     Timer->OnTimer = [this] { Poll(); };
 }
@@ -534,11 +535,15 @@ void TStory::RefreshPanel() {
     } else {
         PanelWindow->SetNote(MatchTab, "検索すると一致した箇所がここに並びます");
     }
-    PanelWindow->SetNote(MessageTab, std::to_string(MessageRows.size()) + " 件" +
-                                         (Logging ? " (集めています…)" : ""));
+    NoteMessages();
     PanelWindow->SetNote(MarkTab, Marks.WatchRow > 0
                                       ? std::to_string(Marks.WatchRow) + " 行目の変化が章です"
                                       : "サイドペインの行を右クリックすると章にできます");
+}
+
+void TStory::NoteMessages() {
+    PanelWindow->SetNote(MessageTab, std::to_string(MessageRows.size()) + " 件" +
+                                         (Logging ? " (集めています…)" : ""));
 }
 
 // ---- chapters and bookmarks

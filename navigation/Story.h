@@ -123,6 +123,7 @@ class TStory {
     void StopLists();
     void Poll();
     void RefreshPanel();
+    void NoteMessages();
     void TakeMessages(std::shared_ptr<const TTextLog> log);
     void MarksRead(TMarksRead& read);
     void ChaptersChanged();

@@ -15,6 +15,7 @@
 #include "navigation/Story.h"
 #include "playback/Marks.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QTableView>
@@ -168,6 +169,36 @@ class StoryTest : public QObject {
         const int before = panel.Window()->font().pixelSize();
         form->SetWindowZoom(2);
         QCOMPARE(panel.Window()->font().pixelSize(), 2 * before);
+    }
+
+    // The messages' count follows the filter as it is typed, not the next look at the
+    // lists in the background.
+    void messageCountFollowsTheFilter() {
+        TForm1* form = MakeForm();
+        OpenFile(form, Demo);
+        form->Story.ShowPanel();
+        form->Story.Settle();
+        TPanel& panel = form->Story.Panel();
+        auto* messages = panel.Window()->findChild<QTableView*>("Panel1List1");
+        auto* filter = panel.Window()->findChild<QLineEdit*>("Panel1Filter1");
+        auto* note = panel.Window()->findChild<QLabel*>("Panel1Note1");
+        QVERIFY(messages && filter && note);
+        const int all = messages->model()->rowCount();
+        QVERIFY(all > 5);
+        QCOMPARE(note->text(), QString("%1 件").arg(all));
+        panel.ShowTab(1);
+        filter->setFocus();
+        for (const QString& typed : {QString("回"), QString("復"), QString("zzz")}) {
+            // Typed as a key that carries its text, as an input method hands it over.
+            QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, typed);
+            QApplication::sendEvent(filter, &key);
+            const int shown = messages->model()->rowCount();
+            QVERIFY(shown < all);
+            QCOMPARE(note->text(), QString("%1 件").arg(shown));
+        }
+        QCOMPARE(messages->model()->rowCount(), 0);
+        filter->clear();
+        QCOMPARE(note->text(), QString("%1 件").arg(all));
     }
 
     // Bookmarks saved beside the replay and read back when it is opened again; the
