@@ -303,6 +303,31 @@ TEST(Steps, ManyMessagesEachNew) {
     EXPECT_EQ(EntriesOf(*steps.MessageHistory()), shown);
 }
 
+// Pieces of equal steps but the last ones, which shrink to the very last: a thread held
+// up at the end holds the work up by a small piece at most.
+TEST(Steps, LastPiecesSmaller) {
+    const std::shared_ptr<TStringList> lines = ListOf(StepsReplay("", 8000, [](int step) {
+        return "ECHO \x1b[" + std::to_string(2 + step % 20) + ";2H*\r\n";
+    }));
+    // Four threads, 40 pieces: the last eight (two a thread) shrink.
+    TSteps steps(TSteps::TOptions{4, 40, 1});
+    steps.Begin(lines, *Opening(*lines, TRenderState{}));
+    WaitUntilOver(steps);
+    std::vector<int> starts = steps.Figures().PieceStarts;
+    ASSERT_EQ(starts.size(), 40u);
+    starts.push_back(steps.Last());
+    std::vector<int> sizes;
+    for (std::size_t i = 0; i + 1 < starts.size(); ++i)
+        sizes.push_back(starts[i + 1] - starts[i]);
+    const int full = sizes[10];
+    for (std::size_t i = 1; i < 32; ++i)
+        EXPECT_NEAR(sizes[i], full, 2) << "piece " << i;
+    for (std::size_t i = 32; i < 40; ++i) {
+        EXPECT_LT(sizes[i], sizes[i - 1]) << "piece " << i;
+        EXPECT_NEAR(sizes[i], full * double(40 - i) / 9, 2) << "piece " << i;
+    }
+}
+
 // Steps reachable grow from the opening to the last, never past what is found; a
 // waiter for a step gets it once the work passed it.
 TEST(Steps, ReachableSteps) {
