@@ -396,8 +396,8 @@ void TSteps::BuildIndex(TJob& job) {
     Index = std::move(index);
     PieceStarts = std::move(starts);
     IndexDone = true;
-    IndexReadyNow = true;
     LastStep = Index.Last();
+    IndexReadyNow = true;
     Changed.notify_all();
     Woken();
 }
@@ -648,8 +648,10 @@ bool TSteps::Resolve(TSnapshot& snapshot, const TStepState& base, int step) cons
 // ---- what the steps answer ---------------------------------------------------------
 
 void TSteps::WaitForIndex() {
+    if (IndexDone)
+        return;
     std::unique_lock<std::mutex> guard(Lock);
-    Changed.wait(guard, [this] { return IndexDone; });
+    Changed.wait(guard, [this] { return IndexDone.load(); });
 }
 
 bool TSteps::WaitFor(int step, std::chrono::milliseconds most) {
@@ -659,10 +661,10 @@ bool TSteps::WaitFor(int step, std::chrono::milliseconds most) {
         // Said before looking, so that the work either sees it or is seen past the step.
         if (step >= 0)
             Wanted = std::min(Wanted.load(), step);
-        if (!Job || Ended || (step < 0 ? IndexDone : Frontier >= step))
+        if (!Job || Ended || (step < 0 ? IndexDone.load() : Frontier >= step))
             return true;
         if (Changed.wait_until(guard, deadline) == std::cv_status::timeout)
-            return !Job || Ended || (step < 0 ? IndexDone : Frontier >= step);
+            return !Job || Ended || (step < 0 ? IndexDone.load() : Frontier >= step);
     }
 }
 
@@ -679,6 +681,8 @@ bool TSteps::Ready(int step) const {
 int TSteps::Last() {
     if (!Loaded())
         return -1;
+    if (IndexReadyNow)
+        return LastStep;
     WaitForIndex();
     std::lock_guard<std::mutex> guard(Lock);
     return IndexLost ? -1 : Index.Last();
@@ -764,10 +768,7 @@ std::shared_ptr<const TTextLog> TSteps::MessageHistory() {
     return Messages;
 }
 
-bool TSteps::IndexReady() {
-    std::lock_guard<std::mutex> guard(Lock);
-    return IndexDone;
-}
+bool TSteps::IndexReady() { return IndexDone; }
 
 std::vector<int> TSteps::TimeChangeSteps() {
     std::lock_guard<std::mutex> guard(Lock);

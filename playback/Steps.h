@@ -231,8 +231,10 @@ class TSteps : private TPieceHost {
     std::atomic<int> LastStep{-1};
     std::atomic<bool> Ended{true};
     std::atomic<bool> Short{false}, IndexLost{false};
-    bool IndexDone = true;
-    // IndexDone as the queries that never wait read it.
+    // Written with the lock held; read without it by the window's queries, which would
+    // otherwise wait for a worker that holds the lock and lost its processor.
+    std::atomic<bool> IndexDone{true};
+    // The index found, as the queries that never wait read it: LastStep is set before it.
     std::atomic<bool> IndexReadyNow{false};
     TStepIndex Index;
     std::vector<int> PieceStarts;
