@@ -485,15 +485,15 @@ std::string PaneRowText(const TScreenState& screen, const TMatchPlace& place) {
     return ScreenRowText(screen, place.Row, 1u << pane);
 }
 
-} // namespace
-
-TMatchRow DescribeMatch(TSteps& steps, const TStringList& lines, const TMatch& match) {
+// The row of a match of a step shown, from the state of the step before (none at step 0).
+TMatchRow DescribeAfter(TSteps& steps, const TStringList& lines, const TMatch& match,
+                        const TStepState* before, const TStepState& shown) {
     TMatchRow row;
     row.Step = match.Step;
     TRenderState render;
     std::int32_t from = FirstPlayLine;
-    if (match.Step > 0) {
-        render = steps.StateOf(match.Step - 1).Screen.Render;
+    if (match.Step > 0 && before) {
+        render = before->Screen.Render;
         render.AttrSet = 0;
         from = steps.LineOf(match.Step - 1).Line + 1;
     }
@@ -507,10 +507,45 @@ TMatchRow DescribeMatch(TSteps& steps, const TStringList& lines, const TMatch& m
             renderer.RenderLine(text);
     }
     row.Place = PlaceInLine(renderer.State, lines.Strings(match.Line), match.Offset, match.Size);
-    const TStepState shown = steps.StateOf(match.Step);
     row.Time = shown.Play.TimeCaption;
     row.Text = PaneRowText(shown.Screen, row.Place);
     return row;
+}
+
+} // namespace
+
+TMatchRow DescribeMatch(TSteps& steps, const TStringList& lines, const TMatch& match) {
+    const std::optional<TStepState> before =
+        match.Step > 0 ? std::optional<TStepState>(steps.StateOf(match.Step - 1)) : std::nullopt;
+    return DescribeAfter(steps, lines, match, before ? &*before : nullptr,
+                         steps.StateOf(match.Step));
+}
+
+TMatchRow TMatchDescriber::Describe(const TMatch& match) {
+    // Pressing Step from a step near before is cheaper than from a snapshot; as far as a
+    // snapshot may lie behind a step, it is never dearer.
+    constexpr int Near = 64;
+    if (match.Step != At) {
+        if (Player && match.Step > At && match.Step - At <= Near) {
+            if (match.Step - 1 > At) {
+                while (At < match.Step - 1) {
+                    Player->Step();
+                    ++At;
+                }
+                Before = Player->Shown();
+            } else {
+                Before = std::move(Shown);
+            }
+        } else {
+            Before = match.Step > 0 ? Steps.StateOf(match.Step - 1) : Steps.StateOf(0);
+            Player = std::make_unique<TStepPlayer>(Before, Steps.List());
+        }
+        if (match.Step > 0)
+            Player->Step();
+        At = match.Step;
+        Shown = Player->Shown();
+    }
+    return DescribeAfter(Steps, *Steps.List(), match, match.Step > 0 ? &Before : nullptr, Shown);
 }
 
 const char* PaneName(TMatchPane pane) {

@@ -163,6 +163,19 @@ struct TMatchRow {
 };
 // Plays to the match (waiting, as jumps do, for the work to pass its step).
 TMatchRow DescribeMatch(TSteps& steps, const TStringList& lines, const TMatch& match);
+// The rows of many matches in the list's order, each played on from the last one's step
+// when that is near rather than from a snapshot: every row of a long list at once.
+class TMatchDescriber {
+  public:
+    explicit TMatchDescriber(TSteps& steps) : Steps(steps) {}
+    TMatchRow Describe(const TMatch& match);
+
+  private:
+    TSteps& Steps;
+    std::unique_ptr<TStepPlayer> Player; // standing on step At
+    int At = -1;
+    TStepState Before, Shown; // steps At - 1 and At
+};
 // The row as one line of --matches: step, time, pane, row, column, text, tab-separated.
 std::string MatchLine(const TMatchRow& row);
 const char* PaneName(TMatchPane pane);

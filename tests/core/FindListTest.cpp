@@ -283,6 +283,42 @@ TEST(FindList, PiecesOnThreadsListWhatOnePieceDoes) {
     }
 }
 
+// The rows of a whole list described in order, played on from step to step, are the
+// rows each match gives alone: matches of the opening, several in a step, steps near
+// and far apart.
+TEST(FindList, RowsDescribedInOrderAreEachRowAlone) {
+    auto same = [](TOpened& opened, const std::string& text, const std::string& where) {
+        const std::vector<TMatch> matches = EveryMatch(opened, TSearchPattern::Text(text));
+        TMatchDescriber describer(opened.Steps());
+        for (const TMatch& match : matches)
+            EXPECT_EQ(MatchLine(describer.Describe(match)),
+                      MatchLine(DescribeMatch(opened.Steps(), opened.Lines(), match)))
+                << where << ", line " << match.Line;
+        return matches.size();
+    };
+    std::mt19937 random(77);
+    for (int round = 0; round < 10; ++round) {
+        TOpened opened(RandomReplay(random, 60));
+        for (const std::string& text : {"@"s, "\x8c\x95"s})
+            same(opened, text, "round " + std::to_string(round));
+    }
+    // Z in the opening, twice at step 1, then at steps 100 and 101 and 300.
+    std::string replay;
+    for (int i = 0; i < 25; ++i)
+        replay += "REM\r\n";
+    for (int step = 0; step <= 300; ++step) {
+        replay += "ECHO \x1b[" + std::to_string(3 + step % 18) + ";2H" + std::to_string(step);
+        if (step == 0 || step == 1 || step == 100 || step == 101 || step == 300)
+            replay += "\x1b[23;1H\x1b[KZ " + std::to_string(step) + (step == 1 ? " Z" : "");
+        replay += "\r\n";
+        if (step % 7 == 0)
+            replay += "ECHO \x1b[22;31HTIME: " + std::to_string(step) + "\r\n";
+        replay += step < 300 ? "PAUSE\r\n" : "ECHO \x1b[23;1H\r\n";
+    }
+    TOpened opened(replay);
+    EXPECT_EQ(same(opened, "Z", "near and far"), 6u);
+}
+
 TEST(FindList, NextAndPreviousAlongTheList) {
     TOpened opened(ReadFile(FixturePath("../../examples/demo.bat")), "demo.bat");
     TMatchList list;

@@ -36,9 +36,11 @@ void WriteStoryOutputs(TForm1& form, TOutputFile* matches, TOutputFile* messages
     form.Story.Settle();
     TSteps& steps = form.Playback.Steps();
     const TMatchList* list = form.Story.Matches();
-    if (matches && list && list->Lines() == form.Lines)
+    if (matches && list && list->Lines() == form.Lines && steps.List() == form.Lines) {
+        TMatchDescriber describer(steps);
         for (std::size_t i = 0; i < list->Count(); ++i)
-            WriteLine(*matches, MatchLine(DescribeMatch(steps, *form.Lines, list->At(i))));
+            WriteLine(*matches, MatchLine(describer.Describe(list->At(i))));
+    }
     auto write = [&](TOutputFile& file, const TTextLog& log) {
         for (std::size_t i = 0; i < log.Size(); ++i)
             WriteLine(file, std::to_string(log.Step(i)) + '\t' + StepTimeText(steps, log.Step(i)) +
