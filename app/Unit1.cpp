@@ -41,10 +41,14 @@ TForm1::TForm1()
       SeekStrip1(Create<TPaintBox>("SeekStrip1", 8, 385, 633, 8)),
       Strip(*SeekStrip1, Playback, *this, {*Image1, *Image3, *Image4}),
       Story({*this, Playback, *this, *Image1, *Image3, *Image4}) {
-    Navigation.OnLanded = [this](const TMatch& match, const std::string& text, bool regex) {
-        Story.Landed(match, text, regex);
+    Navigation.OnSearched = [this](const std::string& text, bool regex) {
+        Story.Searched(text, regex);
     };
-    Navigation.AlongList = [this](bool backwards) { return Story.FindAlong(backwards); };
+    Navigation.OnLanded = [this](const TMatch& match) { Story.Landed(match); };
+    Navigation.AlongList = [this](const std::string& text, bool regex, bool backwards,
+                                  std::optional<TMatch>& from) {
+        return Story.FindAlong(text, regex, backwards, from);
+    };
     Strip.Decorate = [this](TStripState& look, int width) { Story.AddToStrip(look, width); };
     Story.OnChanged = [this] { Strip.Changed(); };
     Sharing.HasChapters = [this] { return Story.WatchRow() > 0; };

@@ -218,9 +218,11 @@ TFindResult TNavigation::FindAgain(bool backwards) {
         return TFindResult::NotSearched;
     }
     // Along the list of every match, when it has the next one: one step may hold more.
-    if (AlongList && Playback.CanJump() && AlongList(backwards))
+    // Before the list comes that far, the search goes on from the match shown.
+    std::optional<TMatch> from;
+    if (AlongList && Playback.CanJump() && AlongList(LastFind, LastRegex, backwards, from))
         return TFindResult::Found;
-    return FindPattern(LastFind, LastRegex, backwards);
+    return FindPattern(LastFind, LastRegex, backwards, from);
 }
 
 TFindResult TNavigation::FindText(const std::string& text, bool backwards) {
@@ -231,7 +233,8 @@ TFindResult TNavigation::FindRegex(const std::string& pattern, bool backwards) {
     return FindPattern(pattern, true, backwards);
 }
 
-TFindResult TNavigation::FindPattern(const std::string& text, bool regex, bool backwards) {
+TFindResult TNavigation::FindPattern(const std::string& text, bool regex, bool backwards,
+                                     const std::optional<TMatch>& from) {
     if (!Playback.CanJump() || text.empty())
         return TFindResult::NotSearched;
     LastFind = text;
@@ -252,7 +255,7 @@ TFindResult TNavigation::FindPattern(const std::string& text, bool regex, bool b
     }
     auto landed = [&] {
         if (OnLanded && Playback.LandedMatch())
-            OnLanded(*Playback.LandedMatch(), text, regex);
+            OnLanded(*Playback.LandedMatch());
         return TFindResult::Found;
     };
     auto timedOut = [&] {
@@ -262,7 +265,15 @@ TFindResult TNavigation::FindPattern(const std::string& text, bool regex, bool b
                                  "」は処理に時間がかかりすぎるため、検索を止めました。");
         return true;
     };
-    if (Playback.Find(*pattern, backwards))
+    const bool found =
+        from ? Playback.FindAfter(*pattern, *from, backwards) : Playback.Find(*pattern, backwards);
+    // Replaced by another command while the steps were waited for: nothing was searched.
+    if (found && !Playback.LandedMatch())
+        return TFindResult::Found;
+    // Every find lists its matches, whether it lands or not.
+    if (OnSearched)
+        OnSearched(text, regex);
+    if (found)
         return landed();
     if (timedOut())
         return TFindResult::NotSearched;

@@ -9,6 +9,7 @@
 #include "navigation/GoToDialog.h"
 #include "playback/Commands.h"
 
+#include <optional>
 #include <string>
 
 // The window's parts the commands work through: the four playback buttons (a key does
@@ -52,11 +53,16 @@ class TNavigation {
     // draw: one that does not compile, or backtracks past its time limit, is told.
     TFindResult FindRegex(const std::string& pattern, bool backwards = false);
 
-    // Told where each find landed: the match, the text or pattern, and whether it was a
-    // regular expression.
-    std::function<void(const TMatch&, const std::string&, bool)> OnLanded;
-    // Asked first by F3 and Shift+F3: true when it went on along the list of matches.
-    std::function<bool(bool backwards)> AlongList;
+    // Told of each find that searched, whether it landed or not: the text or pattern,
+    // and whether it was a regular expression.
+    std::function<void(const std::string&, bool)> OnSearched;
+    // Told where each find landed, after OnSearched.
+    std::function<void(const TMatch&)> OnLanded;
+    // Asked first by F3 and Shift+F3 with the text or pattern: true when it went on along
+    // the list of its matches; otherwise from is the match the find goes on from (none:
+    // from the position).
+    std::function<bool(const std::string&, bool regex, bool backwards, std::optional<TMatch>& from)>
+        AlongList;
 
   private:
     // Auto's pace as it is now, told for a moment over the strip.
@@ -66,7 +72,8 @@ class TNavigation {
     TPlaybackControls Controls;
     TGoToDialog* GoToDialog;
     TFindDialog* FindDialog;
-    TFindResult FindPattern(const std::string& text, bool regex, bool backwards);
+    TFindResult FindPattern(const std::string& text, bool regex, bool backwards,
+                            const std::optional<TMatch>& from = std::nullopt);
     // The search text of the last Find, for the next and the previous.
     std::string LastFind;
     bool LastRegex = false;

@@ -216,24 +216,36 @@ void TStory::LoadMarksClick() {
 
 // ---- find
 
-void TStory::Landed(const TMatch& match, const std::string& pattern, bool regex) {
-    if (!List || pattern != Pattern || regex != Regex || List->Lines() != Parts.State.Lines) {
-        Pattern = pattern;
-        Regex = regex;
-        std::optional<TSearchPattern> compiled;
-        std::string error;
-        if (regex)
-            compiled = TSearchPattern::Regex(pattern, error);
-        else if (const std::optional<std::string> bytes = ToShiftJisExactly(pattern))
-            compiled = TSearchPattern::Text(*bytes);
-        List = std::make_unique<TMatchList>();
-        Described.clear();
-        if (compiled)
-            List->Start(Parts.Playback.Steps(), Parts.State.Lines, std::move(*compiled));
-        Timer->SetEnabled(true);
-    }
+void TStory::Searched(const std::string& pattern, bool regex) {
+    if (List && pattern == Pattern && regex == Regex && List->Lines() == Parts.State.Lines)
+        return;
+    Pattern = pattern;
+    Regex = regex;
+    ClearMark(); // another pattern's
+    std::optional<TSearchPattern> compiled;
+    std::string error;
+    if (regex)
+        compiled = TSearchPattern::Regex(pattern, error);
+    else if (const std::optional<std::string> bytes = ToShiftJisExactly(pattern))
+        compiled = TSearchPattern::Text(*bytes);
+    List = std::make_unique<TMatchList>();
+    List->HoldAt(HeldAt);
+    Described.clear();
+    if (compiled)
+        List->Start(Parts.Playback.Steps(), Parts.State.Lines, std::move(*compiled));
+    Timer->SetEnabled(true);
+    RefreshPanel();
+}
+
+void TStory::Landed(const TMatch& match) {
     Mark(match);
     RefreshPanel();
+}
+
+void TStory::HoldMatches(std::size_t count) {
+    HeldAt = count;
+    if (List)
+        List->HoldAt(count);
 }
 
 void TStory::Mark(const TMatch& match) {
@@ -257,19 +269,15 @@ void TStory::Mark(const TMatch& match) {
         Outline->Frame(MarkCells, OutlineColor);
     else
         Outline->Hide(); // drawn off its pane: nothing of it shows
-    if (List) {
-        const long long first = List->FirstAfter(match.Step - 1);
-        for (long long i = first; i >= 0 && static_cast<std::size_t>(i) < List->Count(); ++i) {
-            const TMatch at = List->At(static_cast<std::size_t>(i));
-            if (at.Step != match.Step)
-                break;
-            if (at == match) {
-                CurrentIndex = i;
-                PanelWindow->SelectRow(MatchTab, static_cast<std::size_t>(i));
-                break;
-            }
-        }
-    }
+    SelectCurrent();
+}
+
+void TStory::SelectCurrent() {
+    if (!Current || CurrentIndex >= 0 || !List)
+        return;
+    CurrentIndex = List->IndexOf(*Current);
+    if (CurrentIndex >= 0)
+        PanelWindow->SelectRow(MatchTab, static_cast<std::size_t>(CurrentIndex));
 }
 
 void TStory::ClearMark() {
@@ -291,28 +299,32 @@ long long TStory::NextInList(bool backwards) {
     if (!List || List->Lines() != Parts.State.Lines)
         return -1;
     ScreenChanged();
-    // The list is made in order and fast: what it holds next is waited for.
-    long long index = -1;
-    if (Current && CurrentIndex >= 0) {
-        if (!backwards)
-            List->WaitPast(static_cast<std::size_t>(CurrentIndex) + 1, INT_MAX);
-        index = backwards ? CurrentIndex - 1 : CurrentIndex + 1;
-    } else {
-        const TPlayback::TPosition at = Parts.Playback.Position(false);
-        if (at.Step < 0)
-            return -1;
-        List->WaitPast(SIZE_MAX, at.Step);
-        index = backwards ? List->LastBefore(at.Exact ? at.Step : at.Step + 1)
-                          : List->FirstAfter(at.Step);
-    }
-    // Past what the list holds: the find itself goes on (and wraps as it does).
-    return index >= 0 && static_cast<std::size_t>(index) < List->Count() ? index : -1;
+    // From the match outlined, each of its step's further matches in turn.
+    if (Current)
+        return backwards ? List->Before(Current->Line, Current->Offset)
+                         : List->After(Current->Line, Current->Offset);
+    const TPlayback::TPosition at = Parts.Playback.Position(false);
+    if (at.Step < 0)
+        return -1;
+    TSteps& steps = Parts.Playback.Steps();
+    if (!backwards)
+        return List->After(steps.LineOf(at.Step).Line, UINT32_MAX);
+    // Backwards from a step, the steps before it; from between two steps, the one before
+    // the position too.
+    const int upTo = at.Exact ? at.Step - 1 : at.Step;
+    return upTo < 0 ? -1 : List->Before(steps.LineOf(upTo).Line, 0);
 }
 
-bool TStory::FindAlong(bool backwards) {
-    const long long index = NextInList(backwards);
-    if (index < 0)
+bool TStory::FindAlong(const std::string& pattern, bool regex, bool backwards,
+                       std::optional<TMatch>& from) {
+    from.reset();
+    if (!List || pattern != Pattern || regex != Regex)
         return false;
+    const long long index = NextInList(backwards);
+    if (index < 0) {
+        from = Current;
+        return false;
+    }
     GoToMatch(static_cast<std::size_t>(index));
     return true;
 }
@@ -444,6 +456,7 @@ void TStory::StartLists() {
 
 void TStory::Poll() {
     TSteps& steps = Parts.Playback.Steps();
+    SelectCurrent();
     bool busy = List && !List->Done();
     if (steps.Loaded() && steps.IndexReady()) {
         const int last = steps.Last();

@@ -14,6 +14,7 @@
 #include "playback/Matches.h"
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -50,17 +51,25 @@ class TStory {
     TStory& operator=(const TStory&) = delete;
 
     // ---- find
-    // A find landed on the match: it is outlined until the next command, and the list
-    // of every match of the pattern is made (again when the pattern is new).
-    void Landed(const TMatch& match, const std::string& pattern, bool regex);
+    // A find searched: the list of every match of the pattern is made (again when the
+    // pattern is new), whether the find landed or not.
+    void Searched(const std::string& pattern, bool regex);
+    // The find landed on the match: it is outlined until the next command.
+    void Landed(const TMatch& match);
     // F3 and Shift+F3 along the list from the match outlined, or from the position:
-    // the index of the match to go to, or -1 when the list cannot tell yet (the find
-    // then goes on as before).
+    // the index of the match to go to, or -1 when the list cannot tell yet. Never waits.
     long long NextInList(bool backwards);
-    // Goes there when the list can tell: true when it went.
-    bool FindAlong(bool backwards);
+    // Goes there when the list of the pattern can tell: true when it went; otherwise
+    // from is the match outlined, for the find to go on from (none: from the position).
+    bool FindAlong(const std::string& pattern, bool regex, bool backwards,
+                   std::optional<TMatch>& from);
+    // Lists of matches hold once they have listed that many (SIZE_MAX: not held): for
+    // the tests, which see F3 while the list is being made.
+    void HoldMatches(std::size_t count);
     // Goes to a match of the list and outlines it.
     void GoToMatch(std::size_t index);
+    // The match outlined, until the next command.
+    const std::optional<TMatch>& Outlined() const { return Current; }
     // The outline, when one shows: the rectangle of the match's cells in the client area.
     bool Marked() const;
     TRect MarkRect() const;
@@ -118,6 +127,8 @@ class TStory {
 
   private:
     void Mark(const TMatch& match);
+    // The match outlined, selected in the list once the list holds it.
+    void SelectCurrent();
     void ClearMark();
     void StartLists();
     void StopLists();
@@ -147,6 +158,7 @@ class TStory {
     std::unique_ptr<TMatchList> List;
     std::optional<TMatch> Current;
     long long CurrentIndex = -1;
+    std::size_t HeldAt = SIZE_MAX;
     unsigned MarkCommand = 0;
     TRect MarkCells{};
     // Rows described lately (Qt asks a cell at a time).

@@ -355,7 +355,21 @@ std::optional<TMatch> TPlayback::Found(const TSearchPattern& pattern, int from, 
     const int last = StepList.Last();
     if (last < 0 || from < (backwards ? 0 : -1))
         return std::nullopt;
+    if (backwards)
+        return Found(pattern, StepList.LineOf(from).Line, 0, true);
+    return Found(pattern, from < 0 ? FirstPlayLine - 1 : StepList.LineOf(from).Line, UINT32_MAX,
+                 false);
+}
+
+// The first match past the place (a line, and a byte of it: UINT32_MAX is past the whole
+// line), or backwards the last before it, in the order the lines play.
+std::optional<TMatch> TPlayback::Found(const TSearchPattern& pattern, std::int32_t line,
+                                       std::uint32_t offset, bool backwards) {
+    const int last = StepList.Last();
+    if (last < 0)
+        return std::nullopt;
     const TStringList& lines = *State.Lines;
+    const std::int32_t end = StepList.LineOf(last).Line;
     // A line a step plays with a draw: the opening's, and those between one step's line
     // and the next but the time lines, which set the label instead.
     auto drawn = [&](std::int32_t index) {
@@ -365,20 +379,30 @@ std::optional<TMatch> TPlayback::Found(const TSearchPattern& pattern, int from, 
     };
     auto stepOf = [&](std::int32_t index) { return StepList.StepPlaying(index); };
     std::optional<TMatch> found;
-    auto take = [&](const TMatch& match) {
-        found = match;
-        return backwards; // forwards the first; backwards the last of a block
-    };
     TMatchFinder finder(pattern);
     if (!backwards) {
-        LastScan = finder.Scan(lines, from < 0 ? FirstPlayLine : StepList.LineOf(from).Line + 1,
-                               StepList.LineOf(last).Line, drawn, stepOf, take);
+        // A line is searched from its start, so that its matches are the list's.
+        const std::int32_t first = std::max(FirstPlayLine, offset == UINT32_MAX ? line + 1 : line);
+        if (first >= end)
+            return std::nullopt;
+        LastScan = finder.Scan(lines, first, end, drawn, stepOf, [&](const TMatch& match) {
+            if (match.Line == line && match.Offset <= offset)
+                return true;
+            found = match;
+            return false;
+        });
         return found;
     }
-    // Backwards: blocks of lines from the position towards the start, each searched
-    // forward for its last match.
+    // Backwards: blocks of lines from the place towards the start, each searched forward
+    // for its last match before the place.
+    auto take = [&](const TMatch& match) {
+        if (match.Line == line && match.Offset >= offset)
+            return false;
+        found = match;
+        return true;
+    };
     constexpr std::int32_t Block = 4096;
-    for (std::int32_t blockEnd = StepList.LineOf(from).Line; blockEnd > FirstPlayLine;
+    for (std::int32_t blockEnd = std::min(line + 1, end); blockEnd > FirstPlayLine;
          blockEnd -= Block) {
         LastScan = finder.Scan(lines, std::max(FirstPlayLine, blockEnd - Block), blockEnd, drawn,
                                stepOf, take);
@@ -393,6 +417,14 @@ bool TPlayback::Find(const std::string& text, bool backwards) {
 }
 
 bool TPlayback::Find(const TSearchPattern& pattern, bool backwards) {
+    return FindFrom(pattern, nullptr, backwards);
+}
+
+bool TPlayback::FindAfter(const TSearchPattern& pattern, const TMatch& from, bool backwards) {
+    return FindFrom(pattern, &from, backwards);
+}
+
+bool TPlayback::FindFrom(const TSearchPattern& pattern, const TMatch* from, bool backwards) {
     FoundMatch.reset();
     LastScan = TScanEnd::Done;
     if (!CanJump()) {
@@ -403,16 +435,24 @@ bool TPlayback::Find(const TSearchPattern& pattern, bool backwards) {
     const unsigned command = ++Commands;
     if (!Await(command, -1))
         return true;
-    const std::optional<TPlace> place = Where(command);
-    if (!place)
-        return true;
-    // Backwards from a step, the steps before it; from between two steps, the one
-    // before the position too.
-    const std::optional<TMatch> found =
-        backwards ? Found(pattern, place->OnStep ? place->Step - 1 : place->Step, true)
-                  : Found(pattern, place->Step, false);
-    if (!found)
+    std::optional<TMatch> found;
+    if (from && from->Line >= FirstPlayLine && from->Line < State.Lines->Count()) {
+        found = Found(pattern, from->Line, from->Offset, backwards);
+    } else {
+        const std::optional<TPlace> place = Where(command);
+        if (!place)
+            return true;
+        // Backwards from a step, the steps before it; from between two steps, the one
+        // before the position too.
+        found = backwards ? Found(pattern, place->OnStep ? place->Step - 1 : place->Step, true)
+                          : Found(pattern, place->Step, false);
+    }
+    if (!found) {
+        // Nothing moved: what was shown for the command before (the mark of a find) stays.
+        if (Commands == command)
+            --Commands;
         return false;
+    }
     Show(command, found->Step);
     if (Commands == command) // not replaced by another meanwhile
         FoundMatch = found;

@@ -53,6 +53,9 @@ class TPlayback {
     bool Find(const std::string& text, bool backwards = false);
     // The same for any pattern (a regular expression among them).
     bool Find(const TSearchPattern& pattern, bool backwards = false);
+    // The same from a match found before: the next match after it (backwards, the last
+    // before it), a step's further matches in turn.
+    bool FindAfter(const TSearchPattern& pattern, const TMatch& from, bool backwards = false);
     // The match the last find landed on (its first, or backwards its last, in the step);
     // none after a find that did not land. CommandCount tells whether one came since.
     const std::optional<TMatch>& LandedMatch() const { return FoundMatch; }
@@ -118,7 +121,10 @@ class TPlayback {
     };
     std::optional<TPlace> Where(unsigned command);
     bool Shows(int step);
+    bool FindFrom(const TSearchPattern& pattern, const TMatch* from, bool backwards);
     std::optional<TMatch> Found(const TSearchPattern& pattern, int from, bool backwards);
+    std::optional<TMatch> Found(const TSearchPattern& pattern, std::int32_t line,
+                                std::uint32_t offset, bool backwards);
     std::optional<TMatch> FoundMatch;
     TScanEnd LastScan = TScanEnd::Done;
     // How a wait at Auto's pace ended.

@@ -249,7 +249,11 @@ TMatchList::TMatchList(std::size_t pieceBytes, unsigned threads)
 TMatchList::~TMatchList() { Stop(); }
 
 void TMatchList::Stop() {
-    Quit = true;
+    {
+        std::lock_guard<std::mutex> guard(Lock);
+        Quit = true;
+    }
+    Changed.notify_all(); // a held work lets go
     if (Worker.joinable())
         Worker.join();
     Quit = false;
@@ -317,12 +321,23 @@ void TMatchList::Search(const TStringList& lines, const std::vector<std::int32_t
     // over (cut, stopped, timed out or failed) so that no more is searched.
     std::size_t next = 0, listed = 0;
     bool over = false;
-    std::condition_variable room;
     const std::size_t ahead = Threads + 2;
-    // The pieces done, in order from the first not listed, go into the list.
+    // The pieces done, in order from the first not listed, go into the list; while the
+    // list is held, only as far as it is held at.
     auto list = [&] {
         while (!over && listed < count && pieces[listed].Done) {
-            TPiece& piece = pieces[listed++];
+            TPiece& piece = pieces[listed];
+            const std::size_t held = Holding.load();
+            if (Matches.size() >= held)
+                return;
+            if (piece.Found.size() > held - Matches.size()) {
+                const auto upTo =
+                    piece.Found.begin() + static_cast<std::ptrdiff_t>(held - Matches.size());
+                Matches.insert(Matches.end(), piece.Found.begin(), upTo);
+                piece.Found.erase(piece.Found.begin(), upTo);
+                return;
+            }
+            ++listed;
             const std::size_t left = MostMatches - Matches.size();
             const bool cut = piece.Found.size() > left;
             Matches.insert(Matches.end(), piece.Found.begin(),
@@ -345,9 +360,13 @@ void TMatchList::Search(const TStringList& lines, const std::vector<std::int32_t
         for (;;) {
             std::size_t k;
             {
+                // Changed, for room ahead: a held list let go, or stopped, tells it too.
                 std::unique_lock<std::mutex> guard(Lock);
-                room.wait(guard, [&] { return over || next >= count || next < listed + ahead; });
-                if (over || next >= count)
+                Changed.wait(guard, [&] {
+                    list();
+                    return over || Quit.load() || next >= count || next < listed + ahead;
+                });
+                if (over || Quit.load() || next >= count)
                     return;
                 k = next++;
             }
@@ -383,7 +402,7 @@ void TMatchList::Search(const TStringList& lines, const std::vector<std::int32_t
                     std::lock_guard<std::mutex> guard(Lock);
                     over = true;
                 }
-                room.notify_all();
+                Changed.notify_all();
                 throw;
             }
             {
@@ -391,13 +410,18 @@ void TMatchList::Search(const TStringList& lines, const std::vector<std::int32_t
                 pieces[k] = {std::move(found), end, true};
                 list();
             }
-            room.notify_all();
             Changed.notify_all();
             if (Wake)
                 Wake();
         }
     };
     RunOnThreads(Threads, work);
+    // What a held list found waits to be listed until it is let go.
+    std::unique_lock<std::mutex> guard(Lock);
+    Changed.wait(guard, [&] {
+        list();
+        return over || listed == count || Quit.load();
+    });
 }
 
 std::size_t TMatchList::Count() const {
@@ -435,6 +459,41 @@ long long TMatchList::LastBefore(int step) const {
     const auto at = std::lower_bound(Matches.begin(), Matches.end(), step,
                                      [](const TMatch& m, int s) { return m.Step < s; });
     return at == Matches.begin() ? -1 : (at - Matches.begin()) - 1;
+}
+
+long long TMatchList::After(std::int32_t line, std::uint32_t offset) const {
+    std::lock_guard<std::mutex> guard(Lock);
+    const auto at = std::partition_point(Matches.begin(), Matches.end(), [&](const TMatch& m) {
+        return m.Line < line || (m.Line == line && m.Offset <= offset);
+    });
+    return at == Matches.end() ? -1 : at - Matches.begin();
+}
+
+long long TMatchList::Before(std::int32_t line, std::uint32_t offset) const {
+    std::lock_guard<std::mutex> guard(Lock);
+    const auto at = std::partition_point(Matches.begin(), Matches.end(), [&](const TMatch& m) {
+        return m.Line < line || (m.Line == line && m.Offset < offset);
+    });
+    // Known once the list has come to the place.
+    if (at == Matches.end() && !Finished.load())
+        return -1;
+    return (at - Matches.begin()) - 1;
+}
+
+long long TMatchList::IndexOf(const TMatch& match) const {
+    std::lock_guard<std::mutex> guard(Lock);
+    const auto at = std::partition_point(Matches.begin(), Matches.end(), [&](const TMatch& m) {
+        return m.Line < match.Line || (m.Line == match.Line && m.Offset < match.Offset);
+    });
+    return at != Matches.end() && *at == match ? at - Matches.begin() : -1;
+}
+
+void TMatchList::HoldAt(std::size_t count) {
+    {
+        std::lock_guard<std::mutex> guard(Lock);
+        Holding = count;
+    }
+    Changed.notify_all();
 }
 
 std::vector<int> TMatchList::Steps() const {

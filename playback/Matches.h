@@ -124,6 +124,16 @@ class TMatchList {
     // -1 when the list holds none (yet).
     long long FirstAfter(int step) const;
     long long LastBefore(int step) const;
+    // The first match past a place in the lines (a line, and a byte of it: UINT32_MAX is
+    // past the whole line), or backwards the last before it, as the list holds them now:
+    // its index, or -1 when the list does not tell (yet). Never waits.
+    long long After(std::int32_t line, std::uint32_t offset) const;
+    long long Before(std::int32_t line, std::uint32_t offset) const;
+    // The index of the match, or -1 while the list does not hold it.
+    long long IndexOf(const TMatch& match) const;
+    // Holds the work once it has listed that many matches, until held at more (SIZE_MAX:
+    // not held): for the tests, which see the viewer while the list is being made.
+    void HoldAt(std::size_t count);
     const std::shared_ptr<const TStringList>& Lines() const { return Replay; }
     std::vector<int> Steps() const;
 
@@ -140,6 +150,7 @@ class TMatchList {
     std::function<void()> Wake;
     std::thread Worker;
     std::atomic<bool> Quit{false}, Finished{true}, WasCut{false}, Timeout{false};
+    std::atomic<std::size_t> Holding{SIZE_MAX};
 };
 
 // Where a match stands on the 80 x 25 screen, rows and columns from 1.

@@ -46,6 +46,20 @@ std::vector<std::vector<std::string>> Rows(const std::string& path, std::size_t 
 
 int Step(TForm1* form) { return form->Playback.Position().Step; }
 
+// Five matches of "foo": four in step 1 (two on the map, the message row, the side pane,
+// in the order their lines play) and one in step 2.
+std::string FourInOneStep() {
+    std::string bytes;
+    for (int i = 0; i < 25; ++i)
+        bytes += "@echo off\r\n";
+    for (const char* line :
+         {"ECHO \x1b[2;2Hstart", "PAUSE", "ECHO \x1b[3;2Hfoo", "ECHO \x1b[5;2Hfoo",
+          "ECHO \x1b[23;1H\x1b[Kfoo msg", "ECHO \x1b[4;44H\x1b[Kfoo side", "PAUSE",
+          "ECHO \x1b[6;2Hfoo", "PAUSE", "ECHO \x1b[23;1H"})
+        bytes += std::string(line) + "\r\n";
+    return TempFile("four.bat", bytes);
+}
+
 // The window at a step, as a jump shows it.
 TTextScreen ScreenAt(TForm1* form, int step) {
     form->Playback.GoToStep(step);
@@ -125,6 +139,86 @@ class StoryTest : public QObject {
         for (std::size_t i = 1; i < list->Count(); ++i)
             QVERIFY(form->Navigation.FindAgain(true) == TFindResult::Found);
         QCOMPARE(Step(form), list->At(0).Step);
+    }
+
+    // F3 walks the list in its order, each match of a step in turn, and Shift+F3 walks it
+    // back, the same whether the list is made yet, made in part or whole; a press past
+    // either end that is not taken on from the other leaves the mark where it was.
+    void f3WalksTheListMadeOrNot() {
+        const std::string replay = FourInOneStep();
+        const std::string tool = FreshFolder("walk") + "/m.tsv";
+        QCOMPARE(Snap({"--matches", tool, "open=" + replay, "find=foo"}), 0);
+        const auto rows = Rows(tool, 6);
+        QCOMPARE(rows.size(), std::size_t(5));
+        THookScope hooks;
+        hooks.AnswerQuestions([](const std::string&) { return false; });
+        hooks.CatchMessages([](const std::string&) {});
+        for (const std::size_t held : {std::size_t(0), std::size_t(2), SIZE_MAX}) {
+            TForm1* form = MakeForm();
+            form->Story.HoldMatches(held);
+            OpenFile(form, replay);
+            QVERIFY(form->Navigation.FindText("foo") == TFindResult::Found);
+            if (held == SIZE_MAX)
+                form->Story.Settle();
+            std::vector<TMatch> visited{*form->Story.Outlined()};
+            while (form->Navigation.FindAgain(false) == TFindResult::Found && visited.size() < 9) {
+                QVERIFY(form->Story.Outlined());
+                QCOMPARE(Step(form), form->Story.Outlined()->Step);
+                visited.push_back(*form->Story.Outlined());
+            }
+            QVERIFY(form->Story.Outlined() && *form->Story.Outlined() == visited.back());
+            std::vector<TMatch> back{visited.back()};
+            while (form->Navigation.FindAgain(true) == TFindResult::Found && back.size() < 9)
+                back.push_back(*form->Story.Outlined());
+            // At the first again, F3 goes to the second, in the same step.
+            QVERIFY(form->Navigation.FindAgain(false) == TFindResult::Found);
+            const TMatch second = *form->Story.Outlined();
+
+            form->Story.HoldMatches(SIZE_MAX);
+            form->Story.Settle();
+            const TMatchList* list = form->Story.Matches();
+            QVERIFY(list && list->Done());
+            std::vector<TMatch> listed;
+            for (std::size_t i = 0; i < list->Count(); ++i)
+                listed.push_back(list->At(i));
+            QCOMPARE(visited, listed);
+            std::reverse(listed.begin(), listed.end());
+            QCOMPARE(back, listed);
+            QCOMPARE(second, list->At(1));
+            for (std::size_t i = 0; i < rows.size(); ++i) // the tool's rows, in that order
+                QCOMPARE(rows[i][0], std::to_string(list->At(i).Step));
+        }
+    }
+
+    // Every find lists all its matches, wherever it starts and whether it lands or not;
+    // the panel shows the latest find's.
+    void everyFindListsAllItsMatches() {
+        const std::string file = FreshFolder("nofurther") + "/m.tsv";
+        QCOMPARE(Snap({"--matches", file, "open=" + Demo, "goto=15", "find=12"}), 4);
+        const auto rows = Rows(file, 6);
+        QCOMPARE(rows.size(), std::size_t(4));
+        QCOMPARE(rows[0][0], std::string("0"));
+
+        TForm1* form = MakeForm();
+        OpenFile(form, Demo);
+        THookScope hooks;
+        hooks.AnswerQuestions([](const std::string&) { return false; });
+        hooks.CatchMessages([](const std::string&) {});
+        QVERIFY(form->Navigation.FindRegex("ダメージ|経験") == TFindResult::Found);
+        form->Story.Settle();
+        form->Story.ShowPanel();
+        auto* matches = form->Story.Panel().Window()->findChild<QTableView*>("Panel1List0");
+        QVERIFY(matches);
+        QVERIFY(matches->model()->rowCount() > 4);
+        form->Playback.GoToLast();
+        QVERIFY(form->Navigation.FindText("12") == TFindResult::NoMatch);
+        QVERIFY(!form->Story.Marked());
+        form->Story.Settle();
+        QCOMPARE(matches->model()->rowCount(), 4);
+        for (int row = 0; row < 4; ++row) {
+            QCOMPARE(matches->model()->index(row, 0).data().toString().toStdString(), rows[row][0]);
+            QVERIFY(matches->model()->index(row, 5).data().toString().contains("12"));
+        }
     }
 
     // The panel: three tabs, rows as the list holds them, a click goes there and marks.

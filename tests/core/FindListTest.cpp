@@ -17,6 +17,8 @@
 #include "screen/Panes.h"
 
 #include <chrono>
+#include <climits>
+#include <cstdint>
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
@@ -335,6 +337,61 @@ TEST(FindList, NextAndPreviousAlongTheList) {
     EXPECT_LT(list.At(static_cast<std::size_t>(list.LastBefore(second.Step))).Step, second.Step);
     EXPECT_EQ(list.FirstAfter(list.At(list.Count() - 1).Step), -1);
     EXPECT_EQ(list.LastBefore(list.At(0).Step), -1);
+}
+
+// From a match, the next and the previous by their place in the lines, a line's further
+// matches among them; backwards is told only once the list has come that far.
+TEST(FindList, BesideAPlaceAsFarAsTheListHolds) {
+    std::string replay;
+    for (int i = 0; i < 25; ++i)
+        replay += "REM\r\n";
+    replay += "ECHO \x1b[2;2Hx\r\nPAUSE\r\nECHO \x1b[3;2Hab ab\x1b[5;2Hab\r\nPAUSE\r\n"
+              "ECHO \x1b[6;2Hab\r\nPAUSE\r\nECHO \x1b[23;1H\r\n";
+    TOpened opened(replay);
+    TMatchList list;
+    list.HoldAt(2);
+    list.Start(opened.Steps(), opened.recorded.State.Lines, TSearchPattern::Text("ab"));
+    list.WaitPast(1, INT_MAX); // held there: the work waits
+    const TMatch first = list.At(0), second = list.At(1);
+    EXPECT_EQ(first.Line, second.Line);
+    EXPECT_LT(first.Offset, second.Offset);
+    EXPECT_EQ(list.After(first.Line, first.Offset), 1);
+    EXPECT_EQ(list.After(second.Line, second.Offset), -1); // not listed yet
+    EXPECT_EQ(list.Before(second.Line, second.Offset), 0);
+    EXPECT_EQ(list.Before(second.Line + 2, 0), -1); // the list has not come that far
+    EXPECT_EQ(list.IndexOf(second), 1);
+    EXPECT_FALSE(list.Done());
+    list.HoldAt(SIZE_MAX);
+    list.Wait();
+    ASSERT_EQ(list.Count(), 4u);
+    const TMatch last = list.At(3);
+    struct TCase {
+        std::int32_t line;
+        std::uint32_t offset;
+        long long after, before;
+    } cases[] = {
+        {first.Line, first.Offset, 1, -1}, {second.Line, second.Offset, 2, 0},
+        {second.Line, UINT32_MAX, 3, 2}, // past the whole line
+        {second.Line, 0, 0, -1},           {last.Line, last.Offset, -1, 2},
+        {last.Line + 1, 0, -1, 3},
+    };
+    for (const TCase& c : cases) {
+        EXPECT_EQ(list.After(c.line, c.offset), c.after) << c.line << ":" << c.offset;
+        EXPECT_EQ(list.Before(c.line, c.offset), c.before) << c.line << ":" << c.offset;
+    }
+    EXPECT_EQ(list.IndexOf(TMatch{last.Step, last.Line, last.Offset + 1, last.Size}), -1);
+}
+
+// A list held while it is made lets go when it is stopped.
+TEST(FindList, StoppedWhileHeld) {
+    TOpened opened(ReadFile(FixturePath("../../examples/demo.bat")), "demo.bat");
+    TMatchList list;
+    list.HoldAt(1);
+    list.Start(opened.Steps(), opened.recorded.State.Lines, TSearchPattern::Text("\x81\x40"));
+    list.WaitPast(0, INT_MAX);
+    list.Stop();
+    EXPECT_TRUE(list.Done());
+    EXPECT_EQ(list.Count(), 1u);
 }
 
 TEST(TextLog, ATextShownStepsInARowCountsOnce) {
