@@ -32,14 +32,68 @@ TSearchPattern TSearchPattern::Text(std::string shiftJis) {
     return pattern;
 }
 
+namespace {
+
+// Why a pattern does not compile, as the user reads it: the mistakes a pattern can hold.
+const char* RegexMistake(UErrorCode status) {
+    switch (status) {
+    case U_REGEX_MISMATCHED_PAREN:
+        return "括弧 ( と ) の数が合っていません";
+    case U_REGEX_MISSING_CLOSE_BRACKET:
+        return "[ を閉じる ] がありません";
+    case U_REGEX_BAD_ESCAPE_SEQUENCE:
+        return "\\ で始まる書き方が正しくありません";
+    case U_REGEX_RULE_SYNTAX:
+        return "書き方が正しくありません (前に何もない *、+、? など)";
+    case U_REGEX_BAD_INTERVAL:
+        return "回数の指定 {n,m} が正しくありません";
+    case U_REGEX_MAX_LT_MIN:
+        return "回数の指定 {n,m} で m が n より小さくなっています";
+    case U_REGEX_NUMBER_TOO_BIG:
+        return "数が大きすぎます";
+    case U_REGEX_LOOK_BEHIND_LIMIT:
+        return "後読み (?<= ) と (?<! ) の中では長さの決まらない繰り返しは使えません";
+    case U_REGEX_INVALID_RANGE:
+        return "文字の範囲 [a-z] が正しくありません (終わりが始まりより前か、終わりがない)";
+    case U_REGEX_INVALID_BACK_REF:
+        return "後方参照の番号に当たる括弧がありません";
+    case U_REGEX_INVALID_CAPTURE_GROUP_NAME:
+        return "名前付きグループの名前が正しくないか、ないか、二度使われています";
+    case U_REGEX_PROPERTY_SYNTAX:
+        return "文字の種類の指定 (\\p{...} や [:...:]) が正しくありません";
+    case U_REGEX_INVALID_FLAG:
+        return "フラグ (?...) が正しくありません";
+    case U_REGEX_OCTAL_TOO_BIG:
+        return "8 進数の文字コードが大きすぎます";
+    case U_REGEX_SET_CONTAINS_STRING:
+        return "[ ] の中に文字列は書けません";
+    case U_REGEX_PATTERN_TOO_BIG:
+        return "正規表現が長すぎます";
+    case U_REGEX_UNIMPLEMENTED:
+        return "この書き方には対応していません";
+    case U_ILLEGAL_CHAR_FOUND:
+    case U_INVALID_CHAR_FOUND:
+        return "使えない文字か、知られていない文字の名前があります";
+    default:
+        return "正規表現として読めません";
+    }
+}
+
+} // namespace
+
 std::optional<TSearchPattern> TSearchPattern::Regex(const std::string& utf8, std::string& error) {
     UErrorCode status = U_ZERO_ERROR;
     UParseError where{};
     std::unique_ptr<icu::RegexPattern> compiled(
         icu::RegexPattern::compile(icu::UnicodeString::fromUTF8(utf8), 0, where, status));
+    if (status == U_MEMORY_ALLOCATION_ERROR)
+        throw std::bad_alloc();
     if (U_FAILURE(status) || !compiled) {
-        error = "正規表現が正しくありません (" + std::to_string(where.offset + 1) +
-                " 文字目): " + u_errorName(status);
+        // Where it went wrong, when ICU knows.
+        const std::string at = where.line >= 1 && where.offset >= 0
+                                   ? " (" + std::to_string(where.offset + 1) + " 文字目)"
+                                   : std::string();
+        error = "正規表現が正しくありません" + at + ": " + RegexMistake(status);
         return std::nullopt;
     }
     TSearchPattern pattern;

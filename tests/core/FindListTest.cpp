@@ -243,6 +243,33 @@ TEST(FindList, BadRegularExpressionsAreErrorsAndBacktrackingIsStopped) {
     EXPECT_EQ(list.Count(), 0u);
 }
 
+// A pattern's mistake is told in words, where ICU found it.
+TEST(FindList, RegularExpressionMistakesInWords) {
+    const struct {
+        const char* pattern;
+        const char* told;
+    } cases[] = {
+        {"ダメージ(を", "正規表現が正しくありません (7 文字目): 括弧 ( と ) の数が合っていません"},
+        {"a)", "括弧 ( と ) の数が合っていません"},
+        {"[ab", "[ を閉じる ] がありません"},
+        {"\\", "\\ で始まる書き方"},
+        {"*", "前に何もない *"},
+        {"a{2", "回数の指定 {n,m} が正しくありません"},
+        {"a{2,1}", "m が n より小さく"},
+        {"(?<=a+)b", "後読み"},
+        {"[z-a]", "文字の範囲"},
+        {"\\2", "後方参照"},
+        {"\\p{Foo}", "文字の種類"},
+        {"\\N{NO SUCH NAME}", "正規表現が正しくありません: "}, // ICU knows no place
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_FALSE(TSearchPattern::Regex(c.pattern, error)) << c.pattern;
+        EXPECT_NE(error.find(c.told), std::string::npos) << c.pattern << ": " << error;
+        EXPECT_EQ(error.find("U_"), std::string::npos) << error;
+    }
+}
+
 // Cut into pieces of a few lines each, searched on several threads, the list is the
 // one a single piece gives: the same matches in the same order, and a regular
 // expression stopped by its time limit keeps what came before and nothing after.
