@@ -266,10 +266,8 @@ void PlaceChunk(const TReadOnlyFile& file, TChunk& chunk, bool afterCr, char* da
             }
             std::memcpy(data + chunk.At + write, piece + read, length);
             write += length;
-            if (stop >= size) {
-                afterCr = false;
+            if (stop >= size)
                 break;
-            }
             if (line == lastLine) {
                 chunk.Failed = true;
                 return;
@@ -290,14 +288,12 @@ void PlaceChunk(const TReadOnlyFile& file, TChunk& chunk, bool afterCr, char* da
             for (; (offset >> 32) > high; ++high)
                 chunk.Crossings.push_back(static_cast<std::size_t>(line));
             starts[line] = static_cast<std::uint32_t>(offset);
-            const bool cr = piece[stop] == '\r';
-            if (cr && stop + 1 < size && piece[stop + 1] == '\n') {
-                read = stop + 2;
-            } else {
-                read = stop + 1;
-                afterCr = cr;
-            }
+            const bool crlf = piece[stop] == '\r' && stop + 1 < size && piece[stop + 1] == '\n';
+            read = stop + (crlf ? 2 : 1);
         }
+        // Only a CR that ends the piece can have its LF in the next; one earlier with
+        // no LF after it must not make the next piece's first LF part of it.
+        afterCr = piece[size - 1] == '\r';
         text += size;
         at += size;
     }

@@ -127,6 +127,10 @@ class StringListTest : public QObject {
             << L{"ECHO \x1b[2;2H\x1b[33m\x82\xa0\x8a\xbf\xff\x80\x7f\x01\t ", "PAUSE \x1b[0m"};
         QTest::newRow("trail byte 0x0D is still a CR")
             << std::string("\x82\r\x82\xa0") << L{"\x82", "\x82\xa0"};
+        // Read five bytes at a time, the CR LF ends the first read and the LF begins the
+        // next: a line of its own, never the rest of the CR LF.
+        QTest::newRow("lone CR, then a CR LF ending a read")
+            << std::string("\rxy\r\n\nz") << L{"", "xy", "", "z"};
         QTest::newRow("mixed terminators")
             << std::string("one\rtwo\nthree\r\nfour") << L{"one", "two", "three", "four"};
     }
