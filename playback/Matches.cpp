@@ -451,18 +451,17 @@ void TMatchList::Search(const TStringList& lines, const std::vector<std::int32_t
                                             &Quit)
                              : ScanLiteral(pattern.Bytes(), lines, starts[k], starts[k + 1], drawn,
                                            stepOf, take, &Quit);
+                std::lock_guard<std::mutex> guard(Lock);
+                pieces[k] = {std::move(found), end, true};
+                list();
             } catch (...) {
+                // No piece after this one is listed: those waiting for room stop too.
                 {
                     std::lock_guard<std::mutex> guard(Lock);
                     over = true;
                 }
                 Changed.notify_all();
                 throw;
-            }
-            {
-                std::lock_guard<std::mutex> guard(Lock);
-                pieces[k] = {std::move(found), end, true};
-                list();
             }
             Changed.notify_all();
             if (Wake)
