@@ -27,7 +27,8 @@ const std::vector<TSnapOutputKind>& SnapOutputKinds() {
         {"--cast", ".cast", &TSnapOptions::CastFile,
          "the screen as an asciicast v2 recording, frames as for --gif"},
         {"--matches", "", &TSnapOptions::MatchesFile,
-         "every match of the last find=TEXT: step, time, pane, row, column, text"},
+         "every match of the last find=TEXT or findregex=PATTERN: step, time, pane, row, "
+         "column, text"},
         {"--messages", "", &TSnapOptions::MessagesFile,
          "the message history: step, time, text of each message shown"},
         {"--chapters", "", &TSnapOptions::ChaptersFile,
