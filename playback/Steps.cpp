@@ -778,7 +778,10 @@ std::vector<int> TSteps::TimeChangeSteps() {
 }
 
 TSteps::TFigures TSteps::Figures() {
-    std::lock_guard<std::mutex> guard(Lock);
+    std::unique_lock<std::mutex> guard(Lock);
+    // Once the work is over, its last tasks are let leave first: the one that ended it
+    // counts its time as it leaves.
+    Changed.wait(guard, [this] { return !Ended || Busy == 0; });
     TFigures figures;
     figures.Complete = Ended;
     figures.Interval = Every;

@@ -146,6 +146,7 @@ class TSteps : private TPieceHost {
         // The processor time of the work on this replay, its threads' together, seconds.
         double WorkCpu = 0;
     };
+    // Once the work is over, waits for its last tasks to count their time.
     TFigures Figures();
     bool Complete() const { return Ended; }
 
