@@ -411,6 +411,7 @@ void TMatchList::Search(const TStringList& lines, const std::vector<std::int32_t
         std::optional<TMatchFinder> finder;
         if (pattern.IsRegex())
             finder.emplace(pattern);
+        std::size_t expected = 0; // as many as the piece before held, and a little more
         for (;;) {
             std::size_t k;
             {
@@ -427,14 +428,24 @@ void TMatchList::Search(const TStringList& lines, const std::vector<std::int32_t
             // Found on this thread's own: pieces side by side in the list would share
             // their cache lines.
             std::vector<TMatch> found;
+            found.reserve(expected);
             TScanEnd end = TScanEnd::Done;
             try {
                 // The lines come in order: the step playing each is looked for on from the
-                // last one's.
+                // last one's, a step or a few on mostly: by galloping, then halves.
                 auto step = stepLines.begin();
                 auto stepOf = [&](std::int32_t index) {
-                    if (step != stepLines.end() && *step < index)
-                        step = std::lower_bound(step, stepLines.end(), index);
+                    if (step != stepLines.end() && *step < index) {
+                        auto below = step, above = stepLines.end();
+                        for (std::ptrdiff_t jump = 1; stepLines.end() - below > jump; jump *= 2) {
+                            if (below[jump] >= index) {
+                                above = below + jump;
+                                break;
+                            }
+                            below += jump;
+                        }
+                        step = std::lower_bound(below, above, index);
+                    }
                     return static_cast<int>(step - stepLines.begin());
                 };
                 auto drawn = [&](std::int32_t index) {
@@ -451,6 +462,7 @@ void TMatchList::Search(const TStringList& lines, const std::vector<std::int32_t
                                             &Quit)
                              : ScanLiteral(pattern.Bytes(), lines, starts[k], starts[k + 1], drawn,
                                            stepOf, take, &Quit);
+                expected = found.size() + found.size() / 4;
                 std::lock_guard<std::mutex> guard(Lock);
                 pieces[k] = {std::move(found), end, true};
                 list();
