@@ -247,7 +247,11 @@ class StoryTest : public QObject {
                     .data()
                     .toString()
                     .contains(QString("回復の薬")));
-        // The messages, filtered; a click on one goes to its step.
+        // The messages, filtered; a click on one goes to its step. They are the history
+        // kept while the steps were counted, not a pass of the panel's own.
+        form->Story.Settle();
+        QVERIFY(form->Playback.Steps().MessageHistory());
+        QCOMPARE(&form->Story.Messages(), form->Playback.Steps().MessageHistory().get());
         auto* messages = panel.Window()->findChild<QTableView*>("Panel1List1");
         QVERIFY(messages->model()->rowCount() > 5);
         auto* filter = panel.Window()->findChild<QLineEdit*>("Panel1Filter1");
