@@ -74,6 +74,8 @@ TForm1::TForm1()
     // Open and Exit are commands as well: their entry is File's, the others' are made.
     CommandSet = std::make_unique<TCommandMenus>(
         *this, MakeCommands(this), std::vector<TMenuItem*>{File1, R1, Exit1}, *PopupMenu1);
+    // The panel's own keys aside, the window's work there too: F3 after a click on a match.
+    CommandSet->KeysIn(Story.Panel());
     AcceptDroppedFiles(*this, [this](const std::string& path) { OpenFile(path); });
 
     OpenDialog1->Filter = "KDRXバッチファイル(*.bat)|*.bat";

@@ -1,6 +1,7 @@
 #include "gui/CommandMenus.h"
 
 #include "gui/Application.h"
+#include "gui/Panel.h"
 
 #include <map>
 #include <stdexcept>
@@ -105,6 +106,12 @@ TOutcome TCommandMenus::Run(const std::string& name, const std::optional<std::st
         Guarded(*command, [&] { outcome = with ? command->RunWith(*argument) : command->Run(); });
     });
     return outcome;
+}
+
+void TCommandMenus::KeysIn(TPanel& panel) const {
+    for (const TEntry& entry : Entries)
+        if (entry.Item && !entry.Command->Keys.empty())
+            panel.AddWindowKeys(entry.Command->Keys, [item = entry.Item] { item->Click(); });
 }
 
 void TCommandMenus::Refresh() {

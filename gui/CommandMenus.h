@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+class TPanel;
+
 class TCommandMenus {
   public:
     // Makes an item for each command, but takes those the form's designer made (found by
@@ -30,6 +32,9 @@ class TCommandMenus {
     // find found no further match.
     TOutcome Run(const std::string& name,
                  const std::optional<std::string>& argument = std::nullopt);
+    // The commands' keys also in the panel, those it leaves to the window (its own keys
+    // stay its), each running its item as the window's keys do.
+    void KeysIn(TPanel& panel) const;
     // Each item on or off, checked or not, and captioned as its command's rules say now.
     void Refresh();
     // Runs a handler that changes the state outside the commands (a button's click): the

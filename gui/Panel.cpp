@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -229,6 +230,25 @@ int TPanel::CurrentTab() const { return View->Tabs->currentIndex(); }
 void TPanel::Show() {
     View->show();
     View->raise();
+}
+
+void TPanel::AddWindowKeys(const std::vector<std::string>& keys, std::function<void()> run) {
+    auto shared = std::make_shared<std::function<void()>>(std::move(run));
+    for (const std::string& key : keys) {
+        const QKeySequence sequence = QKeySequence::fromString(Q(key), QKeySequence::PortableText);
+        if (sequence.count() != 1)
+            continue;
+        const QKeyCombination combination = sequence[0];
+        const bool function = combination.key() >= Qt::Key_F1 && combination.key() <= Qt::Key_F35;
+        const bool modified =
+            combination.keyboardModifiers() & (Qt::ControlModifier | Qt::AltModifier);
+        if ((!function && !modified) || sequence == QKeySequence(QKeySequence::Copy))
+            continue;
+        auto* shortcut = new QShortcut(sequence, View);
+        shortcut->setContext(Qt::WindowShortcut);
+        QObject::connect(shortcut, &QShortcut::activated, View,
+                         [shared] { RunGuarded([&] { (*shared)(); }); });
+    }
 }
 
 void TPanel::Hide() { View->hide(); }

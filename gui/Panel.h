@@ -42,6 +42,12 @@ class TPanel : public TComponent {
     void Hide();
     bool Visible() const;
 
+    // The main window's keys, also while the panel is active: of the keys given, those
+    // with Ctrl or Alt and the function keys run the handler; the plain keys stay the
+    // lists' and the filter field's (typing, moving along a list), and so does Ctrl+C,
+    // which copies the rows selected.
+    void AddWindowKeys(const std::vector<std::string>& keys, std::function<void()> run);
+
     std::function<void(int tab, std::size_t row)> OnActivate;
     std::function<void(int tab, const std::string& filter)> OnFilter;
 

@@ -15,6 +15,8 @@
 #include "navigation/Story.h"
 #include "playback/Marks.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTabWidget>
@@ -267,6 +269,62 @@ class StoryTest : public QObject {
         const int before = panel.Window()->font().pixelSize();
         form->SetWindowZoom(2);
         QCOMPARE(panel.Window()->font().pixelSize(), 2 * before);
+    }
+
+    // With the panel active, the window's keys with Ctrl or Alt and its function keys
+    // act there too: F3 after a click on a match goes to the next one. The plain keys
+    // stay the panel's (typed into the filter, moving along a list), and Ctrl+C copies
+    // the rows selected.
+    void windowKeysActFromThePanel() {
+        TForm1* form = Found("回復の薬");
+        QVERIFY(form);
+        const TMatchList& list = *form->Story.Matches();
+        QVERIFY(list.Count() >= 3);
+        form->Story.ShowPanel();
+        TPanel& panel = form->Story.Panel();
+        QWidget* window = panel.Window();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        auto* matches = window->findChild<QTableView*>("Panel1List0");
+        QVERIFY(matches);
+        const QModelIndex first = matches->model()->index(0, 0);
+        QTest::mouseClick(matches->viewport(), Qt::LeftButton, {},
+                          matches->visualRect(first).center());
+        QCOMPARE(Step(form), list.At(0).Step);
+        QVERIFY(matches->hasFocus());
+        QTest::keyClick(matches, Qt::Key_F3);
+        QCOMPARE(Step(form), list.At(1).Step);
+        QCOMPARE(matches->currentIndex().row(), 1);
+        QTest::keyClick(matches, Qt::Key_F3);
+        QCOMPARE(matches->currentIndex().row(), 2);
+        QTest::keyClick(matches, Qt::Key_F3, Qt::ShiftModifier);
+        QCOMPARE(Step(form), list.At(1).Step);
+        QCOMPARE(matches->currentIndex().row(), 1);
+        // A plain key moves along the list, never the window.
+        QTest::keyClick(matches, Qt::Key_Right);
+        QTest::keyClick(matches, Qt::Key_End);
+        QCOMPARE(Step(form), list.At(1).Step);
+        // Ctrl+C copies the row selected, not the screen.
+        QGuiApplication::clipboard()->clear();
+        QTest::keyClick(matches, Qt::Key_C, Qt::ControlModifier);
+        const QString copied = QGuiApplication::clipboard()->text();
+        QVERIFY2(copied.startsWith(QString::number(list.At(1).Step) + "\t") &&
+                     copied.contains("回復の薬") && copied.count('\n') == 1,
+                 qPrintable(copied));
+        // Letters go to the filter field: P opens nothing, "." steps nowhere; F3 still acts.
+        panel.ShowTab(1);
+        auto* filter = window->findChild<QLineEdit*>("Panel1Filter1");
+        QVERIFY(filter);
+        filter->setFocus();
+        QVERIFY(filter->hasFocus());
+        QTest::keyClicks(filter, "p.");
+        QCOMPARE(filter->text(), QString("p."));
+        QCOMPARE(Step(form), list.At(1).Step);
+        QTest::keyClick(filter, Qt::Key_F3);
+        QCOMPARE(Step(form), list.At(2).Step);
+        // Ctrl+2 zooms the window, as there.
+        QTest::keyClick(filter, Qt::Key_2, Qt::ControlModifier);
+        QCOMPARE(form->Zoom(), 2);
     }
 
     // The messages' count follows the filter as it is typed, not the next look at the

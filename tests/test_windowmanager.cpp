@@ -4,6 +4,7 @@
 #include "support/TestSupport.h"
 
 #include "gui/Application.h"
+#include "gui/Panel.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -15,6 +16,7 @@
 #include <QScopeGuard>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QTableView>
 #include <QWindow>
 #include <QtTest>
 
@@ -271,6 +273,31 @@ class WindowManagerTest : public QObject {
         Press("space");
         QVERIFY(QTest::qWaitFor([&] { return Form->Playback.Position().Step != 3; }, PatienceMs));
         QCOMPARE(Form->Playback.Position().Step, 4);
+    }
+
+    // A click on a match in the panel, then F3 there: the window goes to the next match.
+    void f3AfterAClickOnAMatch() {
+        OpenFile(Form, Demo().toStdString());
+        QVERIFY(Form->Navigation.FindText("回復の薬") == TFindResult::Found);
+        Form->Story.Settle();
+        const TMatchList& list = *Form->Story.Matches();
+        QVERIFY(list.Count() >= 2);
+        Form->Story.ShowPanel();
+        QWidget* panel = Form->Story.Panel().Window();
+        QVERIFY(QTest::qWaitForWindowExposed(panel, PatienceMs));
+        auto* matches = panel->findChild<QTableView*>("Panel1List0");
+        QVERIFY(matches);
+        const QRect first = matches->visualRect(matches->model()->index(0, 0));
+        ClickAt(matches->viewport()->mapToGlobal(first.center()));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return QApplication::activeWindow() == panel &&
+                       Form->Playback.Position().Step == list.At(0).Step;
+            },
+            PatienceMs));
+        Press("F3");
+        QVERIFY(QTest::qWaitFor([&] { return matches->currentIndex().row() == 1; }, PatienceMs));
+        QCOMPARE(Form->Playback.Position().Step, list.At(1).Step);
     }
 
   private:
