@@ -760,6 +760,17 @@ class NavigationTest : public QObject {
                 qFatal("the Find dialog has no check box");
             return check;
         };
+        // Active, and its text field has the focus: the window a dialog left may take
+        // the activation back for a moment on a loaded machine.
+        auto ready = [](QDialog* dialog) {
+            return QTest::qWaitFor(
+                [dialog] {
+                    QWidget* focused = QApplication::focusWidget();
+                    return QApplication::activeWindow() == dialog &&
+                           qobject_cast<QLineEdit*>(focused) && dialog->isAncestorOf(focused);
+                },
+                PatienceMs);
+        };
         auto ok = [](QDialog* dialog) {
             return dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
         };
@@ -790,7 +801,7 @@ class NavigationTest : public QObject {
         };
         // Plain text at first: the dot is a dot.
         QCOMPARE(dialogs("Ctrl+F", {[&](QDialog* dialog) {
-                             QVERIFY(QTest::qWaitForWindowActive(dialog, PatienceMs));
+                             QVERIFY(ready(dialog));
                              QCOMPARE(dialog->windowTitle(), QString("検索"));
                              QVERIFY(dialog->findChild<QLabel*>()->text() == "探す文字列:");
                              QVERIFY(!box(dialog)->isChecked());
@@ -802,7 +813,7 @@ class NavigationTest : public QObject {
         // Ticked by a click, the same text is a pattern: from the start, FXO matches.
         form->Playback.GoToStep(0);
         QCOMPARE(dialogs("Ctrl+F", {[&](QDialog* dialog) {
-                             QVERIFY(QTest::qWaitForWindowActive(dialog, PatienceMs));
+                             QVERIFY(ready(dialog));
                              QCOMPARE(static_cast<QLineEdit*>(QApplication::focusWidget())->text(),
                                       QString("F.O"));
                              // On its indicator, at the box's left: the row is wider.
@@ -818,7 +829,7 @@ class NavigationTest : public QObject {
         // the text, and Return finds the text as it is.
         form->Playback.GoToStep(0);
         QCOMPARE(dialogs("Ctrl+Shift+F", {[&](QDialog* dialog) {
-                             QVERIFY(QTest::qWaitForWindowActive(dialog, PatienceMs));
+                             QVERIFY(ready(dialog));
                              QVERIFY(box(dialog)->isChecked());
                              QWidget* typing = QApplication::focusWidget();
                              QTest::keyClick(dialog, Qt::Key_R, Qt::AltModifier);
@@ -832,14 +843,14 @@ class NavigationTest : public QObject {
         notes.clear();
         QCOMPARE(dialogs("Ctrl+Shift+F",
                          {[&](QDialog* dialog) {
-                              QVERIFY(QTest::qWaitForWindowActive(dialog, PatienceMs));
+                              QVERIFY(ready(dialog));
                               auto* typing = static_cast<QLineEdit*>(QApplication::focusWidget());
                               typing->selectAll();
                               QTest::keyClicks(typing, "F(");
                               QTest::mouseClick(ok(dialog), Qt::LeftButton);
                           },
                           [&](QDialog* dialog) {
-                              QVERIFY(QTest::qWaitForWindowActive(dialog, PatienceMs));
+                              QVERIFY(ready(dialog));
                               QCOMPARE(static_cast<QLineEdit*>(QApplication::focusWidget())->text(),
                                        QString("F("));
                               QVERIFY(box(dialog)->isChecked());
@@ -851,7 +862,7 @@ class NavigationTest : public QObject {
         // A pattern that backtracks past the limit is stopped and told; nothing moves.
         notes.clear();
         QCOMPARE(dialogs("Ctrl+Shift+F", {[&](QDialog* dialog) {
-                             QVERIFY(QTest::qWaitForWindowActive(dialog, PatienceMs));
+                             QVERIFY(ready(dialog));
                              auto* typing = static_cast<QLineEdit*>(QApplication::focusWidget());
                              typing->selectAll();
                              QTest::keyClicks(typing, "(a+)+$");
