@@ -3,6 +3,9 @@
 #include "base/Canvas.h"
 #include "base/Types.h"
 
+#include <algorithm>
+#include <atomic>
+
 TCellGrid::TCellGrid(int width, int height)
     : PixelWidth(width > 0 ? width : 0), PixelHeight(height > 0 ? height : 0),
       ColumnCount(width > 0 ? (width + CellWidth - 1) / CellWidth : 0),
@@ -31,4 +34,18 @@ bool operator==(const TCellGrid& a, const TCellGrid& b) {
     return a.PixelWidth == b.PixelWidth && a.PixelHeight == b.PixelHeight &&
            a.ColumnCount == b.ColumnCount && a.RowCount == b.RowCount && a.Cells == b.Cells &&
            a.FontList == b.FontList && a.IsExact == b.IsExact;
+}
+
+TRowStamps::TRowStamps(int rows) : Rows(static_cast<std::size_t>(std::max(rows, 0)), 0) {
+    static std::atomic<std::uint64_t> made{0};
+    Id = ++made;
+}
+
+void TRowStamps::Stamp(int first, int end) {
+    first = std::max(first, 0);
+    end = std::min(end, static_cast<int>(Rows.size()));
+    if (end <= first)
+        return;
+    ++Changes;
+    std::fill(Rows.begin() + first, Rows.begin() + end, Changes);
 }

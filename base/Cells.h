@@ -82,3 +82,29 @@ class TCellGrid {
     std::vector<TCellFont> FontList;
     bool IsExact = true;
 };
+
+// Which rows of a grid its canvas changed, for readers that look now and then: each row
+// holds the count of changes when it last changed, from a count that only grows, so a
+// reader that kept the count when it looked last finds the rows changed since. Each has
+// an identity of its own, so that a reader handed another's knows its counts mean
+// nothing there.
+class TRowStamps {
+  public:
+    explicit TRowStamps(int rows);
+    TRowStamps(const TRowStamps&) = delete;
+    TRowStamps& operator=(const TRowStamps&) = delete;
+
+    // The rows [first, end) changed, or may have; those past the grid's are none.
+    void Stamp(int first, int end);
+    std::uint64_t Count() const { return Changes; }
+    bool ChangedSince(int row, std::uint64_t count) const {
+        return row < 0 || static_cast<std::size_t>(row) >= Rows.size() ||
+               Rows[static_cast<std::size_t>(row)] > count;
+    }
+    std::uint64_t Identity() const { return Id; }
+
+  private:
+    std::uint64_t Id;
+    std::uint64_t Changes = 0;
+    std::vector<std::uint64_t> Rows;
+};

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 
@@ -112,17 +113,28 @@ std::array<TPanePlace, 3> PanePlaces(const TCellGrid& map, const TCellGrid& side
 }
 
 // The first and last cells [0, columns) in which a row of two grids of one shape differ;
-// false when none does. Cells have no padding: they compare byte for byte.
+// false when none does. Cells have no padding: they compare byte for byte, as the words
+// they are (a call to compare twelve bytes costs more).
 bool DifferingCells(const TCellGrid& a, const TCellGrid& b, int y, int columns, int& first,
                     int& last) {
     const TCell* const left = &a.At(0, y);
     const TCell* const right = &b.At(0, y);
-    if (std::memcmp(left, right, sizeof(TCell) * static_cast<std::size_t>(columns)) == 0)
-        return false;
+    const auto same = [&](int x) {
+        std::uint64_t a = 0, b = 0;
+        std::uint32_t c = 0, d = 0;
+        std::memcpy(&a, &left[x], sizeof a);
+        std::memcpy(&b, &right[x], sizeof b);
+        std::memcpy(&c, reinterpret_cast<const char*>(&left[x]) + sizeof a, sizeof c);
+        std::memcpy(&d, reinterpret_cast<const char*>(&right[x]) + sizeof b, sizeof d);
+        return a == b && c == d;
+    };
+    static_assert(sizeof(TCell) == sizeof(std::uint64_t) + sizeof(std::uint32_t));
     first = 0, last = columns - 1;
-    while (left[first] == right[first])
+    while (first < columns && same(first))
         ++first;
-    while (left[last] == right[last])
+    if (first == columns)
+        return false;
+    while (same(last))
         --last;
     return true;
 }
@@ -146,8 +158,17 @@ TTextScreen BuildTextScreen(const TCellGrid& map, const TCellGrid& side, const T
 
 const TTextScreen& TTextScreenBuilder::Build(const TCellGrid& map, const TCellGrid& side,
                                              const TCellGrid& message,
-                                             const std::string& timeCaption) {
+                                             const std::string& timeCaption,
+                                             const TPaneStamps& stamps) {
     const std::array<TPanePlace, 3> places = PanePlaces(map, side, message);
+    // What the stamps say from here on is known since this Build.
+    std::array<bool, 3> stamped{};
+    std::array<std::uint64_t, 3> since = CountSeen;
+    for (std::size_t i = 0; i < stamps.size(); ++i) {
+        stamped[i] = stamps[i] && stamps[i]->Identity() == StampsSeen[i];
+        StampsSeen[i] = stamps[i] ? stamps[i]->Identity() : 0;
+        CountSeen[i] = stamps[i] ? stamps[i]->Count() : 0;
+    }
     if (!Built || !SameShape(map, Map) || !SameShape(side, Side) || !SameShape(message, Message)) {
         Screen = BuildTextScreen(map, side, message, timeCaption);
         Map = map, Side = side, Message = message, Caption = timeCaption;
@@ -176,7 +197,8 @@ const TTextScreen& TTextScreenBuilder::Build(const TCellGrid& map, const TCellGr
         const TPanePlace& place = places[i];
         for (int y = 0; y < place.Rows; ++y) {
             int first = 0, last = 0;
-            if (!DifferingCells(place.Grid, *kept[i], y, kept[i]->Columns(), first, last))
+            if ((stamped[i] && !stamps[i]->ChangedSince(y, since[i])) ||
+                !DifferingCells(place.Grid, *kept[i], y, kept[i]->Columns(), first, last))
                 continue;
             std::copy(&place.Grid.At(0, y), &place.Grid.At(0, y) + kept[i]->Columns(),
                       kept[i]->Row(y));

@@ -103,8 +103,11 @@ using TScreenDamage = std::array<TRowDamage, ScreenTextRows + 1>;
 // is always what BuildTextScreen makes of the same.
 class TTextScreenBuilder {
   public:
+    // stamps, when given, are those of the canvases the panes' cells are, in that order:
+    // only the rows they say changed since the Build before are compared.
+    using TPaneStamps = std::array<const TRowStamps*, 3>;
     const TTextScreen& Build(const TCellGrid& map, const TCellGrid& side, const TCellGrid& message,
-                             const std::string& timeCaption);
+                             const std::string& timeCaption, const TPaneStamps& stamps = {});
     // The columns the last Build made again (all of them the first time): no other column
     // can differ from the screen the Build before gave.
     const TScreenDamage& Damage() const { return Changed; }
@@ -116,6 +119,8 @@ class TTextScreenBuilder {
     // row can be built again by itself.
     std::array<bool, ScreenTextRows + 1> Apart{};
     TCellGrid Map, Side, Message; // the cells the screen was built of
+    // Each pane's stamps seen by the Build before: whose, and their count then.
+    std::array<std::uint64_t, 3> StampsSeen{}, CountSeen{};
     std::string Caption;
     TTextScreen Screen;
 };

@@ -132,8 +132,9 @@ TTextScreen TSharing::TextScreen() const {
 }
 
 const TTextScreen& TSharing::TextScreen(TTextScreenBuilder& frames) const {
-    return frames.Build(Parts.Map.Cells(), Parts.Side.Cells(), Parts.Message.Cells(),
-                        Parts.Time.Caption());
+    return frames.Build(
+        Parts.Map.Cells(), Parts.Side.Cells(), Parts.Message.Cells(), Parts.Time.Caption(),
+        {&Parts.Map.CellStamps(), &Parts.Side.CellStamps(), &Parts.Message.CellStamps()});
 }
 
 std::string TSharing::ScreenText() const { return ::ScreenText(TextScreen()); }

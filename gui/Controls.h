@@ -16,6 +16,7 @@ class QAction;
 class QObject;
 class TPopupMenu;
 class TCellGrid;
+class TRowStamps;
 class TImageCanvas;
 class QImage;
 class QLabel;
@@ -135,6 +136,8 @@ class TImage : public TControl {
     void TellTextChanges();
     // What each cell of the pane shows; showing other cells repaints those that differ.
     const TCellGrid& Cells() const;
+    // The rows of the cells each draw changed.
+    const TRowStamps& CellStamps() const;
     void ShowCells(const TCellGrid& cells);
 
   private:

@@ -248,6 +248,8 @@ void TImage::Zoomed(int factor) {
 
 const TCellGrid& TImage::Cells() const { return PaneCanvas->Cells(); }
 
+const TRowStamps& TImage::CellStamps() const { return PaneCanvas->Stamps(); }
+
 void TImage::ShowCells(const TCellGrid& cells) { PaneCanvas->SetCells(cells); }
 
 const QImage& TImage::Picture() const { return View->Picture; }

@@ -29,7 +29,7 @@ QRgb ToQRgb(TColor c) { return qRgb(int(RedOf(c)), int(GreenOf(c)), int(BlueOf(c
 TImageCanvas::TImageCanvas(const std::string& name, QImage& picture,
                            std::function<void(const QRect&)> changed)
     : Name(name), Picture(picture), Changed(std::move(changed)),
-      Grid(picture.width(), picture.height()) {}
+      Grid(picture.width(), picture.height()), Changes(Grid.Rows()) {}
 
 TRect TImageCanvas::ClipRect() const { return {0, 0, Picture.width(), Picture.height()}; }
 
@@ -41,6 +41,7 @@ void TImageCanvas::FillRect(const TRect& rect) {
     if (left >= right || top >= bottom)
         return;
     PutFill(Grid, {left, top, right, bottom}, Picture.width(), Picture.height(), Brush.Color);
+    Changes.Stamp(top / CellHeight, (bottom + CellHeight - 1) / CellHeight);
     const QRgb colour = ToQRgb(Brush.Color);
     uchar* const bits = Picture.bits();
     const qsizetype stride = Picture.bytesPerLine();
@@ -76,6 +77,8 @@ void TImageCanvas::TextOut(int x, int y, std::string_view text) {
         colors.Font = LastFont;
         const bool exact = Grid.Exact();
         const TChangedCells changed = PutText(Grid, x, y, text, colors);
+        if (changed.First < changed.Last)
+            Changes.Stamp(changed.Row, changed.Row + 1);
         if (exact) {
             if (changed.First < changed.Last) {
                 PaintCells(changed.Row, changed.First, changed.Last);
@@ -155,6 +158,7 @@ void TImageCanvas::SetCells(const TCellGrid& cells) {
                           std::min(top + CellHeight, Picture.height()) - top));
         }
     }
+    Changes.Stamp(0, Grid.Rows());
     // Every pixel is now what its cell tells.
     Grid.MarkExact();
 }

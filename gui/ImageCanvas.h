@@ -24,6 +24,8 @@ class TImageCanvas : public TCanvas {
     void TextOut(int x, int y, std::string_view text) override;
 
     const TCellGrid& Cells() const { return Grid; }
+    // The rows of the cells each call changed.
+    const TRowStamps& Stamps() const { return Changes; }
     // Shows the cells given, painting only those that differ from what is shown.
     void SetCells(const TCellGrid& cells);
 
@@ -50,6 +52,7 @@ class TImageCanvas : public TCanvas {
     QImage& Picture;
     std::function<void(const QRect&)> Changed;
     TCellGrid Grid;
+    TRowStamps Changes;
     // The glyph set of each font of the grid.
     std::vector<TGlyphSet*> GlyphSets;
     // The last font looked up, and its index in the grid.

@@ -665,6 +665,38 @@ class CastTest : public QObject {
         }
     }
 
+    // The window's panes say which rows each draw changed: a builder told so makes every
+    // screen as a whole build does, however the window got there (steps, jumps back and
+    // on, Restart, another replay).
+    void windowScreensFrameByFrame() {
+        TForm1* form = MakeForm();
+        OpenFile(form, Demo);
+        TTextScreenBuilder builder;
+        const auto same = [&](const QString& after) {
+            const TTextScreen& built = form->Sharing.TextScreen(builder);
+            const TTextScreen whole = form->Sharing.TextScreen();
+            for (int row = 1; row <= ScreenTextRows; ++row)
+                QVERIFY2(TTextScreen::SameRow(built, whole, row),
+                         qPrintable(after + QString(", row %1").arg(row)));
+        };
+        same("open");
+        for (int step = 1; step <= 12; ++step) {
+            form->Button1->Click();
+            same(QString("step %1").arg(step));
+        }
+        for (const int step : {3, 30, 0, 43, 7}) {
+            form->Playback.GoToStep(step);
+            QTRY_COMPARE(form->Playback.Position().Step, step);
+            same(QString("a jump to %1").arg(step));
+        }
+        form->Button4->Click();
+        same("restart");
+        OpenFile(form, FixturePath("playback/other.bat"));
+        same("another replay");
+        form->Button1->Click();
+        same("a step of another replay");
+    }
+
     // The demo as the window's command writes it: each frame the window at that step.
     void demoFromTheWindow() {
         TForm1* form = MakeForm();
