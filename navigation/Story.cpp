@@ -524,7 +524,7 @@ void TStory::Settle() {
             Poll();
         }
         // A driver asked for the lists whole: short ones are an error, never an answer.
-        if (ListsFailed)
+        if (ListsFailed || (List && List->Failed()))
             throw EOutOfMemory();
         if (!Timer->Enabled())
             return;
@@ -544,6 +544,8 @@ void TStory::RefreshPanel() {
             note += " (多すぎるため " + std::to_string(TMatchList::MostMatches) + " 件まで)";
         if (List->TimedOut())
             note += " (正規表現の処理に時間がかかりすぎるため途中で止めました)";
+        if (List->Failed())
+            note += " (メモリが足りないため途中までです)";
         PanelWindow->SetNote(MatchTab, note);
     } else {
         PanelWindow->SetNote(MatchTab, "検索すると一致した箇所がここに並びます");

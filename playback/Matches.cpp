@@ -323,7 +323,7 @@ void TMatchList::Start(TSteps& steps, std::shared_ptr<const TStringList> lines,
         Replay = std::move(lines);
         Wake = std::move(wake);
     }
-    WasCut = Timeout = false;
+    WasCut = Timeout = Failure = false;
     Finished = false;
     // With no thread to be had, the list is made here and now: slower, never missing.
     auto held = std::make_shared<TSearchPattern>(std::move(pattern));
@@ -343,7 +343,9 @@ void TMatchList::Run(TSteps& steps, TSearchPattern pattern) {
                 Search(*Replay, stepLines, pattern);
         }
     } catch (const std::exception&) {
-        // The replay went away under the work (another was opened): the list is dropped.
+        // The memory ran out, or the replay went away under the work (another was
+        // opened): what was listed is no whole list.
+        Failure = true;
     }
     {
         std::lock_guard<std::mutex> guard(Lock);
@@ -431,6 +433,7 @@ void TMatchList::Search(const TStringList& lines, const std::vector<std::int32_t
             found.reserve(expected);
             TScanEnd end = TScanEnd::Done;
             try {
+                MayRunShort(TShortagePoint::MatchSearch);
                 // The lines come in order: the step playing each is looked for on from the
                 // last one's, a step or a few on mostly: by galloping, then halves.
                 auto step = stepLines.begin();

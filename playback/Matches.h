@@ -115,6 +115,8 @@ class TMatchList {
     bool Done() const { return Finished.load(); }
     bool Cut() const { return WasCut.load(); }
     bool TimedOut() const { return Timeout.load(); }
+    // The list could not be made whole (the memory ran out): it holds a part only.
+    bool Failed() const { return Failure.load(); }
     // Waits until the list is complete.
     void Wait() const;
     // Waits until the list is complete, holds more than count matches, or holds one of
@@ -149,7 +151,7 @@ class TMatchList {
     std::shared_ptr<const TStringList> Replay;
     std::function<void()> Wake;
     std::thread Worker;
-    std::atomic<bool> Quit{false}, Finished{true}, WasCut{false}, Timeout{false};
+    std::atomic<bool> Quit{false}, Finished{true}, WasCut{false}, Timeout{false}, Failure{false};
     std::atomic<std::size_t> Holding{SIZE_MAX};
 };
 

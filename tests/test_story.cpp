@@ -509,6 +509,23 @@ class StoryTest : public QObject {
         QVERIFY(orange(zoomed));
     }
 
+    // A list of matches the memory ran out for is told as such in the panel, and a driver
+    // that waits for the lists whole gets the memory error, never the part as the list.
+    void matchesShortOfMemory() {
+        TForm1* form = MakeForm();
+        OpenFile(form, Demo);
+        form->Story.ShowPanel();
+        {
+            const TShortage shortage(TShortagePoint::MatchSearch);
+            QCOMPARE(form->Navigation.FindText("回復の薬"), TFindResult::Found);
+            QVERIFY_THROWS_EXCEPTION(EOutOfMemory, form->Story.Settle());
+        }
+        auto* note = form->Story.Panel().Window()->findChild<QLabel*>("Panel1Note0");
+        QVERIFY(note);
+        QVERIFY2(note->text().endsWith("(メモリが足りないため途中までです)"),
+                 qPrintable(note->text()));
+    }
+
     // With no thread to be had, the history is made on the window's thread and taken all
     // the same: the same entries as with one.
     void historyWithoutAThread() {

@@ -409,6 +409,31 @@ TEST(FindList, BesideAPlaceAsFarAsTheListHolds) {
     EXPECT_EQ(list.IndexOf(TMatch{last.Step, last.Line, last.Offset + 1, last.Size}), -1);
 }
 
+// Memory that runs out while the list is made, at its first piece or a later one, on one
+// thread or several: what it holds then is told as a part, never as the whole list.
+TEST(FindList, OutOfMemoryIsNoWholeList) {
+    TOpened opened(ReadFile(FixturePath("../../examples/demo.bat")), "demo.bat");
+    const std::vector<TMatch> whole = EveryMatch(opened, TSearchPattern::Text("\x81\x40"), 64, 4);
+    ASSERT_GT(whole.size(), 10u);
+    for (const int passes : {1, 3, TShortage::Always})
+        for (const unsigned threads : {1u, 4u}) {
+            TMatchList list(64, threads);
+            {
+                const TShortage shortage(TShortagePoint::MatchSearch, passes);
+                list.Start(opened.Steps(), opened.recorded.State.Lines,
+                           TSearchPattern::Text("\x81\x40"));
+                list.Wait();
+            }
+            EXPECT_TRUE(list.Failed()) << passes << " passes, " << threads << " threads";
+            EXPECT_LT(list.Count(), whole.size()) << passes << " passes, " << threads;
+            list.Start(opened.Steps(), opened.recorded.State.Lines,
+                       TSearchPattern::Text("\x81\x40"));
+            list.Wait();
+            EXPECT_FALSE(list.Failed()) << "made again";
+            EXPECT_EQ(list.Count(), whole.size()) << "made again";
+        }
+}
+
 // A list held while it is made lets go when it is stopped.
 TEST(FindList, StoppedWhileHeld) {
     TOpened opened(ReadFile(FixturePath("../../examples/demo.bat")), "demo.bat");
