@@ -146,6 +146,7 @@ void TSteps::Recut(const TOptions& options) {
 }
 
 void TSteps::Begin(std::shared_ptr<const TStringList> lines, const TStepState& opening) {
+    Owner = std::this_thread::get_id();
     Clear();
     std::shared_ptr<TJob> job;
     try {
@@ -697,12 +698,20 @@ std::vector<std::int32_t> TSteps::StepLines() {
 }
 
 TStepLine TSteps::LineOf(int step) {
+    if (const TStepIndex* index = OwnIndex())
+        return {index->LineOf(step), index->TimeLineOf(step)};
     WaitForIndex();
     std::lock_guard<std::mutex> guard(Lock);
     return {Index.LineOf(step), Index.TimeLineOf(step)};
 }
 
+const TStepIndex* TSteps::OwnIndex() const {
+    return IndexReadyNow && Owner.load() == std::this_thread::get_id() ? &Index : nullptr;
+}
+
 int TSteps::StepAtOrBefore(std::int32_t lineIndex) {
+    if (const TStepIndex* index = OwnIndex())
+        return index->StepAtOrBefore(lineIndex);
     WaitForIndex();
     std::lock_guard<std::mutex> guard(Lock);
     return Index.StepAtOrBefore(lineIndex);

@@ -237,6 +237,11 @@ class TSteps : private TPieceHost {
     std::atomic<bool> IndexDone{true};
     // The index found, as the queries that never wait read it: LastStep is set before it.
     std::atomic<bool> IndexReadyNow{false};
+    // The thread that begins and clears the replays (the window's). Once it has seen the
+    // index found, the index stays as it is until that thread begins or clears again: it
+    // reads it without the lock.
+    std::atomic<std::thread::id> Owner{};
+    const TStepIndex* OwnIndex() const;
     TStepIndex Index;
     std::vector<int> PieceStarts;
     // How long each thread of the pool worked on the replay, for the figures.
