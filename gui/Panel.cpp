@@ -11,8 +11,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -109,6 +111,7 @@ class TPanel::Lists : public QWidget {
         TTable* Table;
         QLabel* Note;
         QMenu* Menu = nullptr;
+        std::vector<std::string> Widest; // the texts the columns are fitted to, if any
     };
     QTabWidget* Tabs;
     std::vector<TTab> Pages;
@@ -166,9 +169,52 @@ int TPanel::AddList(const std::string& caption, const std::vector<std::string>& 
     note->setObjectName(Q(Name + "Note" + std::to_string(tab)));
     layout->addWidget(note);
     View->Tabs->addTab(page, Q(caption));
-    View->Pages.push_back({std::move(model), table, note});
+    View->Pages.push_back({std::move(model), table, note, nullptr, {}});
     View->Pages.back().Model->Refresh();
     return tab;
+}
+
+void TPanel::FitColumns(int tab, const std::vector<std::string>& widest) {
+    View->Pages.at(static_cast<std::size_t>(tab)).Widest = widest;
+    Fit();
+}
+
+void TPanel::Fit() {
+    int wanted = 0;
+    for (Lists::TTab& page : View->Pages) {
+        if (page.Widest.empty())
+            continue;
+        QTableView* table = page.Table;
+        QHeaderView* header = table->horizontalHeader();
+        const QFontMetrics metrics(table->font());
+        // As the item delegate pads a cell's text, with the grid line.
+        const int padding =
+            2 * (table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1) +
+            (table->showGrid() ? 1 : 0);
+        int sections = 0;
+        for (int column = 0; column < header->count(); ++column) {
+            int width = header->sectionSizeHint(column);
+            if (static_cast<std::size_t>(column) < page.Widest.size())
+                for (const QString& text :
+                     Q(page.Widest[static_cast<std::size_t>(column)]).split('\n'))
+                    width = std::max(width, metrics.horizontalAdvance(text) + padding);
+            if (column + 1 < header->count())
+                header->resizeSection(column, width);
+            sections += width;
+        }
+        // The table at that width, its frame and scroll bar; the page and the tabs around.
+        table->setMinimumWidth(sections + 2 * table->frameWidth() +
+                               table->verticalScrollBar()->sizeHint().width());
+        View->layout()->activate();
+        wanted = std::max(wanted, View->minimumSizeHint().width());
+        table->setMinimumWidth(0);
+    }
+    if (wanted == 0)
+        return;
+    int width = wanted;
+    if (const QScreen* screen = View->screen())
+        width = std::min(width, screen->availableGeometry().width());
+    View->resize(width, View->height());
 }
 
 void TPanel::AddRowAction(int tab, const std::string& caption,
@@ -263,4 +309,5 @@ void TPanel::Zoomed(int factor) {
     View->setFont(font);
     for (Lists::TTab& page : View->Pages)
         page.Table->verticalHeader()->setDefaultSectionSize(View->BaseFontPixels * factor + 8);
+    Fit();
 }

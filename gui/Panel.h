@@ -27,6 +27,11 @@ class TPanel : public TComponent {
     // text told through OnFilter as it is typed. Returns the tab's index.
     int AddList(const std::string& caption, const std::vector<std::string>& columns,
                 TListSource source, bool filter = false);
+    // The columns' widths by what they show: each as wide as its caption or the widest
+    // text given for it (several such texts, one a line: the widest of them), at the
+    // zoom; the last stretches, and the window is made as wide as the widest tab needs
+    // (the screen allowing), again at each zoom.
+    void FitColumns(int tab, const std::vector<std::string>& widest);
     // An entry of the menu a right click on a row of the tab opens.
     void AddRowAction(int tab, const std::string& caption,
                       std::function<void(std::size_t row)> action);
@@ -55,6 +60,7 @@ class TPanel : public TComponent {
 
   private:
     class Lists;
+    void Fit();
     void Zoomed(int factor) override;
     Lists* const View;
 };

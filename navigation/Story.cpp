@@ -25,6 +25,19 @@ constexpr int PollMs = 100;
 // Rows described and kept for the list's cells.
 constexpr std::size_t MostDescribed = 1024;
 
+// The widest texts of the lists' columns: a step, a time label, a row or a column, and
+// a line of the screen, 80 cells of half-width or 40 of full-width characters.
+std::string RepeatedText(const std::string& text, int times) {
+    std::string repeated;
+    for (int i = 0; i < times; ++i)
+        repeated += text;
+    return repeated;
+}
+const std::string WidestStep = "0000000";
+const std::string WidestTime = "TIME: 000000";
+const std::string WidestLine =
+    std::string(ScreenColumns, '0') + "\n" + RepeatedText("あ", ScreenColumns / 2);
+
 } // namespace
 
 TStory::TStory(const TStoryParts& parts)
@@ -79,6 +92,11 @@ TStory::TStory(const TStoryParts& parts)
         if (row < MarkRows.size() && MarkRows[row].Bookmark)
             RemoveBookmark(MarkRows[row].Step);
     });
+    // The text of a row shows whole at the zoom, without scrolling sideways.
+    PanelWindow->FitColumns(MatchTab,
+                            {WidestStep, WidestTime, "メッセージ", "00", "00", WidestLine});
+    PanelWindow->FitColumns(MessageTab, {WidestStep, WidestTime, WidestLine});
+    PanelWindow->FitColumns(MarkTab, {WidestStep, WidestTime, "しおり", WidestLine});
     PanelWindow->OnActivate = [this](int tab, std::size_t row) {
         if (tab == MatchTab && List && row < List->Count())
             GoToMatch(row);

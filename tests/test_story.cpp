@@ -19,6 +19,8 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QtTest>
@@ -325,6 +327,56 @@ class StoryTest : public QObject {
         // Ctrl+2 zooms the window, as there.
         QTest::keyClick(filter, Qt::Key_2, Qt::ControlModifier);
         QCOMPARE(form->Zoom(), 2);
+    }
+
+    // The panel opens wide enough for a match's text, a line of 80 cells of full-width
+    // or half-width characters, without scrolling sideways; at ×2 as well, the screen
+    // allowing.
+    void matchTextShowsWhole() {
+        std::string bytes;
+        for (int i = 0; i < 25; ++i)
+            bytes += "@echo off\r\n";
+        std::string wide = "\x1b[23;1H\x1b[Kfoo";
+        for (int i = 0; i < 38; ++i)
+            wide += "\x82\xa0"; // あ
+        std::string narrow = "\x1b[24;1H\x1b[Kfoo ";
+        while (narrow.size() < 15 + 80)
+            narrow += "Map 42 sw";
+        narrow.resize(15 + 80);
+        bytes += "ECHO \x1b[2;2Hstart\r\nPAUSE\r\nECHO " + wide + "x\r\nECHO " + narrow +
+                 "\r\nPAUSE\r\n";
+        TForm1* form = MakeForm();
+        OpenFile(form, TempFile("wide.bat", bytes));
+        QVERIFY(form->Navigation.FindText("foo") == TFindResult::Found);
+        form->Story.Settle();
+        QCOMPARE(form->Story.Matches()->Count(), std::size_t(2));
+        form->Show();
+        form->Story.ShowPanel();
+        QWidget* window = form->Story.Panel().Window();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        auto* matches = window->findChild<QTableView*>("Panel1List0");
+        QVERIFY(matches);
+        const auto wholeText = [&] {
+            int needed = 0;
+            for (int row = 0; row < 2; ++row)
+                needed = std::max(
+                    needed, matches->sizeHintForIndex(matches->model()->index(row, 5)).width());
+            return matches->horizontalScrollBar()->maximum() == 0 &&
+                   matches->columnWidth(5) >= needed;
+        };
+        for (int row = 0; row < 2; ++row)
+            QVERIFY(matches->model()->index(row, 5).data().toString().size() >= 41);
+        QVERIFY2(
+            QTest::qWaitFor(wholeText),
+            qPrintable(QString("%1 < %2")
+                           .arg(matches->columnWidth(5))
+                           .arg(matches->sizeHintForIndex(matches->model()->index(0, 5)).width())));
+        const int width = window->width();
+        form->SetWindowZoom(2);
+        const int screen = window->screen()->availableGeometry().width();
+        QVERIFY(QTest::qWaitFor([&] { return wholeText() || window->width() == screen; }));
+        QVERIFY2(window->width() >= std::min(2 * width - 20, screen),
+                 qPrintable(QString("%1 %2").arg(width).arg(window->width())));
     }
 
     // The messages' count follows the filter as it is typed, not the next look at the
