@@ -6,11 +6,13 @@
 #include "playback/View.h"
 #include "screen/Geometry.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // Numbers 0, 1, ... found by their hashes: an open table at most half full, each number
@@ -66,7 +68,7 @@ class TTextLog {
     // is no new entry (a floor line redrawn); otherwise a blank row forgets it (a message
     // shown again).
     explicit TTextLog(int rows = 1, bool keepOverBlank = false);
-    // Moved only: the index points into the texts held.
+    // Moved only: its texts are views into the blocks it holds.
     TTextLog(TTextLog&&) = default;
     TTextLog& operator=(TTextLog&&) = default;
     TTextLog(const TTextLog&) = delete;
