@@ -10,6 +10,7 @@ enum class TShortagePoint {
     ThreadStart, // a worker thread started
     UnnamedFile, // an output's temporary made unnamed, as most file systems can
     MatchSearch, // a piece of the lines searched for every match of a find
+    RowLog,      // a piece of the rows' history or chapters logged step by step
 };
 
 // Throws what running short there throws (std::bad_alloc; std::system_error for a

@@ -20,6 +20,9 @@
 
 namespace {
 
+// The note of a list the memory ran out for: none of it is shown.
+const char* const ShortOfMemory = " (メモリが足りないため集められませんでした)";
+
 // How often the lists made in the background are looked at while they grow.
 constexpr int PollMs = 100;
 // Rows described and kept for the list's cells.
@@ -413,6 +416,7 @@ void TStory::StepsBegun() {
     ChapterLog.Clear();
     ListsWanted = false;
     LogsOf.reset();
+    MessagesFailed = ChaptersFailed = false;
     // The same replay again (Restart): its bookmarks stay; another's go, and its own
     // marks file is looked for.
     if (Parts.State.LoadedFileName != MarksFile) {
@@ -451,7 +455,7 @@ void TStory::StartLists() {
     NewChapters = LoggedRow > 0 ? std::make_unique<TTextLog>(1, true) : nullptr;
     LoggerDone = false;
     Logging = true;
-    ListsFailed = false;
+    MessagesFailed = ChaptersFailed = false;
     auto log = [this, &steps] {
         bool whole = false;
         try {
@@ -505,7 +509,9 @@ void TStory::Poll() {
             if (Logger.joinable())
                 Logger.join();
             Logging = false;
-            ListsFailed = LogsOf == steps.List() && !LoggedWhole;
+            const bool failed = LogsOf == steps.List() && !LoggedWhole;
+            MessagesFailed = failed && NewMessages;
+            ChaptersFailed = failed && NewChapters;
             if (LogsOf == steps.List() && LoggedWhole) {
                 if (NewMessages)
                     TakeMessages(std::move(NewMessages));
@@ -542,7 +548,7 @@ void TStory::Settle() {
             Poll();
         }
         // A driver asked for the lists whole: short ones are an error, never an answer.
-        if (ListsFailed || (List && List->Failed()))
+        if (MessagesFailed || ChaptersFailed || (List && List->Failed()))
             throw EOutOfMemory();
         if (!Timer->Enabled())
             return;
@@ -570,13 +576,16 @@ void TStory::RefreshPanel() {
     }
     NoteMessages();
     PanelWindow->SetNote(MarkTab, Marks.WatchRow > 0
-                                      ? std::to_string(Marks.WatchRow) + " 行目の変化が章です"
+                                      ? std::to_string(Marks.WatchRow) + " 行目の変化が章です" +
+                                            (ChaptersFailed ? ShortOfMemory : "")
                                       : "サイドペインの行を右クリックすると章にできます");
 }
 
 void TStory::NoteMessages() {
     PanelWindow->SetNote(MessageTab, std::to_string(MessageRows.size()) + " 件" +
-                                         (Logging ? " (集めています…)" : ""));
+                                         (Logging          ? " (集めています…)"
+                                          : MessagesFailed ? ShortOfMemory
+                                                           : ""));
 }
 
 // ---- chapters and bookmarks

@@ -174,8 +174,9 @@ class TStory {
     std::unique_ptr<TTextLog> NewMessages, NewChapters;
     std::thread Logger;
     // Lists being made (on the thread, or made here when none could start), and whether
-    // they came out whole; lists that did not are never taken for the replay's.
-    bool Logging = false, ListsFailed = false;
+    // they came out whole; lists that did not are never taken for the replay's, and are
+    // told as failed: the history's, the chapters', or both.
+    bool Logging = false, MessagesFailed = false, ChaptersFailed = false;
     std::atomic<bool> StopLogger{false}, LoggerDone{false}, LoggedWhole{false};
     int LoggedRow = 0;
     int Pointed = 0; // the side pane's row a right click opened the menu over, or 0

@@ -1,6 +1,7 @@
 #include "playback/History.h"
 
 #include "base/ShiftJis.h"
+#include "base/Shortage.h"
 #include "base/Threads.h"
 #include "base/Utf8.h"
 #include "playback/Replay.h"
@@ -42,6 +43,7 @@ struct TRowPiece {
 
 void LogPiece(TSteps& steps, TRowPiece& piece, bool messages, int watchRow,
               const std::atomic<bool>* stop) {
+    MayRunShort(TShortagePoint::RowLog);
     const int start = std::max(piece.From - 1, 0);
     const TStepState from = steps.StateOf(start);
     // Only the panes read are drawn on. The watched row is read again only after a step

@@ -578,6 +578,33 @@ class StoryTest : public QObject {
                  qPrintable(note->text()));
     }
 
+    // Chapters the memory ran out for are told as failed in the panel, not shown as a
+    // watched row that never changed, and are the memory error for a driver; the history
+    // kept while the steps were counted is whole all the same.
+    void chaptersShortOfMemory() {
+        TForm1* form = MakeForm();
+        OpenFile(form, Demo);
+        form->Story.ShowPanel();
+        {
+            const TShortage shortage(TShortagePoint::RowLog);
+            form->Story.Watch(3);
+            QVERIFY_THROWS_EXCEPTION(EOutOfMemory, form->Story.Settle());
+        }
+        QWidget* panel = form->Story.Panel().Window();
+        auto* messages = panel->findChild<QLabel*>("Panel1Note1");
+        auto* marks = panel->findChild<QLabel*>("Panel1Note2");
+        QVERIFY(messages && marks);
+        QVERIFY2(marks->text().endsWith("(メモリが足りないため集められませんでした)"),
+                 qPrintable(marks->text()));
+        QVERIFY2(!messages->text().contains("メモリ"), qPrintable(messages->text()));
+        QVERIFY(form->Story.Messages().Size() > 5);
+        // Watched again with the memory there: the chapters come, and the note says so.
+        form->Story.Watch(3);
+        form->Story.Settle();
+        QCOMPARE(marks->text(), QString("3 行目の変化が章です"));
+        QVERIFY(form->Story.Chapters().Size() >= 2);
+    }
+
     // With no thread to be had, the history is made on the window's thread and taken all
     // the same: the same entries as with one.
     void historyWithoutAThread() {
