@@ -28,7 +28,7 @@ class TButton::Face : public QPushButton {
         const Qt::FocusReason reason = event->reason();
         if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason)
             FromTab = true;
-        else if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+        else if (!Passing(reason))
             FromTab = false;
         if (!FromTab) {
             clearFocus();
@@ -37,10 +37,14 @@ class TButton::Face : public QPushButton {
         QPushButton::focusInEvent(event);
     }
     void focusOutEvent(QFocusEvent* event) override {
-        if (event->reason() != Qt::ActiveWindowFocusReason &&
-            event->reason() != Qt::PopupFocusReason)
+        if (!Passing(event->reason()))
             FromTab = false;
         QPushButton::focusOutEvent(event);
+    }
+    // The focus going to another window, a menu or the menu bar and coming back.
+    static bool Passing(Qt::FocusReason reason) {
+        return reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason ||
+               reason == Qt::MenuBarFocusReason;
     }
     // A click leaves the keys to the window, also when Tab gave a button the focus.
     void mousePressEvent(QMouseEvent* event) override {

@@ -536,6 +536,11 @@ class ViewTest : public QObject {
         window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(window));
         QVERIFY(step->hasFocus());
+        // And across a visit to the menu bar from the keys (Alt, then Escape).
+        QTest::keyClick(step, Qt::Key_Alt);
+        QVERIFY(QTest::qWaitFor([&] { return !step->hasFocus(); }));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QVERIFY(QTest::qWaitFor([&] { return step->hasFocus(); }));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
         QCOMPARE(StepShown(form), 4);
     }
