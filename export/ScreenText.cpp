@@ -120,13 +120,15 @@ bool DifferingCells(const TCellGrid& a, const TCellGrid& b, int y, int columns, 
     const TCell* const left = &a.At(0, y);
     const TCell* const right = &b.At(0, y);
     const auto same = [&](int x) {
-        std::uint64_t a = 0, b = 0;
-        std::uint32_t c = 0, d = 0;
-        std::memcpy(&a, &left[x], sizeof a);
-        std::memcpy(&b, &right[x], sizeof b);
-        std::memcpy(&c, reinterpret_cast<const char*>(&left[x]) + sizeof a, sizeof c);
-        std::memcpy(&d, reinterpret_cast<const char*>(&right[x]) + sizeof b, sizeof d);
-        return a == b && c == d;
+        std::uint64_t leftHead = 0, rightHead = 0;
+        std::uint32_t leftTail = 0, rightTail = 0;
+        const char* const one = reinterpret_cast<const char*>(&left[x]);
+        const char* const other = reinterpret_cast<const char*>(&right[x]);
+        std::memcpy(&leftHead, one, sizeof leftHead);
+        std::memcpy(&rightHead, other, sizeof rightHead);
+        std::memcpy(&leftTail, one + sizeof leftHead, sizeof leftTail);
+        std::memcpy(&rightTail, other + sizeof rightHead, sizeof rightTail);
+        return leftHead == rightHead && leftTail == rightTail;
     };
     static_assert(sizeof(TCell) == sizeof(std::uint64_t) + sizeof(std::uint32_t));
     first = 0, last = columns - 1;
