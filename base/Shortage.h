@@ -9,7 +9,7 @@ enum class TShortagePoint {
     StepJoin,    // a piece joined to the one before
     ThreadStart, // a worker thread started
     UnnamedFile, // an output's temporary made unnamed, as most file systems can
-    MatchSearch, // a piece of the lines searched for every match of a find
+    MatchSearch, // a piece of the lines searched for every match of a find, or listed
     RowLog,      // a piece of the rows' history or chapters logged step by step
 };
 

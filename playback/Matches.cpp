@@ -393,6 +393,7 @@ void TMatchList::Search(const TStringList& lines, const std::vector<std::int32_t
                 piece.Found.erase(piece.Found.begin(), upTo);
                 return;
             }
+            MayRunShort(TShortagePoint::MatchSearch);
             ++listed;
             const std::size_t left = MostMatches - Matches.size();
             const bool cut = piece.Found.size() > left;
@@ -409,7 +410,7 @@ void TMatchList::Search(const TStringList& lines, const std::vector<std::int32_t
             }
         }
     };
-    auto work = [&] {
+    auto search = [&] {
         std::optional<TMatchFinder> finder;
         if (pattern.IsRegex())
             finder.emplace(pattern);
@@ -427,60 +428,65 @@ void TMatchList::Search(const TStringList& lines, const std::vector<std::int32_t
                     return;
                 k = next++;
             }
+            MayRunShort(TShortagePoint::MatchSearch);
             // Found on this thread's own: pieces side by side in the list would share
             // their cache lines.
             std::vector<TMatch> found;
             found.reserve(expected);
-            TScanEnd end = TScanEnd::Done;
-            try {
-                MayRunShort(TShortagePoint::MatchSearch);
-                // The lines come in order: the step playing each is looked for on from the
-                // last one's, a step or a few on mostly: by galloping, then halves.
-                auto step = stepLines.begin();
-                auto stepOf = [&](std::int32_t index) {
-                    if (step != stepLines.end() && *step < index) {
-                        auto below = step, above = stepLines.end();
-                        for (std::ptrdiff_t jump = 1; stepLines.end() - below > jump; jump *= 2) {
-                            if (below[jump] >= index) {
-                                above = below + jump;
-                                break;
-                            }
-                            below += jump;
+            // The lines come in order: the step playing each is looked for on from the
+            // last one's, a step or a few on mostly: by galloping, then halves.
+            auto step = stepLines.begin();
+            auto stepOf = [&](std::int32_t index) {
+                if (step != stepLines.end() && *step < index) {
+                    auto below = step, above = stepLines.end();
+                    for (std::ptrdiff_t jump = 1; stepLines.end() - below > jump; jump *= 2) {
+                        if (below[jump] >= index) {
+                            above = below + jump;
+                            break;
                         }
-                        step = std::lower_bound(below, above, index);
+                        below += jump;
                     }
-                    return static_cast<int>(step - stepLines.begin());
-                };
-                auto drawn = [&](std::int32_t index) {
-                    const auto at = static_cast<std::size_t>(stepOf(index));
-                    return at < stepLines.size() && index != stepLines[at] &&
-                           (at == 0 || !IsTimeLine(lines.Strings(index)));
-                };
-                // One more than the list takes tells that it is cut.
-                auto take = [&](const TMatch& match) {
-                    found.push_back(match);
-                    return found.size() <= MostMatches;
-                };
-                end = finder ? finder->Scan(lines, starts[k], starts[k + 1], drawn, stepOf, take,
-                                            &Quit)
-                             : ScanLiteral(pattern.Bytes(), lines, starts[k], starts[k + 1], drawn,
-                                           stepOf, take, &Quit);
-                expected = found.size() + found.size() / 4;
+                    step = std::lower_bound(below, above, index);
+                }
+                return static_cast<int>(step - stepLines.begin());
+            };
+            auto drawn = [&](std::int32_t index) {
+                const auto at = static_cast<std::size_t>(stepOf(index));
+                return at < stepLines.size() && index != stepLines[at] &&
+                       (at == 0 || !IsTimeLine(lines.Strings(index)));
+            };
+            // One more than the list takes tells that it is cut.
+            auto take = [&](const TMatch& match) {
+                found.push_back(match);
+                return found.size() <= MostMatches;
+            };
+            const TScanEnd end =
+                finder ? finder->Scan(lines, starts[k], starts[k + 1], drawn, stepOf, take, &Quit)
+                       : ScanLiteral(pattern.Bytes(), lines, starts[k], starts[k + 1], drawn,
+                                     stepOf, take, &Quit);
+            expected = found.size() + found.size() / 4;
+            {
                 std::lock_guard<std::mutex> guard(Lock);
                 pieces[k] = {std::move(found), end, true};
                 list();
-            } catch (...) {
-                // No piece after this one is listed: those waiting for room stop too.
-                {
-                    std::lock_guard<std::mutex> guard(Lock);
-                    over = true;
-                }
-                Changed.notify_all();
-                throw;
             }
             Changed.notify_all();
             if (Wake)
                 Wake();
+        }
+    };
+    // Whatever fails on a thread (its finder, a piece, the listing as it waits for room),
+    // no piece after is listed: those waiting for room stop too.
+    auto work = [&] {
+        try {
+            search();
+        } catch (...) {
+            {
+                std::lock_guard<std::mutex> guard(Lock);
+                over = true;
+            }
+            Changed.notify_all();
+            throw;
         }
     };
     RunOnThreads(Threads, work);
