@@ -70,13 +70,32 @@ void AppendSeconds(std::string& out, long long ms) {
     out.append(digits, static_cast<std::size_t>(length));
 }
 
-// The bytes a terminal is sent, with the colours last set.
+// The bytes a terminal is sent, with the colours last set; as the text of a JSON string
+// where json is set, so that an event's output is written in place, not escaped after.
 class TTerminalOutput {
   public:
-    explicit TTerminalOutput(std::string& out) : Out(out) {}
+    TTerminalOutput(std::string& out, bool json) : Out(out), Json(json) {}
 
+    // The escape byte that starts a sequence.
+    void Escape() { Out += Json ? "\\u001b" : "\x1b"; }
+    // A character of the screen: a blank, or one that is not a control.
+    void Character(char32_t code) {
+        if (!Json) {
+            AppendUtf8(Out, code);
+        } else if (code == '"' || code == '\\') {
+            Out += '\\';
+            Out += static_cast<char>(code);
+        } else if (code >= 0x20 && code < 0x7F) {
+            Out += static_cast<char>(code);
+        } else {
+            std::string bytes;
+            AppendUtf8(bytes, code);
+            AppendJsonText(Out, bytes);
+        }
+    }
     void MoveTo(int row, int column) {
-        Out += "\x1b[";
+        Escape();
+        Out += '[';
         AppendNumber(Out, row);
         Out += ';';
         AppendNumber(Out, column);
@@ -88,7 +107,8 @@ class TTerminalOutput {
             return;
         const int fore = AnsiColor(cell.Fore), back = AnsiColor(cell.Back);
         if (!Known || fore != AnsiFore || back != AnsiBack) {
-            Out += "\x1b[0;3";
+            Escape();
+            Out += "[0;3";
             Out += static_cast<char>('0' + fore);
             Out += ";4";
             Out += static_cast<char>('0' + back);
@@ -104,6 +124,7 @@ class TTerminalOutput {
     std::string& Out;
 
   private:
+    bool Json;
     bool Known = false;
     TColor Fore = 0, Back = 0;
     int AnsiFore = 0, AnsiBack = 0;
@@ -138,21 +159,20 @@ bool WriteUnit(TTerminalOutput& terminal, const TTextScreen& before, const TText
                int row, int column, int width) {
     const TScreenColumn& cell = after.At(row, column);
     terminal.Pen(cell);
-    std::string& out = terminal.Out;
     if (width == 1) {
         if (cell.Kind == TScreenColumn::Single && PlainlyNarrow(cell.Code))
-            AppendUtf8(out, cell.Code);
+            terminal.Character(cell.Code);
         else
-            out += ' ';
+            terminal.Character(U' ');
         return true;
     }
     // Its second column would be row 25, column 80.
     if (row == ScreenTextRows && column + 1 == ScreenTextColumns) {
-        out += ' ';
+        terminal.Character(U' ');
         return true;
     }
     if (CertainlyWide(cell.Code)) {
-        AppendUtf8(out, cell.Code);
+        terminal.Character(cell.Code);
         return true;
     }
     // A terminal that gives the character one column leaves the next one as it was: a
@@ -165,10 +185,11 @@ bool WriteUnit(TTerminalOutput& terminal, const TTextScreen& before, const TText
                        (UnitWidth(before, row, column) == 2 && !CertainlyWide(old.Code) &&
                         old.Fore == cell.Fore && old.Back == cell.Back);
     if (!blank) {
-        out += "  ";
+        terminal.Character(U' ');
+        terminal.Character(U' ');
         terminal.MoveTo(row, column);
     }
-    AppendUtf8(out, cell.Code);
+    terminal.Character(cell.Code);
     return false;
 }
 
@@ -182,10 +203,11 @@ constexpr int MaxGap = 8;
 // blank first, so the grid holds whether the terminal gives it one column or two. Row 25
 // column 80 is never written (a double-byte character at columns 79-80 of row 25 shows
 // as a space), and no line feed is ever printed, so no terminal scrolls.
-// Only the columns `damage` marks are looked at, where it is given.
+// Only the columns `damage` marks are looked at, where it is given. json: written as the
+// text of a JSON string.
 void AppendOutput(std::string& out, const TTextScreen& before, const TTextScreen& after,
-                  const TScreenDamage* damage = nullptr) {
-    TTerminalOutput terminal(out);
+                  const TScreenDamage* damage = nullptr, bool json = false) {
+    TTerminalOutput terminal(out, json);
     for (int row = 1; row <= ScreenTextRows; ++row) {
         const TRowDamage span =
             damage ? (*damage)[static_cast<std::size_t>(row)] : TRowDamage{1, ScreenTextColumns};
@@ -255,9 +277,8 @@ std::string CastFirstOutput(const TTextScreen& screen) {
     return out;
 }
 
-void AppendJsonString(std::string& out, std::string_view utf8) {
+void AppendJsonText(std::string& out, std::string_view utf8) {
     static const char hex[] = "0123456789abcdef";
-    out += '"';
     for (std::size_t at = 0; at < utf8.size();) {
         // A run that stands as it is, appended at once: printable ASCII but for the two
         // that are escaped.
@@ -291,6 +312,11 @@ void AppendJsonString(std::string& out, std::string_view utf8) {
             out += hex[byte & 15];
         }
     }
+}
+
+void AppendJsonString(std::string& out, std::string_view utf8) {
+    out += '"';
+    AppendJsonText(out, utf8);
     out += '"';
 }
 
@@ -354,10 +380,18 @@ void TCastRecorder::Add(const TTextScreen& screen, const std::string& caption, s
     if (FrameCount == 0) {
         AppendEvent(out, at, "o", CastFirstOutput(screen));
     } else {
-        Output.clear();
-        AppendOutput(Output, Previous, screen, damage);
-        if (!Output.empty())
-            AppendEvent(out, at, "o", Output);
+        // The output event written in place, and taken back when the frame changes
+        // nothing.
+        const std::size_t event = out.size();
+        out += '[';
+        AppendSeconds(out, at);
+        out += ", \"o\", \"";
+        const std::size_t output = out.size();
+        AppendOutput(out, Previous, screen, damage, true);
+        if (out.size() == output)
+            out.resize(event);
+        else
+            out += "\"]\n";
         if (Markers == TCastMarkers::Time && newLabel && label != Label && !label.empty())
             AppendEvent(out, at, "m", label);
     }

@@ -29,6 +29,9 @@ std::string CastFirstOutput(const TTextScreen& screen);
 
 // JSON's string of UTF-8 text, quoted; bytes that form no character become U+FFFD.
 void AppendJsonString(std::string& out, std::string_view utf8);
+// The same without the quotes: the text of a JSON string, so that pieces of one can be
+// appended in turn (each piece whole characters).
+void AppendJsonText(std::string& out, std::string_view utf8);
 
 // The header line: version 2, 80 x 25, the whole time in seconds (left out when it is not
 // known: the recording goes to a pipe as it is made), the title, and the theme: white on
@@ -71,7 +74,6 @@ class TCastRecorder {
     int FrameCount = 0;
     TTextScreen Previous;
     std::string Caption, Label; // the frame before's caption, and its label
-    std::string Output;         // a frame's terminal output, its room kept for the next
 };
 
 // Writes the steps first to last of the replay as a recording to the file and commits
