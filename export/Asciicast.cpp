@@ -376,7 +376,7 @@ void TCastRecorder::Add(const TTextScreen& screen, const std::string& caption, s
     // Labelled as the screen's text shows the caption; one that shows nothing marks
     // nothing. Most frames keep the caption of the one before.
     const bool newLabel = FrameCount == 0 || caption != Caption;
-    std::string label = newLabel ? CaptionText(caption) : std::string();
+    std::string label = newLabel ? CaptionText(caption, CaptionScreen) : std::string();
     if (FrameCount == 0) {
         AppendEvent(out, at, "o", CastFirstOutput(screen));
     } else {

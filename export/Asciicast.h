@@ -74,6 +74,7 @@ class TCastRecorder {
     int FrameCount = 0;
     TTextScreen Previous;
     std::string Caption, Label; // the frame before's caption, and its label
+    TTextScreen CaptionScreen;  // where the labels are made
 };
 
 // Writes the steps first to last of the replay as a recording to the file and commits

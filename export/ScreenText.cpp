@@ -295,6 +295,11 @@ std::string PaneText(const TTextScreen& screen, const TPaneGeometry& pane) {
 
 std::string CaptionText(const std::string& timeCaption) {
     TTextScreen screen;
+    return CaptionText(timeCaption, screen);
+}
+
+std::string CaptionText(const std::string& timeCaption, TTextScreen& screen) {
+    screen.ClearRow(TimeRow);
     PutCaption(screen, timeCaption);
     std::string text;
     AppendRow(text, screen, TimeRow, TimeColumn);

@@ -135,3 +135,6 @@ std::string PaneText(const TTextScreen& screen, const TPaneGeometry& pane);
 // The time caption as that text shows it (from column 31 to 80 at most, control and
 // invalid bytes spaces), without the blanks either side.
 std::string CaptionText(const std::string& timeCaption);
+// The same on a screen of the caller's, whose time row it uses: for a caller that tells
+// many, without a screen made each time.
+std::string CaptionText(const std::string& timeCaption, TTextScreen& screen);
