@@ -505,6 +505,14 @@ void TStory::Poll() {
             else
                 LogsOf = steps.List();
         }
+        // A count that ran short of memory before the last step leaves the steps past it
+        // to a jump's memory error: lists of every step cannot be made.
+        if (wanted && LogsOf != steps.List() && steps.Complete() && steps.RanShort() &&
+            steps.Reachable() < last) {
+            LogsOf = steps.List();
+            MessagesFailed = MessagesWanted;
+            ChaptersFailed = Marks.WatchRow > 0;
+        }
         if (Logging && LoggerDone) {
             if (Logger.joinable())
                 Logger.join();

@@ -605,6 +605,33 @@ class StoryTest : public QObject {
         QVERIFY(form->Story.Chapters().Size() >= 2);
     }
 
+    // A count of the steps that ran short of memory before the last step: the history
+    // and the chapters, which need every step, are told as failed, and a driver waiting
+    // for them gets the memory error rather than waiting for ever.
+    void listsOfACountThatRanShort() {
+        TForm1* form = nullptr;
+        {
+            const TShortage noPlay(TShortagePoint::StepPlay);
+            const TShortage noJoin(TShortagePoint::StepJoin);
+            form = MakeForm();
+            OpenFile(form, Demo);
+            QTRY_VERIFY_WITH_TIMEOUT(form->Playback.Steps().Complete(), PatienceMs);
+        }
+        TSteps& steps = form->Playback.Steps();
+        QVERIFY(steps.RanShort());
+        QVERIFY(steps.Reachable() < steps.Last());
+        form->Story.ShowPanel();
+        form->Story.Watch(3);
+        QVERIFY_THROWS_EXCEPTION(EOutOfMemory, form->Story.Settle());
+        QWidget* panel = form->Story.Panel().Window();
+        for (const char* name : {"Panel1Note1", "Panel1Note2"}) {
+            auto* note = panel->findChild<QLabel*>(name);
+            QVERIFY(note);
+            QVERIFY2(note->text().endsWith("(メモリが足りないため集められませんでした)"),
+                     qPrintable(note->text()));
+        }
+    }
+
     // With no thread to be had, the history is made on the window's thread and taken all
     // the same: the same entries as with one.
     void historyWithoutAThread() {
