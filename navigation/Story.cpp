@@ -564,6 +564,20 @@ void TStory::Settle() {
     }
 }
 
+void TStory::Quiet() {
+    // Each thread waited for to the end and joined, so that none is still on its way out.
+    if (List) {
+        List->Wait();
+        List->Stop();
+    }
+    if (Logging) {
+        while (!LoggerDone)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (Logger.joinable())
+            Logger.join();
+    }
+}
+
 void TStory::RefreshPanel() {
     PanelWindow->Refresh(MatchTab);
     PanelWindow->Refresh(MessageTab);

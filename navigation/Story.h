@@ -99,6 +99,9 @@ class TStory {
     bool LoadMarks(const std::string& path);
     // Waits until the lists being made in the background are complete (for drivers).
     void Settle();
+    // Waits until no list is being made on a thread, starting none and taking none: a
+    // driver that ends its run or checks its memory between runs sees no thread at work.
+    void Quiet();
     const TTextLog& Messages() const { return *MessageLog; }
     const TTextLog& Chapters() const { return ChapterLog; }
 

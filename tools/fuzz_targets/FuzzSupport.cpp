@@ -50,6 +50,9 @@ TStepsSettled::~TStepsSettled() {
     while (
         !Form.Playback.Steps().WaitFor(std::numeric_limits<int>::max(), std::chrono::seconds(1))) {
     }
+    // The lists a find or the panel started too: libFuzzer looks for leaks between inputs,
+    // and a thread starting then holds memory no scan can see.
+    Form.Story.Quiet();
 }
 
 void WriteFile(const std::string& path, std::string_view bytes) {

@@ -13,9 +13,9 @@
 // form afterwards. Findings are reported by abort(), so the fuzzer keeps the input.
 TForm1& FuzzForm();
 
-// While it lives nothing happens; as it goes, it waits until the form's step worker has
-// done its work. libFuzzer may end the process with exit() after any input, and the
-// statics the worker reads must not be destroyed under it.
+// While it lives nothing happens; as it goes, it waits until the form's step worker and
+// the lists made in the background have done their work. libFuzzer may end the process with exit()
+// after any input, and the statics the worker reads must not be destroyed under it.
 class TStepsSettled {
   public:
     explicit TStepsSettled(TForm1& form) : Form(form) {}
