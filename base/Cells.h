@@ -76,11 +76,40 @@ class TCellGrid {
     friend bool operator!=(const TCellGrid& a, const TCellGrid& b) { return !(a == b); }
 
   private:
+    friend class TPackedCells;
     int PixelWidth = 0, PixelHeight = 0;
     int ColumnCount = 0, RowCount = 0;
     std::vector<TCell> Cells;
     std::vector<TCellFont> FontList;
     bool IsExact = true;
+};
+
+// A grid's cells as a snapshot keeps them: runs of equal cells, each its key, its length
+// and an index into the few distinct looks (part, font, colours) the grid holds. Blank
+// and repeated cells, most of a pane, take almost nothing, a cell of its own a third of
+// its bytes; read back in one pass. A grid of more looks than an index names is kept as
+// it is.
+class TPackedCells {
+  public:
+    TPackedCells() = default;
+    // Takes the grid's cells, leaving it the shape and fonts alone.
+    static TPackedCells Take(TCellGrid& grid);
+    // Gives them back to the grid they were taken from.
+    void Restore(TCellGrid& grid) const;
+    std::size_t Bytes() const;
+
+  private:
+    struct TRun {
+        std::uint16_t Key;
+        std::uint8_t Look;
+        // The run's length less one.
+        std::uint8_t More;
+    };
+    std::size_t Count = 0;
+    std::vector<TRun> Runs;
+    // A look is a cell whose key is 0.
+    std::vector<TCell> Palette;
+    std::vector<TCell> Raw;
 };
 
 // Which rows of a grid its canvas changed, for readers that look now and then: each row

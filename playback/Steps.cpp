@@ -212,7 +212,7 @@ void TSteps::Begin(std::shared_ptr<const TStringList> lines, const TStepState& o
         TStepIndex index(first);
         TSnapshotList snapshots;
         snapshots.Pinned = 1;
-        snapshots.Add({0, opening}, BytesOf(opening));
+        snapshots.Add({0, opening});
         std::lock_guard<std::mutex> guard(Lock);
         Lines = lines;
         Job = job;
@@ -468,12 +468,12 @@ std::optional<bool> TSteps::PutSnapshots(TPiece& first, std::vector<TSnapshot>& 
         // A job that took over from the opening passes steps a snapshot stands for.
         if (Snapshots.Items.back().Step >= snapshot.Step)
             continue;
-        const std::size_t bytes = BytesOf(snapshot.State);
-        room = Snapshots.MakeRoom(bytes, first.Budget, first.Spacing);
+        Pack(snapshot);
+        room = Snapshots.MakeRoom(BytesOf(snapshot), first.Budget, first.Spacing);
         Every = std::max(Every, first.Spacing.Every);
         if (!room)
             break;
-        Snapshots.Add(std::move(snapshot), bytes);
+        Snapshots.Add(std::move(snapshot));
     }
     waiting.clear();
     return room;
@@ -621,21 +621,23 @@ void TSteps::AddPartials(const TJob& job, TPiece& piece,
                          const std::shared_ptr<const TSnapshot>& base) {
     std::lock_guard<std::mutex> guard(Lock);
     for (TSnapshot& partial : piece.Partial.Items) {
-        const std::size_t bytes = BytesOf(partial.State);
-        if (Snapshots.Bytes + bytes + Index.Bytes() > job.Budget)
+        if (Snapshots.Bytes + BytesOf(partial) + Index.Bytes() > job.Budget)
             break;
         partial.Step += piece.Offset;
         partial.Base = base;
-        Snapshots.Add(std::move(partial), bytes);
+        Snapshots.Add(std::move(partial));
     }
 }
 
 void TSteps::AddSnapshot(const TJob& job, int step, TStepState state) {
-    const std::size_t bytes = BytesOf(state);
+    // Packed before the lock is taken.
+    TSnapshot snapshot{step, std::move(state)};
+    Pack(snapshot);
+    const std::size_t bytes = BytesOf(snapshot);
     std::lock_guard<std::mutex> guard(Lock);
     if (Snapshots.Items.back().Step >= step || Snapshots.Bytes + bytes + Index.Bytes() > job.Budget)
         return;
-    Snapshots.Add({step, std::move(state)}, bytes);
+    Snapshots.Add(std::move(snapshot));
 }
 
 bool TSteps::Resolve(TSnapshot& snapshot, const TStepState& base, int step) const {
@@ -764,7 +766,7 @@ TStepState TSteps::StateOf(int step) {
 
 std::pair<TStepState, int> TSteps::TrueState(const TSnapshot& snapshot) const {
     if (!snapshot.Base)
-        return {snapshot.State, snapshot.Step};
+        return {Unpacked(snapshot), snapshot.Step};
     TSnapshot resolved = snapshot;
     if (Resolve(resolved, snapshot.Base->State, snapshot.Step))
         return {std::move(resolved.State), snapshot.Step};

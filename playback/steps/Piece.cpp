@@ -76,14 +76,17 @@ void PlayPiece(TStepJob& job, TStepPiece& piece, int index, TPieceHost& host) {
         ++since;
         if (piece.Full || !piece.Spacing.Due(since, player.Line() - lastLine))
             continue;
-        TStepState state = player.Shown();
-        const std::size_t bytes = BytesOf(state);
+        // Packed here, on the piece's own thread.
+        TSnapshot snapshot = index == 0 ? TSnapshot{job.StartStep + step, player.Shown()}
+                                        : TSnapshot{step, player.Shown(), player.CursorKnown(),
+                                                    player.ColoursKnown()};
+        Pack(snapshot);
         bool room = true;
         if (index == 0) {
             // The lock is taken only when free, or when a few snapshots wait: a thread
             // that sleeps on it may lose its processor for long, and this piece is the
             // one every join waits for.
-            waiting.push_back({job.StartStep + step, std::move(state)});
+            waiting.push_back(std::move(snapshot));
             const std::optional<bool> put =
                 host.PutSnapshots(piece, waiting, waiting.size() >= MostWaiting);
             if (!put) {
@@ -93,10 +96,9 @@ void PlayPiece(TStepJob& job, TStepPiece& piece, int index, TPieceHost& host) {
             }
             room = *put;
         } else {
-            room = piece.Partial.MakeRoom(bytes + reserve, piece.Budget, piece.Spacing);
+            room = piece.Partial.MakeRoom(BytesOf(snapshot) + reserve, piece.Budget, piece.Spacing);
             if (room)
-                piece.Partial.Add(
-                    {step, std::move(state), player.CursorKnown(), player.ColoursKnown()}, bytes);
+                piece.Partial.Add(std::move(snapshot));
         }
         // Not even one more fits: jumps play on from the snapshots there are.
         piece.Full = !room;

@@ -7,9 +7,56 @@ std::size_t BytesOf(const TStepState& state) {
            state.Screen.Message.Cells.Bytes() + state.Play.TimeCaption.capacity();
 }
 
-void TSnapshotList::Add(TSnapshot snapshot, std::size_t bytes) {
+namespace {
+
+std::array<TCellGrid*, 3> GridsOf(TStepState& state) {
+    return {&state.Screen.Map.Cells, &state.Screen.Side.Cells, &state.Screen.Message.Cells};
+}
+
+} // namespace
+
+void Pack(TSnapshot& snapshot) {
+    if (snapshot.Packed)
+        return;
+    const std::array<TCellGrid*, 3> grids = GridsOf(snapshot.State);
+    for (std::size_t i = 0; i < grids.size(); ++i)
+        snapshot.Cells[i] = TPackedCells::Take(*grids[i]);
+    snapshot.Packed = true;
+}
+
+void Unpack(TSnapshot& snapshot) {
+    if (!snapshot.Packed)
+        return;
+    const std::array<TCellGrid*, 3> grids = GridsOf(snapshot.State);
+    for (std::size_t i = 0; i < grids.size(); ++i) {
+        snapshot.Cells[i].Restore(*grids[i]);
+        snapshot.Cells[i] = TPackedCells();
+    }
+    snapshot.Packed = false;
+}
+
+TStepState Unpacked(const TSnapshot& snapshot) {
+    TStepState state = snapshot.State;
+    if (snapshot.Packed) {
+        const std::array<TCellGrid*, 3> grids = GridsOf(state);
+        for (std::size_t i = 0; i < grids.size(); ++i)
+            snapshot.Cells[i].Restore(*grids[i]);
+    }
+    return state;
+}
+
+std::size_t BytesOf(const TSnapshot& snapshot) {
+    std::size_t bytes = BytesOf(snapshot.State);
+    if (snapshot.Packed)
+        for (const TPackedCells& cells : snapshot.Cells)
+            bytes += cells.Bytes();
+    return bytes;
+}
+
+void TSnapshotList::Add(TSnapshot snapshot) {
+    Pack(snapshot);
+    Bytes += BytesOf(snapshot);
     Items.push_back(std::move(snapshot));
-    Bytes += bytes;
 }
 
 void TSnapshotList::Clear() {
@@ -25,7 +72,7 @@ bool TSnapshotList::Thin(TSpacing& spacing) {
     std::size_t kept = 0;
     Bytes = 0;
     for (std::size_t i = 1 - Pinned; i < Items.size(); i += 2, ++kept) {
-        Bytes += BytesOf(Items[i].State);
+        Bytes += BytesOf(Items[i]);
         if (kept != i)
             Items[kept] = std::move(Items[i]);
     }
@@ -83,6 +130,7 @@ bool Resolve(TSnapshot& snapshot, const TStepState& base) {
             pane.Brush.Color = under.Brush.Color;
         return true;
     };
+    Unpack(snapshot);
     TStepState& partial = snapshot.State;
     if (!resolve(partial.Screen.Map, base.Screen.Map, true) ||
         !resolve(partial.Screen.Side, base.Screen.Side, true) ||

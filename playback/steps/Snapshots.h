@@ -4,6 +4,7 @@
 
 #include "playback/View.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -20,7 +21,19 @@ struct TSnapshot {
     // None: the snapshot is the true state.
     bool Cursor = true, Colours = true;
     std::shared_ptr<const TSnapshot> Base = nullptr;
+    // As a list keeps it: the panes' cells (map, side, message) packed, State's grids
+    // then holding none of their own.
+    bool Packed = false;
+    std::array<TPackedCells, 3> Cells{};
 };
+
+// Packs the snapshot's cells, or gives them back to its state; each does nothing twice.
+void Pack(TSnapshot& snapshot);
+void Unpack(TSnapshot& snapshot);
+// The snapshot's state whole, packed or not.
+TStepState Unpacked(const TSnapshot& snapshot);
+// The bytes it holds, packed or not.
+std::size_t BytesOf(const TSnapshot& snapshot);
 
 // How far apart snapshots start: so many steps, or so many lines, whichever comes first.
 struct TSpacing {
@@ -36,7 +49,8 @@ struct TSnapshotList {
     // How many at the front no thinning takes (the opening): 0 or 1.
     std::size_t Pinned = 0;
 
-    void Add(TSnapshot snapshot, std::size_t bytes);
+    // Packed, and counted as it then holds.
+    void Add(TSnapshot snapshot);
     void Clear();
     // Counted in spacings from where the list starts (its pinned snapshot, or a spacing
     // before its first), those an odd number of spacings away go and the spacing
@@ -48,6 +62,6 @@ struct TSnapshotList {
 };
 
 // A partial snapshot put together over the true state of the step its piece last forgot
-// at: its screen and renderer, the time left to the caller. False when the piece's
+// at, unpacked: its screen and renderer, the time left to the caller. False when the piece's
 // guesses (fonts, a pane's colours) do not hold there.
 bool Resolve(TSnapshot& partial, const TStepState& base);
