@@ -283,6 +283,7 @@ TShiftJisChar ShiftJisCharOfKey(std::uint16_t key, int bytes) {
         const char pair[2] = {static_cast<char>(key >> 8), static_cast<char>(key & 0xFF)};
         return ShiftJisCharAt(std::string_view(pair, 2), 0);
     }
-    const char byte = static_cast<char>(key & 0xFF);
-    return ShiftJisCharAt(std::string_view(&byte, 1), 0);
+    // A single byte from the table of them: what reads cells back asks for many.
+    static const TShiftJisChar* const singles = ShiftJisSingleCharacters();
+    return singles[key & 0xFF];
 }
