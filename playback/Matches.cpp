@@ -548,8 +548,9 @@ long long TMatchList::Before(std::int32_t line, std::uint32_t offset) const {
     const auto at = std::partition_point(Matches.begin(), Matches.end(), [&](const TMatch& m) {
         return m.Line < line || (m.Line == line && m.Offset < offset);
     });
-    // Known once the list has come to the place.
-    if (at == Matches.end() && !Finished.load())
+    // Known once the list has come to the place: a list cut, timed out or failed never
+    // came to what lies past its end.
+    if (at == Matches.end() && (!Finished.load() || WasCut || Timeout || Failure))
         return -1;
     return (at - Matches.begin()) - 1;
 }

@@ -128,7 +128,8 @@ class TMatchList {
     long long LastBefore(int step) const;
     // The first match past a place in the lines (a line, and a byte of it: UINT32_MAX is
     // past the whole line), or backwards the last before it, as the list holds them now:
-    // its index, or -1 when the list does not tell (yet). Never waits.
+    // its index, or -1 when the list does not tell (yet, or at all past the end of a list
+    // that is not whole). Never waits.
     long long After(std::int32_t line, std::uint32_t offset) const;
     long long Before(std::int32_t line, std::uint32_t offset) const;
     // The index of the match, or -1 while the list does not hold it.

@@ -409,6 +409,31 @@ TEST(FindList, BesideAPlaceAsFarAsTheListHolds) {
     EXPECT_EQ(list.IndexOf(TMatch{last.Step, last.Line, last.Offset + 1, last.Size}), -1);
 }
 
+// A list that stopped before the end of the lines (here a regular expression timed out
+// on a line) tells nothing of what lies past its end: Shift+F3 from there searches on
+// rather than going back to the list's last match over one never listed.
+TEST(FindList, APartListTellsNothingPastItsEnd) {
+    std::string replay;
+    for (int i = 0; i < 25; ++i)
+        replay += "REM\r\n";
+    const std::string x = "ECHO \x1b[23;1H\x1b[Kx\r\nPAUSE\r\n";
+    replay += x + x + "ECHO \x1b[23;1H\x1b[K" + std::string(40, 'a') + "!\r\nPAUSE\r\n" + x;
+    replay += "ECHO \x1b[23;1H\r\n";
+    TOpened opened(replay);
+    std::string error;
+    std::optional<TSearchPattern> regex = TSearchPattern::Regex("x|(a+)+$", error);
+    ASSERT_TRUE(regex) << error;
+    TMatchList list(TMatchList::PieceBytes, 1);
+    list.Start(opened.Steps(), opened.recorded.State.Lines, std::move(*regex));
+    list.Wait();
+    ASSERT_TRUE(list.TimedOut());
+    ASSERT_EQ(list.Count(), 2u);
+    const TMatch second = list.At(1);
+    EXPECT_EQ(list.Before(second.Line, second.Offset), 0); // within what it holds
+    EXPECT_EQ(list.Before(opened.Lines().Count() - 1, 0), -1);
+    EXPECT_EQ(list.After(second.Line, second.Offset), -1);
+}
+
 // Memory that runs out while the list is made, at its first piece or a later one, on one
 // thread or several: what it holds then is told as a part, never as the whole list.
 TEST(FindList, OutOfMemoryIsNoWholeList) {
