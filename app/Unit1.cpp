@@ -41,6 +41,11 @@ TForm1::TForm1()
       SeekStrip1(Create<TPaintBox>("SeekStrip1", 8, 385, 633, 8)),
       Strip(*SeekStrip1, Playback, *this, {*Image1, *Image3, *Image4}),
       Story({*this, Playback, *this, *Image1, *Image3, *Image4}) {
+    Counter.OnTimer = [this] {
+        // A slice short enough that keys and paints between slices feel at once.
+        if (!Playback.Steps().WorkSlice(std::chrono::milliseconds(4)))
+            Counter.SetEnabled(false);
+    };
     Navigation.OnSearched = [this](const std::string& text, bool regex) {
         Story.Searched(text, regex);
     };
@@ -361,6 +366,7 @@ void TForm1::StepsEnding() { Story.StepsEnding(); }
 
 // The strip shows the count going on, and so does its tooltip.
 void TForm1::StepsBegun() {
+    Counter.SetEnabled(Playback.Steps().Sliced());
     Strip.StepsBegun();
     Story.StepsBegun();
 }

@@ -6,6 +6,7 @@
 #include "gui/CommandMenus.h"
 #include "gui/Controls.h"
 #include "gui/Dialogs.h"
+#include "gui/Timer.h"
 #include "navigation/Navigation.h"
 #include "navigation/SeekStrip.h"
 #include "navigation/Story.h"
@@ -125,6 +126,8 @@ class TForm1 : public TForm, public TViewerState, private TPlaybackView {
     void WaitUntil(TClock::time_point deadline, const std::function<bool()>& stop) override;
     void AwaitSteps(const TAwait& await) override;
     void StepsProgressed() override;
+    // Counts the steps a slice at a time while the window is idle, when no thread can.
+    TTimer Counter{0};
 };
 
 extern TForm1* Form1;

@@ -58,6 +58,7 @@ void TSteps::StartPool() {
     if (!Pool)
         Pool = std::make_unique<TWorkerPool>(PoolSize);
     PoolSize = Pool->Start();
+    Slicing = PoolSize == 0;
 }
 
 void TSteps::Stop() {
@@ -69,6 +70,10 @@ void TSteps::Stop() {
     }
     Changed.notify_all();
     Changed.wait(guard, [this] { return Busy == 0; });
+    // The tasks no thread took go with their job, freed without the lock.
+    std::deque<TTask> dropped = std::move(Pending);
+    Pending.clear();
+    guard.unlock();
 }
 
 void TSteps::Clear() {
@@ -167,8 +172,9 @@ void TSteps::Begin(std::shared_ptr<const TStringList> lines, const TStepState& o
         // The lines after the opening, cut into pieces of about equal bytes at pause lines.
         const std::size_t from = lines->Offset(std::min(first + 1, count)),
                           to = lines->Offset(count);
-        const std::size_t most =
-            static_cast<std::size_t>(cuts.Pieces > 0 ? cuts.Pieces : 8 * PoolSize);
+        const std::size_t most = cuts.Pieces > 0 ? static_cast<std::size_t>(cuts.Pieces)
+                                 : Slicing       ? std::numeric_limits<std::size_t>::max()
+                                                 : static_cast<std::size_t>(8 * PoolSize);
         const std::size_t wanted =
             std::clamp<std::size_t>((to - from) / std::max<std::size_t>(cuts.PieceBytes, 1), 1,
                                     std::max<std::size_t>(most, 1));
@@ -243,23 +249,61 @@ void TSteps::Launch(const std::shared_ptr<TJob>& job, bool indexed) {
     for (int task = indexed ? count : 0; task < 2 * count; ++task) {
         const bool index = task < count;
         const int piece = index ? task : task - count;
-        if (pooled) {
-            try {
+        try {
+            if (pooled) {
                 if (index)
                     Pool->Post([this, job, piece] { IndexTask(job, piece); });
                 else
                     Pool->Post([this, job, piece] { PlayTask(job, piece); });
                 continue;
-            } catch (const std::bad_alloc&) {
-                pooled = false;
             }
+            if (Slicing) {
+                // Counted a slice at a time by whoever asks, in the order given.
+                std::lock_guard<std::mutex> guard(Lock);
+                Pending.push_back({job, piece, index});
+                continue;
+            }
+        } catch (const std::bad_alloc&) {
+            pooled = false;
         }
-        // No thread to give it to: the work is done here, at once.
+        // No thread to give it to, nor room to keep it: the work is done here, at once.
         if (index)
             IndexTask(job, piece);
         else
             PlayTask(job, piece);
     }
+}
+
+bool TSteps::RunPending() {
+    TTask task;
+    {
+        std::lock_guard<std::mutex> guard(Lock);
+        while (!Pending.empty() && Pending.front().Job->Cancel)
+            Pending.pop_front();
+        if (Pending.empty())
+            return false;
+        const TTask& first = Pending.front();
+        // A held stage, or a piece whose index another caller still looks for, waits
+        // here rather than in the task: the caller is the window's thread.
+        if (Held[first.Index ? 0 : 1] ||
+            (!first.Index && !first.Job->Pieces[static_cast<std::size_t>(first.Piece)]->Indexed))
+            return false;
+        task = std::move(Pending.front());
+        Pending.pop_front();
+    }
+    if (task.Index)
+        IndexTask(task.Job, task.Piece);
+    else
+        PlayTask(task.Job, task.Piece);
+    return true;
+}
+
+bool TSteps::WorkSlice(std::chrono::microseconds budget) {
+    const auto until = std::chrono::steady_clock::now() + budget;
+    while (RunPending() && std::chrono::steady_clock::now() < until)
+        ;
+    std::lock_guard<std::mutex> guard(Lock);
+    return !Pending.empty();
 }
 
 bool TSteps::Enter(const TJob& job) {
@@ -651,10 +695,8 @@ bool TSteps::Resolve(TSnapshot& snapshot, const TStepState& base, int step) cons
 // ---- what the steps answer ---------------------------------------------------------
 
 void TSteps::WaitForIndex() {
-    if (IndexDone)
-        return;
-    std::unique_lock<std::mutex> guard(Lock);
-    Changed.wait(guard, [this] { return IndexDone.load(); });
+    while (!IndexDone)
+        WaitFor(-1, std::chrono::milliseconds(1000));
 }
 
 bool TSteps::WaitFor(int step, std::chrono::milliseconds most) {
@@ -666,6 +708,14 @@ bool TSteps::WaitFor(int step, std::chrono::milliseconds most) {
             Wanted = std::min(Wanted.load(), step);
         if (!Job || Ended || (step < 0 ? IndexDone.load() : Frontier >= step))
             return true;
+        if (Slicing && std::chrono::steady_clock::now() < deadline) {
+            // No thread counts the steps: this one counts what it waits for.
+            guard.unlock();
+            const bool ran = RunPending();
+            guard.lock();
+            if (ran)
+                continue;
+        }
         if (Changed.wait_until(guard, deadline) == std::cv_status::timeout)
             return !Job || Ended || (step < 0 ? IndexDone.load() : Frontier >= step);
     }

@@ -20,6 +20,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -41,7 +42,8 @@ class TSteps : private TPieceHost {
         int Threads = 0;
         // Pieces a replay is cut into at most; 0: eight a thread, each taken by whichever
         // thread is free next, so that a thread the machine gives less time to holds up
-        // the end by at most a small piece.
+        // the end by at most a small piece. Counted without a thread, the pieces are as
+        // many as PieceBytes makes: each is about a slice of the window's time.
         int Pieces = 0;
         // The least bytes of lines that make a piece of their own.
         std::size_t PieceBytes = std::size_t(64) << 10;
@@ -116,6 +118,12 @@ class TSteps : private TPieceHost {
     // Waits at most the time given until the step is reachable (a negative step: until
     // the index is found), or the work is over; true when that came.
     bool WaitFor(int step, std::chrono::milliseconds most);
+    // Without a thread to count them (the machine gave none), the steps are counted by
+    // whoever asks: WaitFor and the queries that wait count what they wait for, and the
+    // window counts the rest a slice at a time while it is idle. Sliced(): the steps are
+    // counted so; WorkSlice counts for about the time given, true while more is left.
+    bool Sliced() const { return Slicing; }
+    bool WorkSlice(std::chrono::microseconds budget);
     // The line list the steps were found in.
     const std::shared_ptr<const TStringList>& List() const { return Lines; }
     // The machine ran out of memory for the work, even when it was tried again with
@@ -170,6 +178,14 @@ class TSteps : private TPieceHost {
     // Gives the job's work to the pool: the pieces' indexes unless found, then the
     // pieces played in order. Done here, at once, when no thread could be started.
     void Launch(const std::shared_ptr<TJob>& job, bool indexed);
+    // A task not given to a thread, run by whoever counts the steps (Sliced()).
+    struct TTask {
+        std::shared_ptr<TJob> Job;
+        int Piece = 0;
+        bool Index = false;
+    };
+    // Runs the first task waiting unless held; true when one ran.
+    bool RunPending();
     void IndexTask(const std::shared_ptr<TJob>& job, int index);
     void PlayTask(const std::shared_ptr<TJob>& job, int index);
     // Whether a task of the job may run, counted as busy then; with the lock held.
@@ -223,6 +239,9 @@ class TSteps : private TPieceHost {
     void Woken() const noexcept;
     int PoolSize = 1;
     std::shared_ptr<TJob> Job;
+    std::deque<TTask> Pending;
+    // Set as the threads are started, on the thread that begins the replays.
+    std::atomic<bool> Slicing{false};
     int Busy = 0;
     bool Held[2] = {false, false};
     // The least step a blocked waiter waits for: the work wakes it once it passes there.

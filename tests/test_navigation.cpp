@@ -9,6 +9,7 @@
 #include "support/TestSupport.h"
 
 #include "base/ShiftJis.h"
+#include "base/Shortage.h"
 #include "gui/Application.h"
 #include "playback/Replay.h"
 
@@ -712,6 +713,44 @@ class NavigationTest : public QObject {
         // Held work wakes when told to stop: destroying the form returns.
         Application->DestroyForms();
         Form1 = nullptr;
+    }
+
+    // With no thread to be had, the window counts the steps a slice at a time while it is
+    // idle: Open returns once the opening is shown, keys are handled as the count goes on,
+    // and jumps land where they land with threads.
+    void stepsCountedInSlicesWithoutAThread() {
+        const std::string path = TempFile("slices.bat", WaitReplay());
+        TForm1* form = MakeForm();
+        OpenFile(form, path);
+        const int last = form->Playback.Steps().Last();
+        const std::vector<int> jumps{12345, last};
+        std::vector<TShown> threaded;
+        for (int step : jumps) {
+            form->Playback.GoToStep(step);
+            threaded.push_back(Shown(*form));
+        }
+        const TShortage noThreads(TShortagePoint::ThreadStart);
+        form = MakeForm();
+        QVERIFY(ShowActive(form));
+        TSteps& steps = form->Playback.Steps();
+        OpenFile(form, path);
+        QVERIFY(steps.Sliced());
+        QCOMPARE(form->LineIndex, std::int32_t(26)); // the opening's pause
+        QVERIFY(!steps.Complete());
+        QVERIFY(steps.Reachable() < last);
+        QTest::keyClick(WindowOf(*form), Qt::Key_Minus);
+        QCOMPARE(form->Playback.PaceRate(), 60);
+        QVERIFY(!steps.Complete());
+        // The count goes on by itself while the loop of events runs.
+        QTRY_VERIFY_WITH_TIMEOUT(steps.Reachable() > 0, 60000);
+        QVERIFY(TStepsProbe::Pieces(steps) > 8);
+        QTest::keyClick(WindowOf(*form), Qt::Key_End); // waits, counting on
+        QCOMPARE(form->Playback.Position().Step, last);
+        QVERIFY2(Shown(*form) == threaded.back(), Shown(*form).Differs(threaded.back()).c_str());
+        QTRY_VERIFY_WITH_TIMEOUT(steps.Complete(), 60000);
+        QCOMPARE(steps.Reachable(), last);
+        form->Playback.GoToStep(jumps.front());
+        QVERIFY2(Shown(*form) == threaded.front(), Shown(*form).Differs(threaded.front()).c_str());
     }
 
     // What the find dialog is told: the text, and notes for what cannot be found.
