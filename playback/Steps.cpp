@@ -302,8 +302,9 @@ bool TSteps::WorkSlice(std::chrono::microseconds budget) {
     const auto until = std::chrono::steady_clock::now() + budget;
     while (RunPending() && std::chrono::steady_clock::now() < until)
         ;
+    // Nothing left to run and no caller running any: nothing more can come.
     std::lock_guard<std::mutex> guard(Lock);
-    return !Pending.empty();
+    return Job && !Ended && (!Pending.empty() || Busy > 0);
 }
 
 bool TSteps::Enter(const TJob& job) {

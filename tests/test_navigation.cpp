@@ -736,8 +736,8 @@ class NavigationTest : public QObject {
         OpenFile(form, path);
         QVERIFY(steps.Sliced());
         QCOMPARE(form->LineIndex, std::int32_t(26)); // the opening's pause
-        QVERIFY(!steps.Complete());
-        QVERIFY(steps.Reachable() < last);
+        QVERIFY(!steps.IndexReady() && !steps.Complete());
+        QCOMPARE(steps.Reachable(), -1);
         QTest::keyClick(WindowOf(*form), Qt::Key_Minus);
         QCOMPARE(form->Playback.PaceRate(), 60);
         QVERIFY(!steps.Complete());

@@ -23,6 +23,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -466,13 +467,17 @@ TEST(Steps, RunningOutOfMemory) {
         {TShortagePoint::StepPlay, TShortage::Always, true, false},
     };
     for (const TCase& c : cases) {
-        for (int threads : {0, 1}) {
+        // -1: no thread to be had, the steps counted by whoever waits.
+        for (int threads : {0, 1, -1}) {
             // A second pass short must come to the work done again: one thread in turn.
-            if (c.Passes == 2 && threads != 1)
+            if (c.Passes == 2 && threads == 0)
                 continue;
             SCOPED_TRACE("point " + std::to_string(int(c.Point)) + ", passes " +
                          std::to_string(c.Passes) + ", threads " + std::to_string(threads));
-            TSteps steps(TSteps::TOptions{threads});
+            std::optional<TShortage> noThreads;
+            if (threads < 0)
+                noThreads.emplace(TShortagePoint::ThreadStart);
+            TSteps steps(TSteps::TOptions{std::max(threads, 0)});
             TStepsProbe::Cut(steps, 4, 1, 5, 100, 1e4);
             TShortage shortage(c.Point, c.Passes);
             steps.Begin(lines, opening);
@@ -538,23 +543,35 @@ TEST(Steps, RunningOutOfMemoryThroughTheCommands) {
     }
 }
 
-// With no thread to be had, the steps are found all the same, on the caller's thread.
+// With no thread to be had, the steps are found all the same, on the caller's thread:
+// Begin counts none, a state waited for is counted as far as it needs, and the rest a
+// slice at a time.
 TEST(Steps, NoThreadToStart) {
     const std::shared_ptr<TStringList> lines = TimedReplay();
     const TStepState opening = *Opening(*lines, TRenderState{});
     const std::vector<TStepState> played = Played(lines, opening);
+    const int last = int(played.size()) - 1;
     TShortage noThreads(TShortagePoint::ThreadStart);
     TSteps steps;
     TStepsProbe::Cut(steps, 4, 1, 5, 100, 1e4);
     steps.Begin(lines, opening);
+    ASSERT_TRUE(steps.Sliced());
+    ASSERT_FALSE(TStepsProbe::Complete(steps));
+    ASSERT_FALSE(steps.IndexReady());
+    ASSERT_TRUE(Same(steps.StateOf(last / 2), played[std::size_t(last / 2)]));
+    ASSERT_GE(steps.Reachable(), last / 2);
+    while (steps.WorkSlice(std::chrono::microseconds(1)))
+        ;
     ASSERT_TRUE(TStepsProbe::Complete(steps));
-    ASSERT_EQ(steps.Reachable(), int(played.size()) - 1);
+    ASSERT_EQ(steps.Reachable(), last);
     for (std::size_t step = 0; step < played.size(); ++step)
         ASSERT_TRUE(Same(steps.StateOf(int(step)), played[step])) << "step " << step;
-    // A second replay begun, the first one's memory freed here too.
+    // A second replay begun, the first one's memory freed here too; the last step waited
+    // for counts every one.
     steps.Begin(lines, opening);
-    ASSERT_TRUE(TStepsProbe::Complete(steps));
-    EXPECT_TRUE(Same(steps.StateOf(int(played.size()) - 1), played.back()));
+    EXPECT_TRUE(Same(steps.StateOf(last), played.back()));
+    EXPECT_FALSE(steps.WorkSlice(std::chrono::microseconds(1)));
+    EXPECT_TRUE(TStepsProbe::Complete(steps));
 }
 
 // Input the window never gets round to handling holds the work up for a moment at most:
