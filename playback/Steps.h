@@ -176,7 +176,8 @@ class TSteps : private TPieceHost {
     void StartPool();
     void Stop();
     // Gives the job's work to the pool: the pieces' indexes unless found, then the
-    // pieces played in order. Done here, at once, when no thread could be started.
+    // pieces played in order. Kept for whoever counts when no thread could be started;
+    // done here, at once, when there is no room to keep it.
     void Launch(const std::shared_ptr<TJob>& job, bool indexed);
     // A task not given to a thread, run by whoever counts the steps (Sliced()).
     struct TTask {
