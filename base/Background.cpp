@@ -32,6 +32,8 @@ void RunInBackground() {
 #endif
 }
 
+bool InBackground() { return Background; }
+
 int BackgroundThreads(bool window) {
     const int cores = static_cast<int>(std::thread::hardware_concurrency());
     return std::clamp(window ? cores - 1 : cores, 1, 16);

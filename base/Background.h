@@ -7,6 +7,8 @@
 
 // Marks the calling thread as background work.
 void RunInBackground();
+// Whether the calling thread was marked so: threads it shares its work out to are too.
+bool InBackground();
 
 // How many threads a pool of background work takes: at least one, and no more than the
 // work can use; a core is left for the window's thread, unless there is no window.

@@ -1,6 +1,7 @@
 // Work shared out to threads for a moment, the calling thread among them.
 #pragma once
 
+#include "base/Background.h"
 #include "base/Shortage.h"
 
 #include <exception>
@@ -11,11 +12,15 @@
 // Runs work on as many threads as asked, the calling one among them; each takes its share
 // of the work by itself. A thread that cannot be started leaves its share to the others,
 // so the work is done even with none. The first exception any of them raised is raised
-// again here once all have ended.
+// again here once all have ended. The threads started are background work when the
+// calling one is.
 template <class F> void RunOnThreads(unsigned threads, F work) {
     std::exception_ptr failure;
     std::mutex failureLock;
+    const bool background = InBackground();
     auto guarded = [&] {
+        if (background && !InBackground())
+            RunInBackground();
         try {
             work();
         } catch (...) {

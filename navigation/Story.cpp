@@ -1,5 +1,6 @@
 #include "navigation/Story.h"
 
+#include "base/Background.h"
 #include "base/Files.h"
 #include "base/OutputFile.h"
 #include "base/ShiftJis.h"
@@ -470,7 +471,10 @@ void TStory::StartLists() {
     // With no thread to be had, the lists are made here and now.
     try {
         MayRunShort(TShortagePoint::ThreadStart);
-        Logger = std::thread(log);
+        Logger = std::thread([log] {
+            RunInBackground();
+            log();
+        });
     } catch (const std::system_error&) {
         log();
     }

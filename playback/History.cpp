@@ -1,5 +1,6 @@
 #include "playback/History.h"
 
+#include "base/Background.h"
 #include "base/ShiftJis.h"
 #include "base/Shortage.h"
 #include "base/Threads.h"
@@ -73,6 +74,7 @@ void LogPiece(TSteps& steps, TRowPiece& piece, bool messages, int watchRow,
             piece.Stopped = true;
             return;
         }
+        GiveWayToInput();
         player.Step();
         log(step, false);
     }
@@ -86,7 +88,7 @@ bool LogRows(TSteps& steps, TTextLog* messages, int watchRow, TTextLog* chapters
     if (last < 0)
         return true;
     if (threads <= 0)
-        threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 16u));
+        threads = BackgroundThreads();
     // Pieces of some hundreds of steps: the snapshot each starts from costs some.
     const int count = std::clamp((last + 1) / std::max(pieceSteps, 1), 1, threads * 2);
     std::vector<TRowPiece> pieces(static_cast<std::size_t>(count));

@@ -1,5 +1,6 @@
 #include "playback/Matches.h"
 
+#include "base/Background.h"
 #include "base/CellCanvas.h"
 #include "base/ShiftJis.h"
 #include "base/Shortage.h"
@@ -329,7 +330,10 @@ void TMatchList::Start(TSteps& steps, std::shared_ptr<const TStringList> lines,
     auto held = std::make_shared<TSearchPattern>(std::move(pattern));
     try {
         MayRunShort(TShortagePoint::ThreadStart);
-        Worker = std::thread([this, &steps, held] { Run(steps, std::move(*held)); });
+        Worker = std::thread([this, &steps, held] {
+            RunInBackground();
+            Run(steps, std::move(*held));
+        });
     } catch (const std::system_error&) {
         Run(steps, std::move(*held));
     }
@@ -429,6 +433,7 @@ void TMatchList::Search(const TStringList& lines, const std::vector<std::int32_t
                 k = next++;
             }
             MayRunShort(TShortagePoint::MatchSearch);
+            GiveWayToInput();
             // Found on this thread's own: pieces side by side in the list would share
             // their cache lines.
             std::vector<TMatch> found;

@@ -62,6 +62,9 @@ void TSteps::StartPool() {
 }
 
 void TSteps::Stop() {
+    // The window's thread waits here for the work: it handles no input until then, and
+    // the workers giving way to that input would only hold it up.
+    LowerInput();
     std::unique_lock<std::mutex> guard(Lock);
     if (Job) {
         Job->Cancel = true;

@@ -1,10 +1,13 @@
 // Background work for the window: its threads, and how they give way while the window
 // has input to handle.
 #include "base/Background.h"
+#include "base/Threads.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -59,4 +62,26 @@ TEST(Background, GivingWayToInput) {
     LowerInput();
     worker.join();
     EXPECT_FALSE(GivesWay(true)) << "lowered";
+}
+
+// Work shared out by a background thread stays background work on every thread it takes;
+// shared out by the window's thread (one not marked), on none, so it never gives way to
+// input it should be handling.
+TEST(Background, SharedWorkKeepsItsKind) {
+    auto kinds = [] {
+        std::vector<int> seen;
+        std::mutex lock;
+        RunOnThreads(4, [&] {
+            const std::lock_guard<std::mutex> guard(lock);
+            seen.push_back(InBackground() ? 1 : 0);
+        });
+        return seen;
+    };
+    EXPECT_EQ(kinds(), std::vector<int>(4, 0));
+    std::vector<int> background;
+    std::thread([&] {
+        RunInBackground();
+        background = kinds();
+    }).join();
+    EXPECT_EQ(background, std::vector<int>(4, 1));
 }

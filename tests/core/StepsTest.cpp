@@ -593,6 +593,19 @@ TEST(Steps, InputNeverHandled) {
         ASSERT_TRUE(Same(steps.StateOf(int(step)), played[step])) << "step " << step;
 }
 
+// The window waiting for the work to stop (an Open, a Restart) handles no input until it
+// has: what was raised is lowered, so no worker gives way to it while the window waits.
+TEST(Steps, StoppingLowersInput) {
+    const std::shared_ptr<TStringList> lines = TimedReplay();
+    const TStepState opening = *Opening(*lines, TRenderState{});
+    TSteps steps(TSteps::TOptions{2});
+    steps.Begin(lines, opening);
+    RaiseInput();
+    steps.Clear();
+    EXPECT_FALSE(InputPending());
+    LowerInput();
+}
+
 // Open, Restart and the viewer going away, in a tight loop at random moments of the
 // work's start and end, some of them while a jump plays: nothing leaks (a leak check
 // between rounds, under AddressSanitizer) and nothing races (under ThreadSanitizer).
