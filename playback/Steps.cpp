@@ -124,11 +124,9 @@ void TSteps::Clear() {
 
 namespace {
 
-// The first pause line at or after the line holding the given byte of the text, after
-// line after; count when there is none.
-std::int32_t PauseFrom(const TStringList& lines, std::size_t byte, std::int32_t after) {
+// The line holding the given byte of the text, or the line after line after.
+std::int32_t LineAtByte(const TStringList& lines, std::size_t byte, std::int32_t after) {
     std::int32_t low = after + 1, high = lines.Count();
-    // The last line starting at or before the byte.
     while (high - low > 1) {
         const std::int32_t middle = low + (high - low) / 2;
         if (lines.Offset(middle) <= byte)
@@ -136,7 +134,13 @@ std::int32_t PauseFrom(const TStringList& lines, std::size_t byte, std::int32_t 
         else
             high = middle;
     }
-    for (std::int32_t line = low; line < lines.Count(); ++line)
+    return low;
+}
+
+// The first pause line at or after the line holding the given byte of the text, after
+// line after; count when there is none.
+std::int32_t PauseFrom(const TStringList& lines, std::size_t byte, std::int32_t after) {
+    for (std::int32_t line = LineAtByte(lines, byte, after); line < lines.Count(); ++line)
         if (IsPauseLine(lines.Strings(line)))
             return line;
     return lines.Count();
@@ -623,27 +627,53 @@ std::shared_ptr<TSteps::TJob> TSteps::RunShort(TJob& job) {
             // What a join was putting in may be half in: the history is left to whoever
             // makes it from the snapshots.
             lesser->Budget = job.Budget / 2;
-            auto piece = std::make_unique<TPiece>();
-            piece->Spacing = job.Pieces.front()->Spacing;
-            piece->Budget = lesser->Budget;
             const std::int32_t count = job.Lines->Count();
             if (!IndexDone) {
                 // From the opening, the index looked for again; the snapshots made stay.
+                auto piece = std::make_unique<TPiece>();
+                piece->Spacing = job.Pieces.front()->Spacing;
+                piece->Budget = lesser->Budget;
                 lesser->Opening = job.Opening;
                 piece->First = job.Pieces.front()->First;
+                piece->Limit = std::max(count, piece->First + 1);
+                lesser->Pieces.push_back(std::move(piece));
             } else {
-                // From the last step a snapshot stands for, whose state is known.
+                // From the last step a snapshot stands for, whose state is known; counted
+                // a slice at a time, in pieces of a slice each, played one after the other.
                 auto [state, step] = TrueState(Snapshots.Items.back());
                 lesser->Opening = std::move(state);
-                piece->First = Index.LineOf(step);
-                piece->Offset = lesser->StartStep = step;
-                piece->Steps = Index.Last() - step;
-                piece->LastLine = Index.LineOf(Index.Last());
-                piece->Budget -= std::min(piece->Budget, Index.Bytes());
-                piece->Indexed = true;
+                lesser->StartStep = step;
+                const int last = Index.Last();
+                std::vector<int> starts{step};
+                const std::size_t bytes = std::max<std::size_t>(Cuts.PieceBytes, 1);
+                while (Slicing && starts.back() < last) {
+                    const std::size_t at = Lines->Offset(Index.LineOf(starts.back())) + bytes;
+                    if (at >= Lines->Offset(count))
+                        break;
+                    starts.push_back(
+                        std::max(starts.back() + 1,
+                                 Index.StepAtOrBefore(LineAtByte(*Lines, at, Index.LineOf(step)))));
+                }
+                if (starts.size() > 1 && starts.back() >= last)
+                    starts.pop_back();
+                // Each piece the whole: one piece's partial snapshots live only until it
+                // is joined, at once, and the list keeps what it takes within the job's.
+                const std::size_t budget = lesser->Budget - std::min(lesser->Budget, Index.Bytes());
+                for (std::size_t i = 0; i < starts.size(); ++i) {
+                    const int end = i + 1 < starts.size() ? starts[i + 1] : last;
+                    auto piece = std::make_unique<TPiece>();
+                    piece->Spacing = job.Pieces.front()->Spacing;
+                    piece->Budget = budget;
+                    piece->First = Index.LineOf(starts[i]);
+                    piece->Offset = starts[i];
+                    piece->Steps = end - starts[i];
+                    piece->LastLine = Index.LineOf(end);
+                    piece->Limit = i + 1 < starts.size() ? piece->LastLine + 1
+                                                         : std::max(count, piece->First + 1);
+                    piece->Indexed = true;
+                    lesser->Pieces.push_back(std::move(piece));
+                }
             }
-            piece->Limit = std::max(count, piece->First + 1);
-            lesser->Pieces.push_back(std::move(piece));
             Job = lesser;
             Changed.notify_all();
             return lesser;
