@@ -49,6 +49,7 @@ TForm1::TForm1()
     Navigation.OnSearched = [this](const std::string& text, bool regex) {
         Story.Searched(text, regex);
     };
+    Navigation.OnUnsearchable = [this](const std::string& why) { Story.Unsearchable(why); };
     Navigation.OnLanded = [this](const TMatch& match) { Story.Landed(match); };
     Navigation.AlongList = [this](const std::string& text, bool regex, bool backwards,
                                   std::optional<TMatch>& from) {

@@ -243,14 +243,16 @@ TFindResult TNavigation::FindPattern(const std::string& text, bool regex, bool b
     std::string error;
     if (regex) {
         pattern = TSearchPattern::Regex(text, error);
-        if (!pattern) {
-            Application->ShowMessage(error);
-            return TFindResult::NotSearched;
-        }
     } else if (const std::optional<std::string> bytes = ToShiftJisExactly(text)) {
         pattern = TSearchPattern::Text(*bytes);
     } else {
-        Application->ShowMessage("「" + text + "」には Shift-JIS で表せない文字があります。");
+        error = "「" + text + "」には Shift-JIS で表せない文字があります。";
+    }
+    if (!pattern) {
+        // The list of an older find is no answer to this one.
+        if (OnUnsearchable)
+            OnUnsearchable(error);
+        Application->ShowMessage(error);
         return TFindResult::NotSearched;
     }
     auto landed = [&] {

@@ -56,6 +56,9 @@ class TNavigation {
     // Told of each find that searched, whether it landed or not: the text or pattern,
     // and whether it was a regular expression.
     std::function<void(const std::string&, bool)> OnSearched;
+    // Told of each find that could not search (a pattern that does not compile, a text
+    // Shift-JIS cannot hold), with why.
+    std::function<void(const std::string&)> OnUnsearchable;
     // Told where each find landed, after OnSearched.
     std::function<void(const TMatch&)> OnLanded;
     // Asked first by F3 and Shift+F3 with the text or pattern: true when it went on along

@@ -243,6 +243,7 @@ void TStory::Searched(const std::string& pattern, bool regex) {
         return;
     Pattern = pattern;
     Regex = regex;
+    Failure.clear();
     ClearMark(); // another pattern's
     std::optional<TSearchPattern> compiled;
     std::string error;
@@ -256,6 +257,15 @@ void TStory::Searched(const std::string& pattern, bool regex) {
     if (compiled)
         List->Start(Parts.Playback.Steps(), Parts.State.Lines, std::move(*compiled));
     Timer->SetEnabled(true);
+    RefreshPanel();
+}
+
+void TStory::Unsearchable(const std::string& why) {
+    Pattern.clear();
+    Failure = why;
+    ClearMark();
+    List.reset();
+    Described.clear();
     RefreshPanel();
 }
 

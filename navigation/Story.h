@@ -54,6 +54,11 @@ class TStory {
     // A find searched: the list of every match of the pattern is made (again when the
     // pattern is new), whether the find landed or not.
     void Searched(const std::string& pattern, bool regex);
+    // A find could not search (why: its pattern's mistake): no list is its answer, an
+    // older find's least of all.
+    void Unsearchable(const std::string& why);
+    // Why the last find could not search, or empty.
+    const std::string& FindFailure() const { return Failure; }
     // The find landed on the match: it is outlined until the next command.
     void Landed(const TMatch& match);
     // F3 and Shift+F3 along the list from the match outlined, or from the position:
@@ -158,6 +163,7 @@ class TStory {
     // it) and the command count it was made at.
     std::string Pattern;
     bool Regex = false;
+    std::string Failure;
     std::unique_ptr<TMatchList> List;
     std::optional<TMatch> Current;
     long long CurrentIndex = -1;

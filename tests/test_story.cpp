@@ -702,6 +702,37 @@ class StoryTest : public QObject {
         QCOMPARE(ReadFile(marks), std::string("1\ta\n"));
         QVERIFY(Names(folder).empty());
     }
+
+    // A list that cannot be whole is the tool's failure and no file, never a part of it
+    // passed as the list: a regular expression stopped by its time limit, a find that
+    // could not search (nor an older find's list in its place).
+    void matchesThatCannotBeWholeAreNoFile() {
+        std::string bytes;
+        for (int i = 0; i < 25; ++i)
+            bytes += "REM\r\n";
+        for (int i = 1; i <= 50; ++i)
+            bytes += "ECHO \x1b[5;2H\x1b[37m" + std::string(38, 'a') +
+                     "!\r\nECHO \x1b[23;1H\x1b[Kmsg " + std::to_string(i) + "\r\nPAUSE\r\n";
+        const std::string slow = TempFile("bt.bat", bytes);
+        const std::string folder = FreshFolder("notwhole");
+        QCOMPARE(Snap({"--matches", folder + "/msg.tsv", "open=" + slow, "findregex=msg"}), 0);
+        QCOMPARE(Rows(folder + "/msg.tsv", 6).size(), std::size_t(50));
+        QCOMPARE(Snap({"--matches", folder + "/k.tsv", "open=" + Demo, "find=コボルド"}), 0);
+        QVERIFY(!Rows(folder + "/k.tsv", 6).empty());
+        const std::vector<std::vector<std::string>> cases = {
+            {"open=" + slow, "findregex=msg|(a|aa)+$x"},
+            {"open=" + Demo, "findregex=("},
+            {"open=" + Demo, "find=コボルド", "findregex=("},
+            {"open=" + Demo, "find=コボルド", "find=\xF0\x9F\x98\x80"}, // no Shift-JIS for it
+        };
+        for (const auto& actions : cases) {
+            std::vector<std::string> arguments{"--matches", folder + "/m.tsv", "--messages",
+                                               folder + "/h.tsv"};
+            arguments.insert(arguments.end(), actions.begin(), actions.end());
+            QCOMPARE(Snap(arguments), 1);
+            QCOMPARE(Names(folder), (std::vector<std::string>{"k.tsv", "msg.tsv"}));
+        }
+    }
 };
 
 QTEST_MAIN(StoryTest)

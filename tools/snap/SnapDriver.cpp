@@ -722,9 +722,18 @@ int RunSnapSession(const TSnapOptions& options, std::vector<std::string>* traceL
             SnapError(std::string("tallowmere-snap: ") + error.what());
             status = 1;
         }
-        WriteStoryOutputs(*Form1, outputs.File(&TSnapOptions::MatchesFile),
-                          outputs.File(&TSnapOptions::MessagesFile),
-                          outputs.File(&TSnapOptions::ChaptersFile));
+        // A list that cannot be whole fails the run, as memory run short does: no regular
+        // file is written, since a part would pass for the whole.
+        RunGuarded([&] {
+            TOutputFile* const matchesFile = outputs.File(&TSnapOptions::MatchesFile);
+            const std::string cut =
+                WriteStoryOutputs(*Form1, matchesFile, outputs.File(&TSnapOptions::MessagesFile),
+                                  outputs.File(&TSnapOptions::ChaptersFile));
+            if (!cut.empty()) {
+                SnapError("tallowmere-snap: " + CannotWrite(*matchesFile, cut));
+                status = 1;
+            }
+        });
         if (TOutputFile* textFile = outputs.File(&TSnapOptions::TextFile)) {
             const std::string text = Form1->Sharing.ScreenText();
             textFile->Write(text.data(), text.size());

@@ -29,13 +29,19 @@ void WriteLine(TOutputFile& file, const std::string& line) {
 
 } // namespace
 
-void WriteStoryOutputs(TForm1& form, TOutputFile* matches, TOutputFile* messages,
-                       TOutputFile* chapters) {
+std::string WriteStoryOutputs(TForm1& form, TOutputFile* matches, TOutputFile* messages,
+                              TOutputFile* chapters) {
+    // The last find could not search: no list answers it, not even an empty one.
+    if (matches && !form.Story.FindFailure().empty())
+        return "the last find could not search: " + form.Story.FindFailure();
     if ((!matches && !messages && !chapters) || !form.Playback.CanJump())
-        return; // nothing asked, or no replay: the lists are empty
+        return {}; // nothing asked, or no replay: the lists are empty
     form.Story.Settle();
     TSteps& steps = form.Playback.Steps();
     const TMatchList* list = form.Story.Matches();
+    // Stopped by the time limit, the list holds the matches found before: a part.
+    if (matches && list && list->TimedOut())
+        return "the regular expression took too long, so its matches were not all found";
     if (matches && list && list->Lines() == form.Lines && steps.List() == form.Lines) {
         TMatchDescriber describer(steps);
         for (std::size_t i = 0; i < list->Count(); ++i)
@@ -50,4 +56,5 @@ void WriteStoryOutputs(TForm1& form, TOutputFile* matches, TOutputFile* messages
         write(*messages, form.Story.Messages());
     if (chapters && form.Story.WatchRow() > 0)
         write(*chapters, form.Story.Chapters());
+    return {};
 }

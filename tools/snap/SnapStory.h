@@ -14,6 +14,8 @@ class TOutputFile;
 // Why the options cannot run as given (an output without what it lists), or nothing.
 std::optional<std::string> StoryOptionsRefused(const TSnapOptions& options);
 
-// Writes the outputs given (nullptr: not asked for), once the window's lists are whole.
-void WriteStoryOutputs(TForm1& form, TOutputFile* matches, TOutputFile* messages,
-                       TOutputFile* chapters);
+// Writes the outputs given (nullptr: not asked for), once the window's lists are whole;
+// the reason, before anything is written, when the list of matches cannot be whole.
+// Throws EOutOfMemory when a list ran short of memory.
+std::string WriteStoryOutputs(TForm1& form, TOutputFile* matches, TOutputFile* messages,
+                              TOutputFile* chapters);
