@@ -19,7 +19,7 @@ std::optional<TMarksProblem> UncleanText(std::string_view text, long long line) 
         const std::optional<char32_t> code = NextUtf8(text, at);
         if (!code)
             return TMarksProblem{TMarksProblem::mpInvalidText, line};
-        if ((*code < 0x20 && *code != '\t') || *code == 0x7F)
+        if ((*code < 0x20 && *code != '\t') || (*code >= 0x7F && *code <= 0x9F))
             return TMarksProblem{TMarksProblem::mpControl, line, *code};
     }
     return std::nullopt;
@@ -34,12 +34,32 @@ template <typename T> bool Number(std::string_view text, T& value, int base = 10
            (base != 10 || (text[0] >= '0' && text[0] <= '9'));
 }
 
-// A note on one line: tabs, line ends and other control characters become spaces.
+// What keeps a field from being a number of 0 or more that fits: the fault, or none.
+std::optional<TMarksProblem::TFault> NumberFault(std::string_view text, int& value) {
+    if (Number(text, value))
+        return std::nullopt;
+    const std::string_view digits = !text.empty() && text[0] == '-' ? text.substr(1) : text;
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos)
+        return TMarksProblem::lfStepNaN;
+    return digits.size() < text.size() ? TMarksProblem::lfStepNegative
+                                       : TMarksProblem::lfStepTooLarge;
+}
+
+// A note on one line: tabs, line ends and other control characters (C1's too) become
+// spaces, so that the file reads back clean.
 std::string OneLine(std::string_view note) {
-    std::string line(note);
-    for (char& c : line)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-            c = ' ';
+    std::string line;
+    line.reserve(note.size());
+    for (std::size_t i = 0; i < note.size(); ++i) {
+        const auto c = static_cast<unsigned char>(note[i]);
+        if (c == 0xC2 && i + 1 < note.size() && static_cast<unsigned char>(note[i + 1]) >= 0x80 &&
+            static_cast<unsigned char>(note[i + 1]) <= 0x9F) {
+            line += ' ';
+            ++i;
+        } else {
+            line += c < 0x20 || c == 0x7F ? ' ' : note[i];
+        }
+    }
     return line;
 }
 
@@ -116,14 +136,19 @@ TMarksRead ParseMarks(std::string_view text) {
         const std::string_view key = line.substr(0, tab);
         const std::string_view rest =
             tab == std::string_view::npos ? std::string_view() : line.substr(tab + 1);
+        auto bad = [&](TMarksProblem::TFault fault) {
+            read.Add({TMarksProblem::mpBadLine, number, 0, fault});
+        };
         int step = 0;
-        if (Number(key, step) && step >= 0) {
+        const std::optional<TMarksProblem::TFault> stepFault = NumberFault(key, step);
+        if (!stepFault) {
             read.Marks.Put({step, OneLine(rest)});
         } else if (key == "watch") {
             int row = 0;
-            if (!Number(rest, row))
-                read.Add({TMarksProblem::mpBadLine, number});
-            else if (row < 0 || row > ScreenRows)
+            const std::optional<TMarksProblem::TFault> rowFault = NumberFault(rest, row);
+            if (rowFault == TMarksProblem::lfStepNaN)
+                bad(TMarksProblem::lfRowNaN);
+            else if (rowFault || row < 1 || row > ScreenRows)
                 read.Add({TMarksProblem::mpBadRow, number});
             else
                 read.Marks.WatchRow = row;
@@ -134,11 +159,13 @@ TMarksRead ParseMarks(std::string_view text) {
             if (second == std::string_view::npos ||
                 !Number(rest.substr(0, second), fingerprint, 16) ||
                 !Number(rest.substr(second + 1), last) || last < 0)
-                read.Add({TMarksProblem::mpBadLine, number});
+                bad(TMarksProblem::lfReplay);
             else
                 read.Marks.Replay = fingerprint, read.Marks.LastStep = last;
         } else {
-            read.Add({TMarksProblem::mpBadLine, number});
+            bad(*stepFault == TMarksProblem::lfStepNaN && tab == std::string_view::npos
+                    ? TMarksProblem::lfNoTab
+                    : *stepFault);
         }
     }
     return read;
@@ -174,6 +201,28 @@ std::string FormatMarks(const TMarks& marks) {
     return text;
 }
 
+namespace {
+
+const char* LineFaultText(TMarksProblem::TFault fault) {
+    switch (fault) {
+    case TMarksProblem::lfNoTab:
+        return "タブがありません (ステップ、タブ、メモの行です)";
+    case TMarksProblem::lfStepNaN:
+        return "ステップが数ではありません";
+    case TMarksProblem::lfStepNegative:
+        return "ステップが負の数です";
+    case TMarksProblem::lfStepTooLarge:
+        return "ステップが大きすぎます";
+    case TMarksProblem::lfRowNaN:
+        return "行が数ではありません";
+    case TMarksProblem::lfReplay:
+        return "replay の行にはタブで分けた指紋と最後のステップが要ります";
+    }
+    return "読めない行です";
+}
+
+} // namespace
+
 std::string MarksProblemsText(const TMarksRead& read, std::size_t most) {
     std::string text;
     std::size_t shown = 0;
@@ -184,7 +233,7 @@ std::string MarksProblemsText(const TMarksRead& read, std::size_t most) {
         const std::string line = std::to_string(problem.Line) + " 行目";
         switch (problem.Kind) {
         case TMarksProblem::mpBadLine:
-            text += line + ": 読めない行です\n";
+            text += line + ": " + LineFaultText(problem.Fault) + "\n";
             break;
         case TMarksProblem::mpInvalidText:
             text += line + ": UTF-8 のテキストではありません\n";

@@ -50,15 +50,25 @@ struct TMarksProblem {
     enum TKind {
         mpBadLine,     // not "step<TAB>note", "watch<TAB>ROW" or "replay<TAB>..."
         mpInvalidText, // invalid UTF-8
-        mpControl,     // a NUL byte or another control character but the tab
+        mpControl,     // a NUL byte or another control character (C0, DEL, C1) but the tab
         mpPastEnd,     // a step past the replay's last
         mpOtherReplay, // written for another replay: nothing of it is used
         mpTooLarge,    // only the first MostBytes were read
         mpBadRow,      // a watched row outside 1 to 25
     };
+    // For mpBadLine, what is wrong with it.
+    enum TFault {
+        lfNoTab,        // neither a step nor a key, and no tab after it
+        lfStepNaN,      // the field before the tab is not a step number
+        lfStepNegative, // a step below 0
+        lfStepTooLarge, // a step too large for any replay
+        lfRowNaN,       // the watched row is not a number
+        lfReplay,       // a replay line without its fingerprint and last step
+    };
     TKind Kind;
     long long Line;    // for mpPastEnd, the step
     char32_t Code = 0; // for mpControl, the character
+    TFault Fault = lfNoTab;
 };
 
 struct TMarksRead {

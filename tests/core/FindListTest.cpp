@@ -648,14 +648,52 @@ TEST(Marks, TellsAControlCharacterApartFromInvalidUtf8) {
         {"7\tbad \xff byte", "1 行目: UTF-8 のテキストではありません"},
         {"7\t\xff then \x01", "1 行目: UTF-8 のテキストではありません"},
         {"7\t\x01 then \xff", "1 行目: 制御文字 (U+0001) があります"},
+        {"7\tnext\xC2\x85line", "1 行目: 制御文字 (U+0085) があります"},
+        {"7\tc1 \xC2\x80 and \xC2\x9F", "1 行目: 制御文字 (U+0080) があります"},
     };
     for (const auto& c : cases) {
         const TMarksRead read = ParseMarks(c.Line + "\n8\tkept\n");
         EXPECT_EQ(MarksProblemsText(read), c.Told) << c.Line;
         EXPECT_EQ(read.Marks.Bookmarks, (std::vector<TBookmark>{{8, "kept"}})) << c.Line;
     }
-    // A tab is no problem, in a note too.
+    // A tab is no problem, in a note too; nor the characters just past C1's.
     EXPECT_TRUE(ParseMarks("7\ta\tb\n").Problems.empty());
+    EXPECT_TRUE(ParseMarks("7\t\xC2\xA0\xC3\x85\n").Problems.empty());
+    // A note with C1 controls is saved so that it reads back clean.
+    TMarks marks;
+    marks.Put({3, "a\xC2\x85"
+                  "b\xC2\x9F"
+                  "c\xC2\xA0"
+                  "d"});
+    const TMarksRead back = ParseMarks(FormatMarks(marks));
+    EXPECT_TRUE(back.Problems.empty()) << MarksProblemsText(back);
+    EXPECT_EQ(back.Marks.Bookmarks, (std::vector<TBookmark>{{3, "a b c\xC2\xA0"
+                                                                "d"}}));
+}
+
+// A line that cannot be read is told by what is wrong with it; the rest are kept.
+TEST(Marks, TellsWhatIsWrongWithALine) {
+    const struct {
+        std::string Line, Told;
+    } cases[] = {
+        {"foo", "1 行目: タブがありません (ステップ、タブ、メモの行です)"},
+        {"x\tnote", "1 行目: ステップが数ではありません"},
+        {"3a\tnote", "1 行目: ステップが数ではありません"},
+        {"-1\tneg", "1 行目: ステップが負の数です"},
+        {"99999999999999999999999\tbig", "1 行目: ステップが大きすぎます"},
+        {"watch\tx", "1 行目: 行が数ではありません"},
+        {"watch", "1 行目: 行が数ではありません"},
+        {"watch\t0", "1 行目: 行は 1 から 25 までです"},
+        {"watch\t-1", "1 行目: 行は 1 から 25 までです"},
+        {"watch\t26", "1 行目: 行は 1 から 25 までです"},
+        {"replay\t00ff", "1 行目: replay の行にはタブで分けた指紋と最後のステップが要ります"},
+    };
+    for (const auto& c : cases) {
+        const TMarksRead read = ParseMarks(c.Line + "\n8\tkept\n");
+        EXPECT_EQ(MarksProblemsText(read), c.Told) << c.Line;
+        EXPECT_EQ(read.Marks.Bookmarks, (std::vector<TBookmark>{{8, "kept"}})) << c.Line;
+        EXPECT_EQ(read.Marks.WatchRow, 0) << c.Line;
+    }
 }
 
 TEST(Marks, SavedAndReadBackForItsReplayOnly) {
