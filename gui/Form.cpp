@@ -213,28 +213,11 @@ void TForm::SetZoom(int factor) {
     KeepFrameOnScreen();
 }
 
-namespace {
-
-// The screen's room for windows, where a user looks at one; nothing offscreen.
-std::optional<QRect> RoomOf(const QWidget& window) {
-    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
-        return std::nullopt;
-    const QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
-    if (!screen)
-        return std::nullopt;
-    return screen->availableGeometry();
-}
-
-} // namespace
-
 bool TForm::FitsScreen(int factor) const {
-    const std::optional<QRect> room = RoomOf(*Frame);
+    const std::optional<QRect> room = ScreenRoomOf(*Frame);
     if (!room)
         return true;
-    // The frame's margins as the window manager drew them; before it has, the usual
-    // frame of 4 pixels a side and a 19-pixel title bar.
-    const QRect frame = Frame->frameGeometry(), inner = Frame->geometry();
-    const QSize margins = frame != inner ? frame.size() - inner.size() : QSize(8, 27);
+    const QSize margins = FrameMargins(*Frame);
     // The menu bar's height grows with its font, as the client area does.
     const int menu = Frame->menuBar()->sizeHint().height() * factor / std::max(ShownFactor, 1);
     const QSize needed(ClientWidth * factor + margins.width(),
@@ -249,20 +232,7 @@ int TForm::LargestFittingZoom() const {
     return 1;
 }
 
-void TForm::KeepFrameOnScreen() const {
-    const std::optional<QRect> room = RoomOf(*Frame);
-    if (!room || !Frame->isVisible())
-        return;
-    // The new size now, not once the layout's request is handled.
-    Frame->layout()->activate();
-    const QRect frame = Frame->frameGeometry(), inner = Frame->geometry();
-    const QSize size = Frame->size() + (frame.size() - inner.size());
-    QPoint at = frame.topLeft();
-    at.setX(std::max(room->left(), std::min(at.x(), room->right() + 1 - size.width())));
-    at.setY(std::max(room->top(), std::min(at.y(), room->bottom() + 1 - size.height())));
-    if (at != frame.topLeft())
-        Frame->move(at);
-}
+void TForm::KeepFrameOnScreen() const { ::KeepFrameOnScreen(*Frame); }
 
 std::string TForm::LeaveFullScreenKey() const {
     return LeaveFullScreen->shortcut().toString(QKeySequence::NativeText).toStdString();

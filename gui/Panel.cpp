@@ -4,8 +4,10 @@
 #include "gui/Clipboard.h"
 #include "gui/QtAccess.h"
 #include "gui/QtText.h"
+#include "gui/Zoomed.h"
 
 #include <QAbstractTableModel>
+#include <QCoreApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -180,6 +182,16 @@ void TPanel::FitColumns(int tab, const std::vector<std::string>& widest) {
 }
 
 void TPanel::Fit() {
+    // The window's minimum as its parts need now: their layout requests handled at
+    // once, up to the window, or a window of a wider minimum holds its width.
+    const auto settle = [this] {
+        for (Lists::TTab& page : View->Pages)
+            page.Table->parentWidget()->updateGeometry();
+        View->Tabs->updateGeometry();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        View->layout()->invalidate();
+        View->layout()->activate();
+    };
     int wanted = 0;
     for (Lists::TTab& page : View->Pages) {
         if (page.Widest.empty())
@@ -205,16 +217,21 @@ void TPanel::Fit() {
         // The table at that width, its frame and scroll bar; the page and the tabs around.
         table->setMinimumWidth(sections + 2 * table->frameWidth() +
                                table->verticalScrollBar()->sizeHint().width());
-        View->layout()->activate();
+        settle();
         wanted = std::max(wanted, View->minimumSizeHint().width());
         table->setMinimumWidth(0);
     }
     if (wanted == 0)
         return;
-    int width = wanted;
-    if (const QScreen* screen = View->screen())
-        width = std::min(width, screen->availableGeometry().width());
-    View->resize(width, View->height());
+    settle();
+    QSize size(wanted, View->height());
+    if (const QScreen* screen = View->screen()) {
+        // The frame, not only the window, within the screen's room.
+        const QSize margins = ScreenRoomOf(*View) ? FrameMargins(*View) : QSize(0, 0);
+        size = size.boundedTo(screen->availableGeometry().size() - margins);
+    }
+    View->resize(size);
+    KeepFrameOnScreen(*View);
 }
 
 void TPanel::AddRowAction(int tab, const std::string& caption,
@@ -276,6 +293,7 @@ int TPanel::CurrentTab() const { return View->Tabs->currentIndex(); }
 void TPanel::Show() {
     View->show();
     View->raise();
+    KeepFrameOnScreen(*View);
 }
 
 void TPanel::AddWindowKeys(const std::vector<std::string>& keys, std::function<void()> run) {

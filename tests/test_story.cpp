@@ -366,14 +366,16 @@ class StoryTest : public QObject {
         };
         for (int row = 0; row < 2; ++row)
             QVERIFY(matches->model()->index(row, 5).data().toString().size() >= 41);
+        // The offscreen screen (800 wide) is narrower than the 80 cells need at ×1: there
+        // the frame stops at the screen's width.
+        const int screen = window->screen()->availableGeometry().width();
         QVERIFY2(
-            QTest::qWaitFor(wholeText),
+            QTest::qWaitFor([&] { return wholeText() || window->width() == screen; }),
             qPrintable(QString("%1 < %2")
                            .arg(matches->columnWidth(5))
                            .arg(matches->sizeHintForIndex(matches->model()->index(0, 5)).width())));
         const int width = window->width();
         form->SetWindowZoom(2);
-        const int screen = window->screen()->availableGeometry().width();
         QVERIFY(QTest::qWaitFor([&] { return wholeText() || window->width() == screen; }));
         QVERIFY2(window->width() >= std::min(2 * width - 20, screen),
                  qPrintable(QString("%1 %2").arg(width).arg(window->width())));

@@ -15,6 +15,7 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QTableView>
 #include <QWindow>
@@ -205,6 +206,42 @@ class WindowManagerTest : public QObject {
         QCOMPARE(window->frameGeometry().right(), screen.right());
         QCOMPARE(window->frameGeometry().bottom(), screen.bottom());
         QVERIFY(window->frameGeometry().top() >= 0);
+    }
+
+    // At ×2 the panel would want more than the screen's width for a line of 80 cells: its
+    // frame is as wide as the screen and stands on it, wherever it stood before.
+    void panelFrameStaysOnTheScreen() {
+        OpenFile(Form, Demo().toStdString());
+        Form->Story.ShowPanel();
+        QWidget* panel = Form->Story.Panel().Window();
+        QVERIFY(QTest::qWaitForWindowExposed(panel, PatienceMs));
+        QVERIFY(QTest::qWaitFor([&] { return panel->frameGeometry() != panel->geometry(); },
+                                PatienceMs));
+        panel->move(700, 500);
+        QVERIFY(QTest::qWaitFor(
+            [&] { return panel->frameGeometry().topLeft() == QPoint(700, 500); }, PatienceMs));
+        // At ×1 a line of 80 cells shows whole, without scrolling sideways.
+        auto* matches = panel->findChild<QTableView*>("Panel1List0");
+        QVERIFY(matches);
+        QVERIFY(QTest::qWaitFor([&] { return panel->frameGeometry().width() < 1000; }, PatienceMs));
+        QCOMPARE(matches->horizontalScrollBar()->maximum(), 0);
+        const int font = panel->font().pixelSize();
+        Form->SetWindowZoom(2);
+        QCOMPARE(panel->font().pixelSize(), 2 * font);
+        const QRect screen(QPoint(0, 0), ScreenSize);
+        const auto onScreen = [&] {
+            return panel->frameGeometry().width() == screen.width() &&
+                   screen.contains(panel->frameGeometry()) &&
+                   AbsoluteOf(*panel) == panel->geometry().topLeft();
+        };
+        QVERIFY2(QTest::qWaitFor(onScreen, PatienceMs),
+                 qPrintable(QString("%1,%2 %3x%4")
+                                .arg(panel->frameGeometry().x())
+                                .arg(panel->frameGeometry().y())
+                                .arg(panel->frameGeometry().width())
+                                .arg(panel->frameGeometry().height())));
+        QCOMPARE(panel->frameGeometry().left(), 0);
+        QVERIFY(panel->frameGeometry().top() >= 0);
     }
 
     // The factors that do not fit are off, their tooltips saying why; Ctrl+3 does nothing.
