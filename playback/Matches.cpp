@@ -80,21 +80,46 @@ const char* RegexMistake(UErrorCode status) {
     }
 }
 
+// Where a pattern went wrong, as " (N 文字目)", " (末尾)" when it ends too early, or empty
+// when ICU knows no place. ICU's offset counts the characters it read before it stopped:
+// the one at fault, one past it where it looked ahead, but never the end itself; so at
+// the last character, one more added tells whether it had read to the end.
+std::string FaultPlace(const icu::UnicodeString& pattern, UErrorCode status,
+                       const UParseError& where) {
+    // A back reference is checked once the whole pattern is read: no place of its own.
+    if (where.line < 1 || where.offset < 0 || status == U_REGEX_INVALID_BACK_REF)
+        return {};
+    const std::int32_t length = pattern.countChar32();
+    bool atEnd = where.offset > length;
+    if (where.offset == length) {
+        UErrorCode longer = U_ZERO_ERROR;
+        UParseError moved{};
+        const std::unique_ptr<icu::RegexPattern> compiled(icu::RegexPattern::compile(
+            icu::UnicodeString(pattern).append(UChar32('x')), 0, moved, longer));
+        atEnd = U_SUCCESS(longer) || moved.offset > length;
+    }
+    std::int32_t at = where.offset;
+    // A count below the least: found after the interval's } and the character after it.
+    if (status == U_REGEX_MAX_LT_MIN) {
+        if (!atEnd)
+            --at;
+        atEnd = false;
+    }
+    return atEnd ? " (末尾)" : " (" + std::to_string(at) + " 文字目)";
+}
+
 } // namespace
 
 std::optional<TSearchPattern> TSearchPattern::Regex(const std::string& utf8, std::string& error) {
     UErrorCode status = U_ZERO_ERROR;
     UParseError where{};
-    std::unique_ptr<icu::RegexPattern> compiled(
-        icu::RegexPattern::compile(icu::UnicodeString::fromUTF8(utf8), 0, where, status));
+    const icu::UnicodeString text = icu::UnicodeString::fromUTF8(utf8);
+    std::unique_ptr<icu::RegexPattern> compiled(icu::RegexPattern::compile(text, 0, where, status));
     if (status == U_MEMORY_ALLOCATION_ERROR)
         throw std::bad_alloc();
     if (U_FAILURE(status) || !compiled) {
-        // Where it went wrong, when ICU knows.
-        const std::string at = where.line >= 1 && where.offset >= 0
-                                   ? " (" + std::to_string(where.offset + 1) + " 文字目)"
-                                   : std::string();
-        error = "正規表現が正しくありません" + at + ": " + RegexMistake(status);
+        error = "正規表現が正しくありません" + FaultPlace(text, status, where) + ": " +
+                RegexMistake(status);
         return std::nullopt;
     }
     TSearchPattern pattern;

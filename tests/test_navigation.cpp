@@ -896,7 +896,7 @@ class NavigationTest : public QObject {
                           }}),
                  std::size_t(2));
         QCOMPARE(notes.size(), std::size_t(1));
-        QVERIFY2(notes[0].rfind("正規表現が正しくありません (3 文字目)", 0) == 0, notes[0].c_str());
+        QVERIFY2(notes[0].rfind("正規表現が正しくありません (末尾)", 0) == 0, notes[0].c_str());
         QCOMPARE(Where(form), std::string("step 2"));
         // A pattern that backtracks past the limit is stopped and told; nothing moves.
         notes.clear();

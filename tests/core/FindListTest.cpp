@@ -243,13 +243,43 @@ TEST(FindList, BadRegularExpressionsAreErrorsAndBacktrackingIsStopped) {
     EXPECT_EQ(list.Count(), 0u);
 }
 
+// A pattern's mistake is told at the character at fault, or at its end when it ends too
+// early, wherever ICU stopped reading.
+TEST(FindList, RegularExpressionMistakesWhere) {
+    const struct {
+        const char* pattern;
+        const char* place;
+    } cases[] = {
+        {"(ab", "(末尾)"},          {"F(", "(末尾)"},
+        {"[ab", "(末尾)"},          {"a{2", "(末尾)"},
+        {"\\", "(末尾)"},           {"(?<x", "(末尾)"},
+        {"日本(", "(末尾)"},        {"*", "(1 文字目)"},
+        {"a)", "(2 文字目)"},       {"abc)def", "(4 文字目)"},
+        {"a|*", "(3 文字目)"},      {"x**", "(3 文字目)"},
+        {"[z-a]", "(4 文字目)"},    {"?a", "(1 文字目)"},
+        {"a{2,1}", "(6 文字目)"},   // the interval's }, read to the end
+        {"a{2,1}bc", "(6 文字目)"}, // the same, with more after it
+        {"a{2,1}?", "(6 文字目)"},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_FALSE(TSearchPattern::Regex(c.pattern, error)) << c.pattern;
+        EXPECT_EQ(error.rfind(std::string("正規表現が正しくありません ") + c.place + ": ", 0), 0u)
+            << c.pattern << ": " << error;
+    }
+    // A back reference to no group has no place of its own.
+    std::string error;
+    EXPECT_FALSE(TSearchPattern::Regex("\\2x", error));
+    EXPECT_EQ(error.find("文字目"), std::string::npos) << error;
+}
+
 // A pattern's mistake is told in words, where ICU found it.
 TEST(FindList, RegularExpressionMistakesInWords) {
     const struct {
         const char* pattern;
         const char* told;
     } cases[] = {
-        {"ダメージ(を", "正規表現が正しくありません (7 文字目): 括弧 ( と ) の数が合っていません"},
+        {"ダメージ(を", "正規表現が正しくありません (末尾): 括弧 ( と ) の数が合っていません"},
         {"a)", "括弧 ( と ) の数が合っていません"},
         {"[ab", "[ を閉じる ] がありません"},
         {"\\", "\\ で始まる書き方"},
