@@ -96,11 +96,7 @@ TStory::TStory(const TStoryParts& parts)
         if (row < MarkRows.size() && MarkRows[row].Bookmark)
             RemoveBookmark(MarkRows[row].Step);
     });
-    // The text of a row shows whole at the zoom, without scrolling sideways.
-    PanelWindow->FitColumns(MatchTab,
-                            {WidestStep, WidestTime, "メッセージ", "00", "00", WidestLine});
-    PanelWindow->FitColumns(MessageTab, {WidestStep, WidestTime, WidestLine});
-    PanelWindow->FitColumns(MarkTab, {WidestStep, WidestTime, "しおり", WidestLine});
+    FitColumns(WidestStep, WidestTime);
     PanelWindow->OnActivate = [this](int tab, std::size_t row) {
         if (tab == MatchTab && List && row < List->Count())
             GoToMatch(row);
@@ -490,12 +486,27 @@ void TStory::StartLists() {
     }
 }
 
+void TStory::FitColumns(const std::string& step, const std::string& time) {
+    // The text of a row shows whole at the zoom, without scrolling sideways.
+    PanelWindow->FitColumns(MatchTab, {step, time, "メッセージ", "00", "00", WidestLine});
+    PanelWindow->FitColumns(MessageTab, {step, time, WidestLine});
+    PanelWindow->FitColumns(MarkTab, {step, time, "しおり", WidestLine});
+}
+
 void TStory::Poll() {
     TSteps& steps = Parts.Playback.Steps();
     SelectCurrent();
     bool busy = List && !List->Done();
     if (steps.Loaded() && steps.IndexReady()) {
         const int last = steps.Last();
+        // Once the steps are counted, the step and time columns as wide as the last
+        // step's number and time, whichever rows are shown first.
+        if (steps.Complete() && last >= 0 && (FittedOf != steps.List() || FittedLast != last)) {
+            FittedOf = steps.List();
+            FittedLast = last;
+            FitColumns(WidestStep + "\n" + std::to_string(last),
+                       WidestTime + "\n" + StepTimeText(steps, last));
+        }
         // The marks file beside the replay, read once its steps are known.
         if (!MarksLooked && !MarksFile.empty()) {
             MarksLooked = true;

@@ -142,6 +142,8 @@ class TStory {
     void StopLists();
     void Poll();
     void RefreshPanel();
+    // The step and time columns fitted to those texts (several: one a line).
+    void FitColumns(const std::string& step, const std::string& time);
     void NoteMessages();
     void TakeMessages(std::shared_ptr<const TTextLog> log);
     void MarksRead(TMarksRead& read);
@@ -203,6 +205,10 @@ class TStory {
     // The replay the marks are for, and whether its marks file was looked for.
     std::string MarksFile;
     bool MarksLooked = false;
+
+    // The steps the columns were last fitted to, and their last step.
+    std::shared_ptr<const TStringList> FittedOf;
+    int FittedLast = -1;
 
     TLoop LoopSpan;
     int LoopTimes = -1, LoopReturns = 0;

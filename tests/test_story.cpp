@@ -381,6 +381,35 @@ class StoryTest : public QObject {
                  qPrintable(QString("%1 %2").arg(width).arg(window->width())));
     }
 
+    // The step and time columns are as wide as the last step's number and time, though
+    // the rows shown first have short ones.
+    void stepAndTimeColumnsFitTheLastStep() {
+        std::string bytes;
+        for (int i = 0; i < 200; ++i)
+            bytes += "ECHO \x1b[22;31HTIME: " +
+                     std::string(i + 1 < 200 ? std::to_string(i) : "4499999999:59:59") +
+                     "\r\nECHO \x1b[2;2Hfoo" + std::to_string(i) + "\r\nPAUSE\r\n";
+        TForm1* form = MakeForm();
+        OpenFile(form, TempFile("long-time.bat", bytes));
+        QVERIFY(form->Navigation.FindText("foo") == TFindResult::Found);
+        form->Show();
+        form->Story.ShowPanel();
+        form->Story.Settle();
+        const TMatchList& list = *form->Story.Matches();
+        QVERIFY(list.Count() >= 100);
+        auto* matches = form->Story.Panel().Window()->findChild<QTableView*>("Panel1List0");
+        QVERIFY(matches);
+        const QModelIndex lastStep = matches->model()->index(int(list.Count()) - 1, 0);
+        const QModelIndex lastTime = lastStep.siblingAtColumn(1);
+        QCOMPARE(lastTime.data().toString(), QString("TIME: 4499999999:59:59"));
+        for (const QModelIndex& cell : {lastStep, lastTime})
+            QVERIFY2(matches->columnWidth(cell.column()) >= matches->sizeHintForIndex(cell).width(),
+                     qPrintable(QString("%1: %2 < %3")
+                                    .arg(cell.column())
+                                    .arg(matches->columnWidth(cell.column()))
+                                    .arg(matches->sizeHintForIndex(cell).width())));
+    }
+
     // The messages' count follows the filter as it is typed, not the next look at the
     // lists in the background.
     void messageCountFollowsTheFilter() {
