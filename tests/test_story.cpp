@@ -736,7 +736,7 @@ class StoryTest : public QObject {
 
     // A list that cannot be whole is the tool's failure and no file, never a part of it
     // passed as the list: a regular expression stopped by its time limit, a find that
-    // could not search (nor an older find's list in its place).
+    // could not search (nor an older find's list in its place), a list cut at its most.
     void matchesThatCannotBeWholeAreNoFile() {
         std::string bytes;
         for (int i = 0; i < 25; ++i)
@@ -745,6 +745,17 @@ class StoryTest : public QObject {
             bytes += "ECHO \x1b[5;2H\x1b[37m" + std::string(38, 'a') +
                      "!\r\nECHO \x1b[23;1H\x1b[Kmsg " + std::to_string(i) + "\r\nPAUSE\r\n";
         const std::string slow = TempFile("bt.bat", bytes);
+        // More matches of "a" than a list keeps, in steps of a hundred lines.
+        std::string many;
+        for (int i = 0; i < 25; ++i)
+            many += "REM\r\n";
+        const std::string line = "ECHO \x1b[5;2H" + std::string(38, 'a') + "\r\n";
+        for (std::size_t found = 0; found <= TMatchList::MostMatches; found += 38 * 100) {
+            for (int i = 0; i < 100; ++i)
+                many += line;
+            many += "PAUSE\r\n";
+        }
+        const std::string crowded = TempFile("many.bat", many);
         const std::string folder = FreshFolder("notwhole");
         QCOMPARE(Snap({"--matches", folder + "/msg.tsv", "open=" + slow, "findregex=msg"}), 0);
         QCOMPARE(Rows(folder + "/msg.tsv", 6).size(), std::size_t(50));
@@ -755,6 +766,7 @@ class StoryTest : public QObject {
             {"open=" + Demo, "findregex=("},
             {"open=" + Demo, "find=コボルド", "findregex=("},
             {"open=" + Demo, "find=コボルド", "find=\xF0\x9F\x98\x80"}, // no Shift-JIS for it
+            {"open=" + crowded, "find=a"},
         };
         for (const auto& actions : cases) {
             std::vector<std::string> arguments{"--matches", folder + "/m.tsv", "--messages",

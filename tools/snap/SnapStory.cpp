@@ -42,6 +42,8 @@ std::string WriteStoryOutputs(TForm1& form, TOutputFile* matches, TOutputFile* m
     // Stopped by the time limit, the list holds the matches found before: a part.
     if (matches && list && list->TimedOut())
         return "the regular expression took too long, so its matches were not all found";
+    if (matches && list && list->Cut())
+        return "more matches than the " + std::to_string(TMatchList::MostMatches) + " a list keeps";
     if (matches && list && list->Lines() == form.Lines && steps.List() == form.Lines) {
         TMatchDescriber describer(steps);
         for (std::size_t i = 0; i < list->Count(); ++i)
