@@ -7,12 +7,16 @@
 #include "gui/Zoomed.h"
 
 #include <QAbstractTableModel>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
 #include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
@@ -20,6 +24,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <algorithm>
 #include <climits>
 #include <memory>
@@ -117,6 +122,8 @@ class TPanel::Lists : public QWidget {
     };
     QTabWidget* Tabs;
     std::vector<TTab> Pages;
+    std::vector<QKeySequence> WindowKeys; // the main window's keys, as AddWindowKeys took them
+    std::vector<QShortcut*> MenuKeys;     // Alt and a letter of the main window's menu bar
     int BaseFontPixels = 12;
 };
 
@@ -290,7 +297,62 @@ void TPanel::ShowTab(int tab) { View->Tabs->setCurrentIndex(tab); }
 
 int TPanel::CurrentTab() const { return View->Tabs->currentIndex(); }
 
+namespace {
+
+// Runs open once the window is active: a popup opened before the window manager hands
+// the activation over keeps it where it was. The next change of the active window
+// decides; one to another window opens nothing.
+void OpenOnceActive(QWidget* window, std::function<void()> open) {
+    if (window->isActiveWindow()) {
+        open();
+        return;
+    }
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = QObject::connect(qApp, &QGuiApplication::focusWindowChanged, window,
+                                   [window, connection, open = std::move(open)](QWindow* focused) {
+                                       QObject::disconnect(*connection);
+                                       if (focused && focused == window->windowHandle())
+                                           RunGuarded(open);
+                                   });
+    window->raise();
+    window->activateWindow();
+}
+
+} // namespace
+
+void TPanel::FollowMenuKeys() {
+    auto* owner = qobject_cast<QMainWindow*>(View->parentWidget());
+    if (!owner)
+        return;
+    for (QShortcut* shortcut : View->MenuKeys)
+        delete shortcut;
+    View->MenuKeys.clear();
+    QMenuBar* bar = owner->menuBar();
+    for (QAction* action : bar->actions()) {
+        const QKeySequence letter = QKeySequence::mnemonic(action->text());
+        if (!action->menu() || letter.isEmpty() ||
+            std::find(View->WindowKeys.begin(), View->WindowKeys.end(), letter) !=
+                View->WindowKeys.end())
+            continue;
+        // The menu opens in the main window, which becomes the active one: its entries
+        // act on that window, as they would from there.
+        auto* shortcut = new QShortcut(letter, View);
+        shortcut->setContext(Qt::WindowShortcut);
+        QObject::connect(
+            shortcut, &QShortcut::activated, View, [owner, bar, menu = QPointer<QAction>(action)] {
+                if (!menu || !menu->isEnabled() || !menu->isVisible() || !bar->isVisible())
+                    return;
+                OpenOnceActive(owner, [bar, menu] {
+                    if (menu)
+                        bar->setActiveAction(menu);
+                });
+            });
+        View->MenuKeys.push_back(shortcut);
+    }
+}
+
 void TPanel::Show() {
+    FollowMenuKeys();
     View->show();
     View->raise();
     KeepFrameOnScreen(*View);
@@ -312,6 +374,7 @@ void TPanel::AddWindowKeys(const std::vector<std::string>& keys, std::function<v
         shortcut->setContext(Qt::WindowShortcut);
         QObject::connect(shortcut, &QShortcut::activated, View,
                          [shared] { RunGuarded([&] { (*shared)(); }); });
+        View->WindowKeys.push_back(sequence);
     }
 }
 

@@ -61,6 +61,9 @@ class TPanel : public TComponent {
   private:
     class Lists;
     void Fit();
+    // Alt and a letter of the main window's menu bar open that menu there, as they do in
+    // that window; never typed into the filter field.
+    void FollowMenuKeys();
     void Zoomed(int factor) override;
     Lists* const View;
 };

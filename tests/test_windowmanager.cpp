@@ -5,6 +5,7 @@
 
 #include "gui/Application.h"
 #include "gui/Panel.h"
+#include "gui/QtAccess.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -12,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMenu>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QScreen>
@@ -335,6 +337,52 @@ class WindowManagerTest : public QObject {
         Press("F3");
         QVERIFY(QTest::qWaitFor([&] { return matches->currentIndex().row() == 1; }, PatienceMs));
         QCOMPARE(Form->Playback.Position().Step, list.At(1).Step);
+    }
+
+    // Alt and a menu's letter, from the panel's filter or a list, open that menu of the
+    // main window, which becomes the active one; nothing is typed into the filter.
+    void altLetterFromThePanelOpensTheWindowsMenu() {
+        OpenFile(Form, Demo().toStdString());
+        Form->Story.ShowPanel();
+        TPanel& panel = Form->Story.Panel();
+        QWidget* window = panel.Window();
+        QVERIFY(QTest::qWaitForWindowExposed(window, PatienceMs));
+        auto* filter = window->findChild<QLineEdit*>("Panel1Filter1");
+        auto* matches = window->findChild<QTableView*>("Panel1List0");
+        QVERIFY(filter && matches);
+        QMenu* go = TQtAccess::Action(*MenuItemOf(*Form, "Go1"))->menu();
+        QMenu* view = TQtAccess::Action(*MenuItemOf(*Form, "View1"))->menu();
+        QVERIFY(go && view);
+        const auto focusIn = [&](QWidget* widget) {
+            window->activateWindow();
+            widget->setFocus();
+            return QTest::qWaitFor(
+                [&] { return QApplication::activeWindow() == window && widget->hasFocus(); },
+                PatienceMs);
+        };
+        const auto opens = [&](const QString& key, QMenu* menu) {
+            Press(key);
+            const bool opened = QTest::qWaitFor(
+                [&] {
+                    return QApplication::activePopupWidget() == menu &&
+                           QApplication::activeWindow() == WindowOf(*Form);
+                },
+                PatienceMs);
+            menu->close();
+            return opened && QTest::qWaitFor([&] { return !menu->isVisible(); }, PatienceMs);
+        };
+        panel.ShowTab(1);
+        QVERIFY(focusIn(filter));
+        Press("3");
+        QVERIFY(QTest::qWaitFor([&] { return filter->text() == "3"; }, PatienceMs));
+        QVERIFY(opens("alt+g", go));
+        QCOMPARE(filter->text(), QString("3"));
+        QVERIFY(focusIn(filter));
+        QVERIFY(opens("alt+v", view));
+        QCOMPARE(filter->text(), QString("3"));
+        panel.ShowTab(0);
+        QVERIFY(focusIn(matches));
+        QVERIFY(opens("alt+g", go));
     }
 
   private:
