@@ -87,6 +87,14 @@ class TTable : public QTableView {
         QTableView::keyPressEvent(event);
     }
 
+    // The rows are the list's items: Home and End go to the first and last row, not to
+    // a column of the row.
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override {
+        if (action == MoveHome || action == MoveEnd)
+            modifiers |= Qt::ControlModifier;
+        return QTableView::moveCursor(action, modifiers);
+    }
+
   private:
     void Copy() const {
         auto* list = static_cast<TListModel*>(model());
@@ -372,8 +380,17 @@ void TPanel::AddWindowKeys(const std::vector<std::string>& keys, std::function<v
             continue;
         auto* shortcut = new QShortcut(sequence, View);
         shortcut->setContext(Qt::WindowShortcut);
-        QObject::connect(shortcut, &QShortcut::activated, View,
-                         [shared] { RunGuarded([&] { (*shared)(); }); });
+        QObject::connect(shortcut, &QShortcut::activated, View, [shared, view = View] {
+            // A dialog the key opened hands the activation to the main window as it
+            // closes: back to the panel, where the key was pressed.
+            const bool active = view->isActiveWindow();
+            RunGuarded([&] { (*shared)(); });
+            if (active && view->isVisible() && !view->isActiveWindow() &&
+                !QApplication::activeModalWidget() && !QApplication::activePopupWidget()) {
+                view->raise();
+                view->activateWindow();
+            }
+        });
         View->WindowKeys.push_back(sequence);
     }
 }

@@ -302,10 +302,18 @@ class StoryTest : public QObject {
         QTest::keyClick(matches, Qt::Key_F3, Qt::ShiftModifier);
         QCOMPARE(Step(form), list.At(1).Step);
         QCOMPARE(matches->currentIndex().row(), 1);
-        // A plain key moves along the list, never the window.
+        // A plain key moves along the list, never the window: End to the last row, Home
+        // to the first.
+        const int lastRow = matches->model()->rowCount() - 1;
         QTest::keyClick(matches, Qt::Key_Right);
         QTest::keyClick(matches, Qt::Key_End);
         QCOMPARE(Step(form), list.At(1).Step);
+        QCOMPARE(matches->currentIndex().row(), lastRow);
+        QVERIFY(matches->selectionModel()->isRowSelected(lastRow, {}));
+        QTest::keyClick(matches, Qt::Key_Home);
+        QCOMPARE(matches->currentIndex().row(), 0);
+        QCOMPARE(Step(form), list.At(1).Step);
+        matches->selectRow(1);
         // Ctrl+C copies the row selected, not the screen.
         QGuiApplication::clipboard()->clear();
         QTest::keyClick(matches, Qt::Key_C, Qt::ControlModifier);

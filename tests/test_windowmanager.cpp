@@ -7,6 +7,7 @@
 #include "gui/Panel.h"
 #include "gui/QtAccess.h"
 
+#include <QDialog>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -383,6 +384,38 @@ class WindowManagerTest : public QObject {
         panel.ShowTab(0);
         QVERIFY(focusIn(matches));
         QVERIFY(opens("alt+g", go));
+    }
+
+    // A dialog opened by a key pressed in the panel (Ctrl+G, F1) gives the activation
+    // back to the panel as it closes, not to the main window.
+    void dialogFromThePanelGivesItsActivationBack_data() {
+        QTest::addColumn<QString>("key");
+        QTest::newRow("Ctrl+G") << QString("ctrl+g");
+        QTest::newRow("F1") << QString("F1");
+    }
+    void dialogFromThePanelGivesItsActivationBack() {
+        QFETCH(QString, key);
+        OpenFile(Form, Demo().toStdString());
+        Form->Story.ShowPanel();
+        QWidget* panel = Form->Story.Panel().Window();
+        QVERIFY(QTest::qWaitForWindowExposed(panel, PatienceMs));
+        panel->activateWindow();
+        QVERIFY(QTest::qWaitFor([&] { return QApplication::activeWindow() == panel; }, PatienceMs));
+        bool closed = false;
+        const bool asked = WithModal<QDialog>(
+            [&] {
+                Press(key);
+                QVERIFY(QTest::qWaitFor([&] { return closed; }, PatienceMs));
+            },
+            [&](QDialog* dialog) {
+                QVERIFY(QTest::qWaitFor([&] { return QApplication::activeWindow() == dialog; },
+                                        PatienceMs));
+                Press("Escape");
+                closed = QTest::qWaitFor([&] { return !dialog->isVisible(); }, PatienceMs);
+            });
+        QVERIFY(asked);
+        QVERIFY(closed);
+        QVERIFY(QTest::qWaitFor([&] { return QApplication::activeWindow() == panel; }, PatienceMs));
     }
 
   private:
