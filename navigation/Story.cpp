@@ -576,8 +576,9 @@ void TStory::Settle() {
                                        std::chrono::milliseconds(100));
         Poll();
         if (Logging) {
-            while (!LoggerDone)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            // The rows' history ends with its thread (or was made here, without one).
+            if (Logger.joinable())
+                Logger.join();
             Poll();
         }
         // A driver asked for the lists whole: short ones are an error, never an answer.
@@ -595,12 +596,8 @@ void TStory::Quiet() {
         List->Wait();
         List->Stop();
     }
-    if (Logging) {
-        while (!LoggerDone)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        if (Logger.joinable())
-            Logger.join();
-    }
+    if (Logging && Logger.joinable())
+        Logger.join();
 }
 
 void TStory::RefreshPanel() {
