@@ -3,6 +3,7 @@
 #include "base/OutputFile.h"
 #include "base/Types.h"
 #include "export/Gif.h"
+#include "export/StepWalk.h"
 #include "gui/ClientPicture.h"
 #include "gui/ImageCanvas.h"
 
@@ -174,17 +175,12 @@ std::size_t TStepAnimation::Bytes() const { return Impl->Written; }
 
 bool AddSteps(TStepAnimation& animation, TSteps& steps, int first, int last,
               const std::function<bool(int done)>& progress) {
-    // A player of its own from the first step: the window's position is never touched.
-    TStepPlayer player(steps.StateOf(first), steps.List());
-    for (int step = first; step <= last; ++step) {
-        if (step > first)
-            player.Step();
-        const TStepState shown = player.Shown();
-        animation.Add(
-            {&shown.Screen.Map.Cells, &shown.Screen.Side.Cells, &shown.Screen.Message.Cells},
-            shown.Play.TimeCaption);
-        if (progress && !progress(step - first + 1))
-            return false;
-    }
-    return true;
+    return WalkSteps(
+        steps, first, last,
+        [&animation](int, const TStepState& shown) {
+            animation.Add(
+                {&shown.Screen.Map.Cells, &shown.Screen.Side.Cells, &shown.Screen.Message.Cells},
+                shown.Play.TimeCaption);
+        },
+        progress);
 }

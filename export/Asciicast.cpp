@@ -3,6 +3,7 @@
 #include "base/Paths.h"
 #include "base/ShiftJis.h"
 #include "base/Utf8.h"
+#include "export/StepWalk.h"
 #include "screen/Attribute.h"
 
 #include <charconv>
@@ -428,31 +429,29 @@ bool WriteCastOfSteps(TOutputFile& file, const std::string& title, TSteps& steps
     // The chapters in step order: the next one at or after the step exported.
     std::size_t nextChapter = 0;
     std::string chapter;
-    // A player of its own from the first step: the window's position is never touched.
-    TStepPlayer player(steps.StateOf(first), steps.List());
-    for (int step = first; step <= last; ++step) {
-        if (step > first)
-            player.Step();
-        const TStepState shown = player.Shown();
-        bool starts = false;
-        if (chapters) {
-            while (nextChapter < chapters->Size() && chapters->Step(nextChapter) < step)
-                ++nextChapter;
-            starts = nextChapter < chapters->Size() && chapters->Step(nextChapter) == step;
-            if (starts)
-                chapter = chapters->Text(nextChapter);
-        }
-        recorder.Add(BuildTextScreen(shown.Screen.Map.Cells, shown.Screen.Side.Cells,
-                                     shown.Screen.Message.Cells, shown.Play.TimeCaption),
-                     shown.Play.TimeCaption, out, nullptr, starts ? &chapter : nullptr);
-        // Written on in pieces, so that memory stays small however many steps there are.
-        if (out.size() >= (1u << 16)) {
-            file.Write(out.data(), out.size());
-            out.clear();
-        }
-        if (progress && !progress(step - first + 1))
-            return false;
-    }
+    const bool whole = WalkSteps(
+        steps, first, last,
+        [&](int step, const TStepState& shown) {
+            bool starts = false;
+            if (chapters) {
+                while (nextChapter < chapters->Size() && chapters->Step(nextChapter) < step)
+                    ++nextChapter;
+                starts = nextChapter < chapters->Size() && chapters->Step(nextChapter) == step;
+                if (starts)
+                    chapter = chapters->Text(nextChapter);
+            }
+            recorder.Add(BuildTextScreen(shown.Screen.Map.Cells, shown.Screen.Side.Cells,
+                                         shown.Screen.Message.Cells, shown.Play.TimeCaption),
+                         shown.Play.TimeCaption, out, nullptr, starts ? &chapter : nullptr);
+            // Written on in pieces, so that memory stays small however many steps there are.
+            if (out.size() >= (1u << 16)) {
+                file.Write(out.data(), out.size());
+                out.clear();
+            }
+        },
+        progress);
+    if (!whole)
+        return false;
     recorder.Finish(out);
     file.Write(out.data(), out.size());
     file.Commit();
