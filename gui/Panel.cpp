@@ -119,8 +119,10 @@ class TPanel::Lists : public QWidget {
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(4, 4, 4, 4);
         layout->addWidget(Tabs);
-        resize(560, 360);
+        resize(560, DefaultHeight);
     }
+    static constexpr int DefaultHeight = 360; // at ×1; the zoom scales it
+
     struct TTab {
         std::unique_ptr<TListModel> Model;
         TTable* Table;
@@ -133,6 +135,7 @@ class TPanel::Lists : public QWidget {
     std::vector<QKeySequence> WindowKeys; // the main window's keys, as AddWindowKeys took them
     std::vector<QShortcut*> MenuKeys;     // Alt and a letter of the main window's menu bar
     int BaseFontPixels = 12;
+    int Factor = 1; // the zoom the window's height was last set for
 };
 
 TPanel::TPanel(TForm* owner, std::string name, const std::string& caption)
@@ -236,10 +239,9 @@ void TPanel::Fit() {
         wanted = std::max(wanted, View->minimumSizeHint().width());
         table->setMinimumWidth(0);
     }
-    if (wanted == 0)
-        return;
-    settle();
-    QSize size(wanted, View->height());
+    if (wanted > 0)
+        settle();
+    QSize size(wanted > 0 ? wanted : View->width(), View->height());
     if (const QScreen* screen = View->screen()) {
         // The frame, not only the window, within the screen's room.
         const QSize margins = ScreenRoomOf(*View) ? FrameMargins(*View) : QSize(0, 0);
@@ -407,5 +409,10 @@ void TPanel::Zoomed(int factor) {
     View->setFont(font);
     for (Lists::TTab& page : View->Pages)
         page.Table->verticalHeader()->setDefaultSectionSize(View->BaseFontPixels * factor + 8);
+    // The default height at the new zoom, as the width follows it; Fit keeps it on the screen.
+    if (factor != View->Factor) {
+        View->Factor = factor;
+        View->resize(View->width(), Lists::DefaultHeight * factor);
+    }
     Fit();
 }

@@ -389,6 +389,31 @@ class StoryTest : public QObject {
                  qPrintable(QString("%1 %2").arg(width).arg(window->width())));
     }
 
+    // The panel's height follows the zoom as its width does: its default height times
+    // the factor, stopping at the screen's height; back at ×1 it is the default again.
+    void panelHeightFollowsTheZoom() {
+        TForm1* form = Found("回復の薬");
+        QVERIFY(form);
+        form->Show();
+        form->Story.ShowPanel();
+        QWidget* window = form->Story.Panel().Window();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        const int height = window->height();
+        QVERIFY(height > 0);
+        const int screen = window->screen()->availableGeometry().height();
+        QVERIFY2(2 * height <= screen && 3 * height > screen,
+                 qPrintable(QString("%1 %2").arg(height).arg(screen)));
+        // ×2 doubles it whole; ×3 would pass the screen's height and stops there.
+        for (const int factor : {2, 3, 1}) {
+            form->SetWindowZoom(factor);
+            const int expected = std::min(factor * height, screen);
+            QVERIFY2(
+                QTest::qWaitFor([&] { return window->height() == expected; }),
+                qPrintable(
+                    QString("x%1: %2, not %3").arg(factor).arg(window->height()).arg(expected)));
+        }
+    }
+
     // The step and time columns are as wide as the last step's number and time, though
     // the rows shown first have short ones.
     void stepAndTimeColumnsFitTheLastStep() {
