@@ -562,6 +562,27 @@ std::size_t TStringList::Offset(long long index) const {
     return Starts ? At(static_cast<std::size_t>(index)) : 0;
 }
 
+std::int32_t TStringList::LineHolding(std::size_t byte, std::int32_t from, std::int32_t end) const {
+    if (end < 0)
+        end = Count();
+    std::int32_t below = from, step = 1;
+    // Galloping: the first line known to start past the byte, then halves between.
+    std::int32_t above = from + 1;
+    while (above < end && Offset(above) <= byte) {
+        below = above;
+        step *= 2;
+        above = static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t(below) + step, end));
+    }
+    while (above - below > 1) {
+        const std::int32_t middle = below + (above - below) / 2;
+        if (Offset(middle) <= byte)
+            below = middle;
+        else
+            above = middle;
+    }
+    return below;
+}
+
 std::string_view TStringList::Strings(long long index) const {
     if (index < 0 || index >= Count())
         throw EStringListError(index);

@@ -53,6 +53,10 @@ class TStringList {
     // starts among them (index Count() gives the end); for searching the whole text.
     const char* Data() const { return Text.get(); }
     std::size_t Offset(long long index) const;
+    // The last line from `from` on, before `end` (Count() when -1), that starts at or
+    // before the byte: the line holding it when `from` starts at or before it. Found by
+    // galloping from `from`, so a byte a few lines on costs a few looks.
+    std::int32_t LineHolding(std::size_t byte, std::int32_t from, std::int32_t end = -1) const;
 
     // The tags the tagger gave the lines, two bits a line (line i's at bit 2 * (i % 4) of
     // byte i / 4); null when the lines were not tagged by that one. A load that had to

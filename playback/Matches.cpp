@@ -151,28 +151,6 @@ TMatchFinder::~TMatchFinder() = default;
 
 namespace {
 
-// The line holding the byte at offset, on from the line given (whose end is lineEnd):
-// a few lines on are stepped over, further ones found by halves.
-std::int32_t LineHolding(const TStringList& lines, std::int32_t line, std::int32_t end,
-                         std::size_t offset) {
-    std::int32_t below = line, step = 1;
-    // Galloping: the first line known to start past the offset, then halves between.
-    std::int32_t above = line + 1;
-    while (above < end && lines.Offset(above) <= offset) {
-        below = above;
-        step *= 2;
-        above = std::min<std::int64_t>(std::int64_t(below) + step, end);
-    }
-    while (above - below > 1) {
-        const std::int32_t middle = below + (above - below) / 2;
-        if (lines.Offset(middle) <= offset)
-            below = middle;
-        else
-            above = middle;
-    }
-    return below;
-}
-
 // Every visible match of the Shift-JIS text in the lines [first, end): memmem over the
 // lines' bytes, and only a line that holds the text's bytes read for where it draws.
 template <class TDrawn, class TStepOf, class TTake>
@@ -202,7 +180,7 @@ TScanEnd ScanLiteral(const std::string& text, const TStringList& lines, std::int
         const char* const hit = static_cast<const char*>(found);
         const std::size_t offset = static_cast<std::size_t>(hit - data);
         if (offset >= lineEnd) {
-            line = LineHolding(lines, line + 1, end, offset);
+            line = lines.LineHolding(offset, line + 1, end);
             lineStart = lines.Offset(line);
             lineEnd = lines.Offset(line + 1);
         }
@@ -392,7 +370,7 @@ void TMatchList::Search(const TStringList& lines, const std::vector<std::int32_t
     std::vector<std::int32_t> starts;
     for (std::int32_t line = FirstPlayLine; line < endLine;) {
         starts.push_back(line);
-        line = LineHolding(lines, line, endLine, lines.Offset(line) + Piece) + 1;
+        line = lines.LineHolding(lines.Offset(line) + Piece, line, endLine) + 1;
     }
     starts.push_back(endLine);
     struct TPiece {

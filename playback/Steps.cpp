@@ -124,23 +124,10 @@ void TSteps::Clear() {
 
 namespace {
 
-// The line holding the given byte of the text, or the line after line after.
-std::int32_t LineAtByte(const TStringList& lines, std::size_t byte, std::int32_t after) {
-    std::int32_t low = after + 1, high = lines.Count();
-    while (high - low > 1) {
-        const std::int32_t middle = low + (high - low) / 2;
-        if (lines.Offset(middle) <= byte)
-            low = middle;
-        else
-            high = middle;
-    }
-    return low;
-}
-
 // The first pause line at or after the line holding the given byte of the text, after
 // line after; count when there is none.
 std::int32_t PauseFrom(const TStringList& lines, std::size_t byte, std::int32_t after) {
-    for (std::int32_t line = LineAtByte(lines, byte, after); line < lines.Count(); ++line)
+    for (std::int32_t line = lines.LineHolding(byte, after + 1); line < lines.Count(); ++line)
         if (IsPauseLine(lines.Strings(line)))
             return line;
     return lines.Count();
@@ -650,9 +637,9 @@ std::shared_ptr<TSteps::TJob> TSteps::RunShort(TJob& job) {
                     const std::size_t at = Lines->Offset(Index.LineOf(starts.back())) + bytes;
                     if (at >= Lines->Offset(count))
                         break;
-                    starts.push_back(
-                        std::max(starts.back() + 1,
-                                 Index.StepAtOrBefore(LineAtByte(*Lines, at, Index.LineOf(step)))));
+                    starts.push_back(std::max(
+                        starts.back() + 1,
+                        Index.StepAtOrBefore(Lines->LineHolding(at, Index.LineOf(step) + 1))));
                 }
                 if (starts.size() > 1 && starts.back() >= last)
                     starts.pop_back();

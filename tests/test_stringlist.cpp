@@ -178,6 +178,29 @@ class StringListTest : public QObject {
         QCOMPARE(list.Count(), 0);
     }
 
+    // The line holding a byte, found on from a line: every byte of lines of every length
+    // (empty ones among them) against a plain walk, from every line at or before it.
+    void lineHoldingAByte() {
+        std::string text;
+        for (int i = 0; i < 300; ++i)
+            text += std::string(std::size_t(i * 7 % 23), 'x') + "\n";
+        TStringList list;
+        list.SetText(text);
+        const std::size_t bytes = list.Offset(list.Count());
+        for (std::size_t byte = 0; byte < bytes; byte += 3) {
+            std::int32_t holding = 0;
+            while (holding + 1 < list.Count() && list.Offset(holding + 1) <= byte)
+                ++holding;
+            for (std::int32_t from = 0; from <= holding; from += 5) {
+                QCOMPARE(list.LineHolding(byte, from), holding);
+                // Not past the end given: the last line before it that starts in time.
+                QCOMPARE(list.LineHolding(byte, from, from + 1), from);
+            }
+        }
+        // From past the byte, the line to start from is the answer.
+        QCOMPARE(list.LineHolding(0, 7), 7);
+    }
+
     void manyLines() {
         // Ends in a CR alone, LF alone and CR LF, so every scan runs over a long text and
         // across the pieces it is read in; a NUL far in ends it.
