@@ -58,10 +58,7 @@ TForm1::TForm1()
     Strip.Decorate = [this](TStripState& look, int width) { Story.AddToStrip(look, width); };
     Story.OnChanged = [this] { Strip.Changed(); };
     Sharing.HasChapters = [this] { return Story.WatchRow() > 0; };
-    Sharing.Chapters = [this]() -> const TTextLog& {
-        Story.Settle();
-        return Story.Chapters();
-    };
+    Sharing.Chapters = [this]() -> const TTextLog& { return Story.SettledChapters(); };
     SetCaption("Tallowmere");
     SetColor(clBtnFace);
     for (TButton* button : {Button1, Button2, Button3, Button4})

@@ -566,11 +566,19 @@ void TStory::Poll() {
         Timer->SetEnabled(false);
 }
 
-void TStory::Settle() {
-    ListsWanted = true;
+void TStory::Settle() { SettleLists(true); }
+
+const TTextLog& TStory::SettledChapters() {
+    SettleLists(false);
+    return ChapterLog;
+}
+
+void TStory::SettleLists(bool all) {
+    if (all)
+        ListsWanted = true;
     Timer->SetEnabled(true);
     for (;;) {
-        if (List)
+        if (all && List)
             List->Wait();
         Parts.Playback.Steps().WaitFor(Parts.Playback.Steps().Last(),
                                        std::chrono::milliseconds(100));
@@ -582,9 +590,12 @@ void TStory::Settle() {
             Poll();
         }
         // A driver asked for the lists whole: short ones are an error, never an answer.
-        if (MessagesFailed || ChaptersFailed || (List && List->Failed()))
+        if (ChaptersFailed || (all && (MessagesFailed || (List && List->Failed()))))
             throw EOutOfMemory();
         if (!Timer->Enabled())
+            return;
+        if (!all && (Marks.WatchRow <= 0 || (LogsOf == Parts.Playback.Steps().List() && !Logging &&
+                                             LoggedRow == Marks.WatchRow)))
             return;
         Application->ProcessMessages();
     }

@@ -104,6 +104,9 @@ class TStory {
     bool LoadMarks(const std::string& path);
     // Waits until the lists being made in the background are complete (for drivers).
     void Settle();
+    // Waits for the chapters alone (an export that marks them): neither a find's list nor
+    // the history is waited for, made for it, or failed on.
+    const TTextLog& SettledChapters();
     // Waits until no list is being made on a thread, starting none and taking none: a
     // driver that ends its run or checks its memory between runs sees no thread at work.
     void Quiet();
@@ -140,6 +143,9 @@ class TStory {
     void ClearMark();
     void StartLists();
     void StopLists();
+    // Every list (all), or the chapters alone: waits until they are made, the memory
+    // error when one of them could not be.
+    void SettleLists(bool all);
     void Poll();
     void RefreshPanel();
     // The step and time columns fitted to those texts (several: one a line).

@@ -13,6 +13,7 @@
 #include "gui/Panel.h"
 #include "gui/QtAccess.h"
 #include "navigation/Story.h"
+#include "playback/History.h"
 #include "playback/Marks.h"
 
 #include <QClipboard>
@@ -636,6 +637,13 @@ class StoryTest : public QObject {
             QCOMPARE(form->Navigation.FindText("回復の薬"), TFindResult::Found);
             QVERIFY_THROWS_EXCEPTION(EOutOfMemory, form->Story.Settle());
         }
+        // The chapters an export marks are whole all the same: no memory error for them.
+        form->Story.Watch(3);
+        TTextLog chapters(1, true);
+        QVERIFY(LogRows(form->Playback.Steps(), nullptr, 3, &chapters));
+        const TTextLog& settled = form->Story.SettledChapters();
+        QVERIFY(settled.Size() > 0);
+        QCOMPARE(settled.Steps(), chapters.Steps());
         auto* note = form->Story.Panel().Window()->findChild<QLabel*>("Panel1Note0");
         QVERIFY(note);
         QVERIFY2(note->text().endsWith("(メモリが足りないため途中までです)"),
