@@ -1399,6 +1399,11 @@ class HostileTest : public QObject {
                        return TOutputCase{arguments + DemoStep, 2, "are the same file",
                                           unchanged(dir)};
                    });
+        QTest::newRow("an output and the marks saved") << TOutputMaker([=](const std::string& dir) {
+            return TOutputCase{QStringList{"--text", "o.marks"} + DemoStep +
+                                   QStringList{"bookmark=hi", "savemarks=o.marks"},
+                               2, "are the same file", unchanged(dir)};
+        });
 
         // Links lead to the file they name, which a dangling one makes.
         QTest::newRow("a dangling link") << TOutputMaker([](const std::string& dir) {

@@ -830,6 +830,8 @@ class SessionsTest : public QObject {
                            "open=" + QString::fromStdString(Fixture("auto.bat")), "auto",
                            "^open=r.bat"}
             << "" << 2;
+        QTest::newRow("marks saved over the replay")
+            << QStringList{"open=r.bat", "bookmark=hi", "savemarks=r.bat"} << "" << 2;
         QTest::newRow("trace is the settings file")
             << QStringList{"--trace", "tlm.ini", "step"} << "tlm.ini=r.bat" << 2;
         QTest::newRow("trace beside the replay")

@@ -184,18 +184,29 @@ TSnapOutputs::TSnapOutputs(const TSnapOptions& options) : Options(options) {
 TSnapOutputs::~TSnapOutputs() = default;
 
 std::optional<std::string> TSnapOutputs::Refused() const {
-    for (const std::unique_ptr<TFile>& file : Files) {
-        if (file->Target.Kind == TOutputTarget::tkFolder)
-            return "cannot write " + file->Name + ": " + std::strerror(EISDIR);
+    // The outputs, and the marks files the actions save, which are written as surely.
+    struct TWritten {
+        std::string Option, Name;
+        TOutputTarget Target;
+    };
+    std::vector<TWritten> written;
+    for (const std::unique_ptr<TFile>& file : Files)
+        written.push_back({file->Kind->Option, file->Name, file->Target});
+    for (const TSnapAction& action : Options.Actions)
+        if (action.Kind == akCommand && action.Command == "savemarks" && action.Argument)
+            written.push_back({"savemarks=", *action.Argument, TargetOf(*action.Argument)});
+    for (const TWritten& file : written) {
+        if (file.Target.Kind == TOutputTarget::tkFolder)
+            return "cannot write " + file.Name + ": " + std::strerror(EISDIR);
         if (std::optional<std::string> reason =
-                Overwrites(Options, file->Kind->Option, file->Name, file->Target))
+                Overwrites(Options, file.Option.c_str(), file.Name, file.Target))
             return reason;
     }
-    for (std::size_t i = 0; i < Files.size(); ++i)
-        for (std::size_t j = i + 1; j < Files.size(); ++j)
-            if (Files[i]->Target.SameFile(Files[j]->Target))
-                return std::string(Files[i]->Kind->Option) + " " + Files[i]->Name + " and " +
-                       Files[j]->Kind->Option + " " + Files[j]->Name + " are the same file";
+    for (std::size_t i = 0; i < written.size(); ++i)
+        for (std::size_t j = i + 1; j < written.size(); ++j)
+            if (written[i].Target.SameFile(written[j].Target))
+                return written[i].Option + " " + written[i].Name + " and " + written[j].Option +
+                       " " + written[j].Name + " are the same file";
     return std::nullopt;
 }
 
