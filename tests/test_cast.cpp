@@ -967,6 +967,11 @@ class CastTest : public QObject {
         QVERIFY(
             !ParseSnapArguments({"--cast", "a.cast", "--cast-markers", "chapters", "step"}, error));
         QCOMPARE(error, std::string("--cast-markers chapters needs the row to watch: watch=ROW"));
+        // A marks file holds the row, as for --chapters.
+        QVERIFY2(
+            ParseSnapArguments(
+                {"--cast", "a.cast", "--cast-markers", "chapters", "marks=w.marks", "step"}, error),
+            error.c_str());
         QVERIFY(!ParseSnapArguments({"--cast-markers", "time", "step"}, error));
         QVERIFY(
             !ParseSnapArguments({"--cast", "a.cast", "--cast-markers", "steps", "step"}, error));

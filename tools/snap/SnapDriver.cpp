@@ -179,6 +179,8 @@ TVideoFormat SnapVideoFormat(const TSnapOptions& options) {
 
 std::optional<TSnapOptions> ParseSnapArguments(const std::vector<std::string>& arguments,
                                                std::string& error) {
+    // A reason left from an earlier parse is none of this one's.
+    error.clear();
     TSnapOptions options;
     if (std::find(arguments.begin(), arguments.end(), "--help") != arguments.end()) {
         options.Help = true;
@@ -348,10 +350,7 @@ std::optional<TSnapOptions> ParseSnapArguments(const std::vector<std::string>& a
         error = "--cast-markers is for --cast";
         return std::nullopt;
     }
-    if (options.CastChapters &&
-        std::none_of(options.Actions.begin(), options.Actions.end(), [](const TSnapAction& a) {
-            return a.Kind == akCommand && a.Command == "watch";
-        })) {
+    if (options.CastChapters && !WatchesARow(options)) {
         error = "--cast-markers chapters needs the row to watch: watch=ROW";
         return std::nullopt;
     }

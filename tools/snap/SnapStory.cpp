@@ -5,17 +5,22 @@
 #include "playback/History.h"
 #include "playback/Matches.h"
 
+#include <algorithm>
+
+bool WatchesARow(const TSnapOptions& options) {
+    return std::any_of(options.Actions.begin(), options.Actions.end(), [](const TSnapAction& a) {
+        return a.Kind == akCommand && (a.Command == "watch" || a.Command == "marks");
+    });
+}
+
 std::optional<std::string> StoryOptionsRefused(const TSnapOptions& options) {
-    bool find = false, watch = false;
-    for (const TSnapAction& action : options.Actions) {
-        if (action.Kind != akCommand)
-            continue;
-        find = find || action.Command == "find" || action.Command == "findregex";
-        watch = watch || action.Command == "watch" || action.Command == "marks";
-    }
+    const bool find =
+        std::any_of(options.Actions.begin(), options.Actions.end(), [](const TSnapAction& a) {
+            return a.Kind == akCommand && (a.Command == "find" || a.Command == "findregex");
+        });
     if (!options.MatchesFile.empty() && !find)
         return std::string("--matches lists the matches of a find=TEXT or findregex=PATTERN");
-    if (!options.ChaptersFile.empty() && !watch)
+    if (!options.ChaptersFile.empty() && !WatchesARow(options))
         return std::string("--chapters needs the row to watch: watch=ROW or marks=FILE");
     return std::nullopt;
 }

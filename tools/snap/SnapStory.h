@@ -13,6 +13,9 @@ class TOutputFile;
 
 // Why the options cannot run as given (an output without what it lists), or nothing.
 std::optional<std::string> StoryOptionsRefused(const TSnapOptions& options);
+// Whether an action names the row whose changes are chapters: watch=ROW, or a marks file,
+// which holds it.
+bool WatchesARow(const TSnapOptions& options);
 
 // Writes the outputs given (nullptr: not asked for), once the window's lists are whole;
 // the reason, before anything is written, when the list of matches cannot be whole.
