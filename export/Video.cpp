@@ -2,6 +2,7 @@
 
 #include "base/Background.h"
 #include "base/Paths.h"
+#include "base/Shortage.h"
 #include "base/Types.h"
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <exception>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
@@ -424,7 +426,7 @@ struct TVideoWriter::TImpl {
 
     void Add(const std::uint32_t* pixels, std::ptrdiff_t stride) {
         std::unique_lock<std::mutex> guard(Lock);
-        Room.wait(guard, [this] { return Queue.size() < MaxQueued || !Failure.empty(); });
+        Room.wait(guard, [this] { return Queue.size() < MaxQueued || Failure; });
         ThrowFailure();
         std::vector<std::uint32_t> frame;
         if (!Spare.empty()) {
@@ -483,11 +485,13 @@ struct TVideoWriter::TImpl {
 
     // Called with the lock held, or once the worker has ended.
     void ThrowFailure() {
-        if (Failure.empty())
+        if (!Failure)
             return;
-        if (FailureErrno != 0)
-            throw EOutputError(File.Path(), FailureErrno);
-        throw Exception(Failure);
+        try {
+            std::rethrow_exception(Failure);
+        } catch (const std::bad_alloc&) {
+            throw EOutOfMemory();
+        }
     }
 
     void Work() {
@@ -511,11 +515,11 @@ struct TVideoWriter::TImpl {
                 guard.lock();
                 Spare.push_back(std::move(frame));
             }
-        } catch (const std::exception& error) {
+        } catch (...) {
+            // Kept as it is, so that nothing is allocated here: rethrown on the caller's
+            // thread, the memory's running out as the error the user reads.
             std::lock_guard<std::mutex> guard(Lock);
-            Failure = error.what();
-            if (const auto* output = dynamic_cast<const EOutputError*>(&error))
-                FailureErrno = output->Error;
+            Failure = std::current_exception();
         }
         Room.notify_all();
     }
@@ -554,6 +558,7 @@ struct TVideoWriter::TImpl {
     // changes a few cells.
     void Encode(const std::vector<std::uint32_t>* frame) {
         if (frame) {
+            MayRunShort(TShortagePoint::VideoEncode);
             if (av_frame_make_writable(Picture.get()) < 0)
                 throw std::bad_alloc();
             const std::size_t width = static_cast<std::size_t>(Width);
@@ -695,8 +700,7 @@ struct TVideoWriter::TImpl {
     std::vector<std::vector<std::uint32_t>> Spare;
     bool Stopping = false, Ending = false;
     bool Finished = false;
-    std::string Failure;
-    int FailureErrno = 0;
+    std::exception_ptr Failure;
     std::thread Worker;
 };
 

@@ -7,6 +7,9 @@
 #include "support/TestSupport.h"
 #include "support/VideoRead.h"
 
+#include "base/OutputFile.h"
+#include "base/Shortage.h"
+#include "base/Types.h"
 #include "export/ExportDialog.h"
 #include "export/Video.h"
 #include "tools/snap/SnapDriver.h"
@@ -309,6 +312,25 @@ class VideoTest : public QObject {
         QCOMPARE(video.Frames.size(), std::size_t(8));
         QVERIFY(std::find(video.Boxes.begin(), video.Boxes.end(), "moof") != video.Boxes.end());
         QCOMPARE(video.Boxes.front(), std::string("ftyp"));
+    }
+
+    // The encoder's thread running out of memory is the memory error the user reads, and
+    // the file stays unmade.
+    void encoderShortOfMemory() {
+        const std::string folder = FreshFolder("short");
+        const std::string path = folder + "/a.mkv";
+        const std::vector<std::uint32_t> pixels(16 * 16, 0xff808080u);
+        {
+            TOutputFile file(path);
+            TVideoWriter writer(file, TVideoFormat::Mkv, 16, 16, 100, TVideoOptions{});
+            const TShortage shortage(TShortagePoint::VideoEncode);
+            QVERIFY_THROWS_EXCEPTION(EOutOfMemory, {
+                for (int i = 0; i < 64; ++i)
+                    writer.Add(pixels.data(), 16, 16, 16 * 4);
+                writer.Finish();
+            });
+        }
+        QCOMPARE(Names(folder), std::vector<std::string>{});
     }
 
     void toolArguments_data() {
