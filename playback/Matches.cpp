@@ -301,8 +301,7 @@ TScanEnd TMatchFinder::Scan(const TStringList& lines, std::int32_t first, std::i
 
 TMatchList::TMatchList(std::size_t pieceBytes, unsigned threads)
     : Piece(std::max<std::size_t>(pieceBytes, 1)),
-      Threads(threads > 0 ? threads
-                          : std::clamp(std::thread::hardware_concurrency(), 3u, 17u) - 1) {}
+      Threads(threads > 0 ? threads : static_cast<unsigned>(BackgroundThreads())) {}
 
 TMatchList::~TMatchList() { Stop(); }
 

@@ -291,7 +291,6 @@ std::optional<TSnapOptions> ParseSnapArguments(const std::vector<std::string>& a
             }
             action.Kind = akSeek;
             action.Fraction = *fraction;
-            action.Text = word.substr(5);
         } else if (word.compare(0, 4, "key=") == 0 && word.size() > 4) {
             if (!KeyOf(word.substr(4))) {
                 error = "no such key: " + argument;

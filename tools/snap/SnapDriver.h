@@ -20,10 +20,9 @@ struct TSnapAction {
     TSnapActionKind Kind = akCommand;
     std::string Command;                 // the command's name: "step", "goto", "zoom2"
     std::optional<std::string> Argument; // what it takes after "=", when it takes one
-    std::string Path;    // open: the dialog's answer; empty answers with a cancel; marks: the file
-    std::string Text;    // key: the key's name; seek: the fraction as given
-    long long Value = 0; // watch: the row
-    double Fraction = 0; // seek: where on the strip, 0 its left end to 1 its right
+    std::string Path;                    // open: the dialog's answer; empty answers with a cancel
+    std::string Text;                    // key: the key's name
+    double Fraction = 0;                 // seek: where on the strip, 0 its left end to 1 its right
     bool Nested = false; // "^": starts inside the previous action's next ProcessMessages
     std::string Word;    // as given, without "^"
     // As in the trace: "open=PATH", "step", ...
