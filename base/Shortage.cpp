@@ -8,7 +8,7 @@
 
 namespace {
 // The passes left to run short at each point.
-std::atomic<int> Passes[7] = {};
+std::atomic<int> Passes[static_cast<int>(TShortagePoint::Count)] = {};
 
 std::atomic<int>& PassesAt(TShortagePoint point) { return Passes[static_cast<int>(point)]; }
 } // namespace

@@ -12,6 +12,7 @@ enum class TShortagePoint {
     MatchSearch, // a piece of the lines searched for every match of a find, or listed
     RowLog,      // a piece of the rows' history or chapters logged step by step
     VideoEncode, // a frame of a video encoded, on the encoder's thread
+    Count,       // none: how many points there are
 };
 
 // Throws what running short there throws (std::bad_alloc; std::system_error for a
